@@ -1,0 +1,37 @@
+# The system's own classes (quarn/ and plugin/), compiled once into orvane_core, which the two
+# plug-ins, the tests, the tools and the benchmarks link. Sources are picked up by folder, so a new
+# class needs no change here. plugin/entry/ holds the per-build files and is compiled by each plug-in.
+
+file(GLOB_RECURSE ORVANE_CORE_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/quarn/*.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/*.cpp")
+list(FILTER ORVANE_CORE_SOURCES EXCLUDE REGEX "/plugin/entry/")
+
+add_library(orvane_core STATIC ${ORVANE_CORE_SOURCES})
+target_include_directories(orvane_core PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/plugin")
+target_link_libraries(orvane_core
+    PUBLIC orvane_juce
+    PRIVATE juce::juce_recommended_warning_flags)
+target_compile_options(orvane_core PRIVATE -Wall -Wextra)
+target_compile_definitions(orvane_core PUBLIC ORVANE_FFTW_FILE_NAME="${ORVANE_FFTW_FILE_NAME}")
+set_target_properties(orvane_core PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    CXX_VISIBILITY_PRESET hidden)
+
+# orvane_add_executable(name VARIANT Stereo|Surround SOURCES ...): an executable that links the
+# processor; it gets the build-variant entry of the given build and the runtime folder beside it.
+function(orvane_add_executable name)
+    cmake_parse_arguments(ARG "" "VARIANT" "SOURCES" ${ARGN})
+    if(NOT ARG_VARIANT)
+        set(ARG_VARIANT Stereo)
+    endif()
+    add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
+    target_link_libraries(${name} PRIVATE orvane_core)
+    if(ARG_VARIANT STREQUAL "Surround")
+        target_compile_definitions(${name} PRIVATE ORVANE_SURROUND_BUILD=1)
+    else()
+        target_compile_definitions(${name} PRIVATE ORVANE_SURROUND_BUILD=0)
+    endif()
+    orvane_lay_out_runtime(${name})
+endfunction()

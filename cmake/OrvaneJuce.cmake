@@ -1,0 +1,43 @@
+# JUCE's modules compiled once into static libraries that every Orvane target links:
+#   orvane_juce       - the modules the plug-in, tools, tests and benchmarks use
+#   orvane_juce_host  - the same modules with VST3 hosting, for the tests that load the built bundles
+
+set(ORVANE_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_FORCE_USE_LEGACY_PARAM_IDS=1
+    JUCE_VST3_CAN_REPLACE_VST2=1)
+
+pkg_check_modules(ORVANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+function(orvane_add_juce_library name)
+    cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_processors
+            juce::juce_audio_formats
+            juce::juce_gui_basics
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::ORVANE_CODECS
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_compile_definitions(${name} PUBLIC ${ORVANE_JUCE_DEFINITIONS} ${ARG_DEFINITIONS})
+    # Consumers see the module headers and availability flags without compiling the modules again.
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+orvane_add_juce_library(orvane_juce)
+
+orvane_add_juce_library(orvane_juce_host DEFINITIONS JUCE_PLUGINHOST_VST3=1)

@@ -1,0 +1,17 @@
+# Every module that meters (the plug-ins, and every executable that links the processor) finds its
+# FFTW library in "orvane/fftw/" beside itself. These helpers lay that folder out after each build.
+
+find_library(ORVANE_FFTW_LIBRARY NAMES libfftw3f.so.3 fftw3f REQUIRED)
+get_filename_component(ORVANE_FFTW_REAL "${ORVANE_FFTW_LIBRARY}" REALPATH)
+set(ORVANE_FFTW_FILE_NAME "libfftw3f.so.3" CACHE INTERNAL "Name of the FFTW file inside orvane/fftw/")
+
+# orvane_lay_out_runtime(target): copies the FFTW library (and the skins, once they are built)
+# into "orvane/" beside the target's output file.
+function(orvane_lay_out_runtime target)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/orvane/fftw"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${ORVANE_FFTW_REAL}"
+                "$<TARGET_FILE_DIR:${target}>/orvane/fftw/${ORVANE_FFTW_FILE_NAME}"
+        VERBATIM)
+    set_property(GLOBAL APPEND PROPERTY ORVANE_RUNTIME_TARGETS ${target})
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds both VST3 bundles, installs them into ~/.vst3 and
+# meters an audio file through the built plug-in (a generated reference signal when none is given).
+# Usage: scripts/run.sh [AUDIO_FILE] [meter options...]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ORVANE_WITH_ARDOUR=0 bash "$ORVANE_ROOT/scripts/install-deps.sh"
+dir="$ORVANE_ROOT/build/release"
+orvane_build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF
+bash "$ORVANE_ROOT/scripts/install-plugins.sh" "$dir"
+
+if [ -x "$dir/tools/orvane-validate/orvane-validate" ]; then
+    "$dir/tools/orvane-validate/orvane-validate" "$@"
+elif [ -x "$dir/tools/orvane-hostcheck/orvane-hostcheck" ]; then
+    "$dir/tools/orvane-hostcheck/orvane-hostcheck" "$HOME/.vst3"
+fi

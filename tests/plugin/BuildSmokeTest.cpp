@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+#include "OrvaneAudioProcessor.h"
+
+TEST (OrvaneAudioProcessorIdentity, NamesFollowTheBuildVariant)
+{
+    OrvaneAudioProcessor stereo (OrvaneBuildVariant::stereo());
+    OrvaneAudioProcessor surround (OrvaneBuildVariant::surround());
+    EXPECT_EQ (stereo.getName(), "Orvane (Stereo)");
+    EXPECT_EQ (surround.getName(), "Orvane (Surround)");
+    EXPECT_EQ (stereo.getLatencySamples(), 1024);
+}
