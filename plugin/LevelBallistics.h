@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+/** The meter state: turns each chunk's raw measurements into what the meters show.
+
+    Per channel: a peak bar with a hold mark, a true-peak bar, an average bar with a hold mark, the
+    maximum peak and true peak since the last reset and the overflow count; for two channels also a
+    stereo meter value and the phase correlation.
+
+    Threads: the update operations and the processor's reset run on the audio thread; the editor's
+    reset, the infinite-hold setters and every getter run on the message thread; setAverageAlgorithm
+    on whichever thread sets the parameter. No lock is taken: every stored value is a relaxed atomic
+    float or int, so a reader sees either the old or the new value of each. The channel count is
+    fixed at construction and the per-channel storage is never reallocated.
+*/
+class LevelBallistics
+{
+public:
+    /** Rate at which released bars and hold marks fall, in dB per second. */
+    static constexpr float fallRateDbPerSecond = 26.0f / 3.0f;
+    /** How long a hold mark stays before it falls, in seconds. */
+    static constexpr float holdTimeSeconds = 10.0f;
+    /** Time in which the average bar covers 99 % of a step, in seconds. */
+    static constexpr float averageSmoothingSeconds = 0.6f;
+    /** Time in which the stereo meter and the correlation cover 99 % of a step, in seconds. */
+    static constexpr float stereoSmoothingSeconds = 1.2f;
+    /** Hold timer value that means "hold for ever". */
+    static constexpr float infiniteHoldTime = -1.0f;
+
+    //==============================================================================
+    /** Creates the state for the given channel count and algorithm (0 = RMS, 1 = ITU-R BS.1770-1), with the two infinite holds as given, and resets it. */
+    LevelBallistics (int numberOfChannels, int averageAlgorithm, bool peakMeterInfiniteHold, bool averageMeterInfiniteHold);
+
+    /** Lowers every level to the meter floor, clears the overflow counts, correlation 1, stereo 0; hold timers stay. Any thread. */
+    void reset() noexcept;
+
+    /** Sets the algorithm the getters combine readings for (0 = RMS, 1 = ITU-R BS.1770-1). Any thread. */
+    void setAverageAlgorithm (int algorithm) noexcept;
+    /** Switches the infinite hold of the peak marks on or off (off restarts the 10-second hold). Message thread. */
+    void setPeakMeterInfiniteHold (bool on) noexcept;
+    /** Switches the infinite hold of the average marks on or off (off restarts the 10-second hold). Message thread. */
+    void setAverageMeterInfiniteHold (bool on) noexcept;
+
+    //==============================================================================
+    /** One chunk of one channel: peak and truePeak linear, averageLevel in dB, timePassed in seconds. Audio thread. */
+    void updateChannel (int channel, float timePassed, float peak, float truePeak, float averageLevel, int overflows) noexcept;
+    /** One chunk's raw stereo meter value (−1 … +1), smoothed over 1.2 s. Audio thread. */
+    void updateStereoMeter (float timePassed, float value) noexcept;
+    /** One chunk's raw phase correlation (−1 … +1), smoothed over 1.2 s. Audio thread. */
+    void updatePhaseCorrelation (float timePassed, float value) noexcept;
+
+    //==============================================================================
+    /** Peak bar in dB (combined into channel 0 under ITU-R BS.1770-1). Any thread. */
+    float getPeakMeterLevel (int channel) const noexcept;
+    /** Peak hold mark in dB, never above 0 (combined into channel 0 under ITU-R BS.1770-1). Any thread. */
+    float getPeakMeterPeakLevel (int channel) const noexcept;
+    /** True-peak bar in dB (combined into channel 0 under ITU-R BS.1770-1). Any thread. */
+    float getTruePeakMeterLevel (int channel) const noexcept;
+    /** Average bar in dB (channel 0 only under ITU-R BS.1770-1). Any thread. */
+    float getAverageMeterLevel (int channel) const noexcept;
+    /** Average hold mark in dB, never above 0 (channel 0 only under ITU-R BS.1770-1). Any thread. */
+    float getAverageMeterPeakLevel (int channel) const noexcept;
+    /** Highest peak since the last reset, in dB (combined into channel 0 under ITU-R BS.1770-1). Any thread. */
+    float getMaximumPeakLevel (int channel) const noexcept;
+    /** Highest true peak since the last reset, in dB (combined into channel 0 under ITU-R BS.1770-1). Any thread. */
+    float getMaximumTruePeakLevel (int channel) const noexcept;
+    /** Overflows counted since the last reset (summed into channel 0 under ITU-R BS.1770-1). Any thread. */
+    int getNumberOfOverflows (int channel) const noexcept;
+
+    /** Smoothed stereo meter value (−1 left … +1 right) for two channels, else 0. Any thread. */
+    float getStereoMeterValue() const noexcept;
+    /** Smoothed phase correlation (−1 … +1) for two channels, else 1. Any thread. */
+    float getPhaseCorrelation() const noexcept;
+
+    /** Number of channels measured, fixed at construction. Any thread. */
+    int getNumberOfChannels() const noexcept { return numberOfChannels; }
+    /** The algorithm in effect (0 = RMS, 1 = ITU-R BS.1770-1). Any thread. */
+    int getAverageAlgorithm() const noexcept { return averageAlgorithm.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** The meter floor, −(3.0103 + 110.01) dB = −113.0203 dB: the level of silence. */
+    static float getMeterMinimumDecibel() noexcept;
+    /** Linear magnitude to dB: the floor for 0, otherwise max(floor, 20·log10(level)). */
+    static float levelToDecibel (float level) noexcept;
+
+private:
+    /** Per-channel storage, allocated once at construction. */
+    template <typename Value>
+    struct AtomicArray
+    {
+        explicit AtomicArray (int size) : values (new std::atomic<Value>[(size_t) size]) {}
+        std::atomic<Value>& operator[] (int index) const noexcept { return values.get()[index]; }
+        std::unique_ptr<std::atomic<Value>[]> values;
+    };
+    using AtomicFloatArray = AtomicArray<float>;
+
+    float combinedMaximum (const AtomicFloatArray& values, int channel) const noexcept;
+    float ownOrFloor (const AtomicFloatArray& values, int channel) const noexcept;
+    static void applyHoldRule (float level, std::atomic<float>& mark, std::atomic<float>& timer, float timePassed, float fall) noexcept;
+    static void smoothTowards (std::atomic<float>& stored, float value, float factor) noexcept;
+
+    const int numberOfChannels;
+    std::atomic<int> averageAlgorithm;
+
+    AtomicFloatArray peakMeterLevels;
+    AtomicFloatArray peakMeterPeakLevels;
+    AtomicFloatArray truePeakMeterLevels;
+    AtomicFloatArray averageMeterLevels;
+    AtomicFloatArray averageMeterPeakLevels;
+    AtomicFloatArray maximumPeakLevels;
+    AtomicFloatArray maximumTruePeakLevels;
+    AtomicArray<int> numberOfOverflows;
+    AtomicFloatArray peakMeterHoldTimes;
+    AtomicFloatArray averageMeterHoldTimes;
+
+    std::atomic<float> stereoMeterValue { 0.0f };
+    std::atomic<float> phaseCorrelation { 1.0f };
+};
