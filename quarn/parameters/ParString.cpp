@@ -1,0 +1,31 @@
+#include "quarn/parameters/ParString.h"
+
+namespace quarn::parameters
+{
+
+ParString::ParString (const juce::String& initialText) :
+    text (initialText)
+{
+    markChanged();
+}
+
+void ParString::setDisplayText (const juce::String& newText)
+{
+    if (newText != text)
+        markChanged();
+
+    text = newText;
+}
+
+void ParString::readXml (const juce::XmlElement& parent)
+{
+    if (auto* element = findOwnElement (parent))
+        setDisplayText (element->getStringAttribute ("value"));
+}
+
+void ParString::writeXml (juce::XmlElement& parent) const
+{
+    parent.createNewChildElement (xmlTag())->setAttribute ("value", text);
+}
+
+} // namespace quarn::parameters
