@@ -31,6 +31,13 @@ function(orvane_add_plugin target)
         NEEDS_WEB_BROWSER FALSE
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
+    # JUCE puts "Fx" in front of every effect's VST3 categories; the sub-category is "Analyzer" alone.
+    foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(definitions ${target} ${property})
+        list(TRANSFORM definitions REPLACE "^JucePlugin_Vst3Category=.*$" "JucePlugin_Vst3Category=\"Analyzer\"")
+        set_target_properties(${target} PROPERTIES ${property} "${definitions}")
+    endforeach()
+
     target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
     target_compile_definitions(${target}
         PUBLIC

@@ -1,37 +1,175 @@
 #pragma once
 
 #include "OrvaneBuildVariant.h"
+#include "quarn/audio/RingBuffer.h"
 
-/** The plug-in instance: passes audio on delayed by 1024 samples and measures every chunk. */
+/** The plug-in instance: passes the audio on delayed by 1024 samples and measures every chunk of
+    1024 samples on its way through.
+
+    Threads: the host's audio thread runs processBlock and, inside it, processBufferChunk; the host's
+    configuring threads run prepareToPlay, releaseResources and reset, never while a block is being
+    processed; the message thread runs the editor and receives the action messages ("UM" after every
+    measured chunk). Nothing is locked. */
 class OrvaneAudioProcessor : public juce::AudioProcessor,
-                             public juce::ActionBroadcaster
+                             public juce::ActionBroadcaster,
+                             public virtual quarn::audio::RingBufferProcessor<float>
 {
 public:
-    /** Creates the processor of this build. */
+    /** Creates the processor of this build (the plug-in's creation function). */
     OrvaneAudioProcessor();
     /** Creates the processor of the given build variant (tools and tests). */
     explicit OrvaneAudioProcessor (const OrvaneBuildVariant& variant);
     ~OrvaneAudioProcessor() override;
 
+    //==============================================================================
+    /** The plug-in name of the build, e.g. "Orvane (Stereo)". */
     const juce::String getName() const override { return variant.pluginName; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    /** Builds the ring buffer and the measuring objects for the main input's channel count; refuses
+        rates outside 44100 ... 192000 Hz. Configuring thread. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    /** Deletes the ring buffer and the measuring objects. Configuring thread. */
+    void releaseResources() override;
+    /** Forgets the delayed audio and the meters' filter state; the readings stay. Configuring thread. */
+    void reset() override;
+
+    using juce::AudioProcessor::processBlock;
+
+    /** Measures the block and replaces it by the audio of 1024 samples earlier. Audio thread. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    /** Measures one chunk of 1024 samples and sends "UM"; always returns false. Audio thread. */
+    bool processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept override;
+
+    //==============================================================================
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+
+    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Input equals output, with a main bus of a layout the build accepts. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The build variant this processor was created as. */
+    const OrvaneBuildVariant& getBuildVariant() const noexcept { return variant; }
+    /** Chunk size, pre-delay and reported latency, in samples (1024). */
+    int getBufferSize() const noexcept { return bufferSize; }
+    /** Whether the last prepare had a supported sample rate. */
+    bool isSampleRateValid() const noexcept { return sampleRateIsValid; }
+    /** Whether the main input had exactly two channels at the last prepare. */
+    bool isStereoInput() const noexcept { return isStereo; }
+    /** Duration of one chunk in seconds (0 before the first chunk). */
+    float getTimePassed() const noexcept { return timePassed; }
+
+    /** Per channel, sample peak of the last chunk (linear). Any thread; entries written on the audio thread. */
+    const juce::Array<float>& getPeakLevels() const noexcept { return peakLevels; }
+    /** Per channel, plain RMS of the last chunk (linear). */
+    const juce::Array<float>& getRmsLevels() const noexcept { return rmsLevels; }
+    /** Per channel, average level of the last chunk (dB). */
+    const juce::Array<float>& getAverageLevels() const noexcept { return averageLevels; }
+    /** Per channel, true peak of the last chunk (linear). */
+    const juce::Array<float>& getTruePeakLevels() const noexcept { return truePeakLevels; }
+    /** Per channel, overflows (magnitude above 0.9999) in the last chunk. */
+    const juce::Array<int>& getOverflowCounts() const noexcept { return overflowCounts; }
+    /** Phase correlation of the last stereo chunk, before smoothing (-1 ... +1). */
+    float getChunkPhaseCorrelation() const noexcept { return chunkPhaseCorrelation; }
+    /** Stereo meter value of the last stereo chunk, before smoothing (-1 left louder ... +1 right louder). */
+    float getChunkStereoMeterValue() const noexcept { return chunkStereoMeterValue; }
+
+    //==============================================================================
+    /** Phase correlation of channels 0 and 1 of the chunk: S_LR / sqrt (S_LL * S_RR) over the first
+        numberOfSamples samples (sums in single precision), 1 when both RMS values are below the
+        silence limit or one channel is silent. */
+    static float measurePhaseCorrelation (const juce::AudioBuffer<float>& chunk, int numberOfSamples,
+                                          float rmsLeft, float rmsRight) noexcept;
+    /** Stereo meter value from the two channels' RMS: 0 for silence, 1 - L/R when the right channel is
+        at least as loud, R/L - 1 otherwise. */
+    static float measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept;
+    /** How many of the channel's first numberOfSamples samples have a magnitude strictly above limit. */
+    static int countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples, float limit) noexcept;
+
+    /** Samples per chunk, pre-delay and latency. */
+    static constexpr int chunkSizeSamples = 1024;
+    /** A sample whose magnitude is strictly greater counts as an overflow. */
+    static constexpr float overflowLimit = 0.9999f;
+    /** Linear RMS (-80 dB) below which a channel counts as silent for the stereo meter and correlation. */
+    static constexpr float silenceLimit = 1.0e-4f;
+    /** Lowest and highest accepted sample rates, in Hz. */
+    static constexpr double minimumSampleRate = 44100.0, maximumSampleRate = 192000.0;
 
 private:
+    //==============================================================================
+    // Steps that the meter state, the parameters and options, the meters and validation add to the
+    // life cycle and the audio path. Each runs at its place in the operation that calls it.
+
+    /** prepareToPlay, supported rate: clears the silencing of the input while validating. */
+    void prepareValidationControl() noexcept;
+    /** prepareToPlay, supported rate: re-aligns the output gain ramp with its target. */
+    void prepareOutputGain (double sampleRate) noexcept;
+    /** prepareToPlay: initialises the dither for the given number of channels. */
+    void prepareDither (int numberOfChannels);
+    /** prepareToPlay: creates the meter state for the input channels. */
+    void prepareMeterState (int numberOfChannels);
+    /** prepareToPlay: creates the average-level meter and the true-peak meter, in this order. */
+    void prepareMeters (int numberOfChannels, double sampleRate);
+    /** releaseResources: deletes the meter state, the average-level meter and the true-peak meter. */
+    void releaseMeters() noexcept;
+    /** reset: resets the average-level meter and the true-peak meter when they exist. */
+    void resetMeters() noexcept;
+
+    /** processBlock: resets the meter state when the host transport starts playing. */
+    void checkPlaybackStart() noexcept;
+    /** processBlock: lets a validation player replace the input, or silences it. */
+    void replaceInputForValidation (juce::AudioBuffer<float>& buffer) noexcept;
+    /** processBlock: the mono mix or the channel flip of a stereo input. */
+    void applyAudioOptions (juce::AudioBuffer<float>& buffer) noexcept;
+    /** processBlock: the ramped dim and mute gain on the delayed output. */
+    void applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** processBufferChunk: whether "Mono input" is on (channel 1 then reads channel 0's values). */
+    bool isMonoInputOn() const noexcept;
+    /** processBufferChunk: hands the chunk to the average-level meter and the true-peak meter. */
+    void measureChunkWithMeters (const juce::AudioBuffer<float>& chunk) noexcept;
+    /** processBufferChunk: writes averageLevels[channel] and truePeakLevels[channel] from the meters. */
+    void readMeterLevels (int channel) noexcept;
+    /** processBufferChunk: one channel's update of the meter state. */
+    void updateMeterStateChannel (int channel) noexcept;
+    /** processBufferChunk: the stereo meter value and the correlation to the meter state. */
+    void updateMeterStateStereo (float phaseCorrelation, float stereoMeterValue) noexcept;
+
+    //==============================================================================
+    void logBanner() const;
+    void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
+
     const OrvaneBuildVariant& variant;
+
+    std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
+    int bufferSize = chunkSizeSamples;
+    bool isStereo = true;
+    bool sampleRateIsValid = false;
+    bool isStopped = true;
+    int averageAlgorithm = 0;
+    float timePassed = 0.0f;
+
+    juce::Array<float> peakLevels;
+    juce::Array<float> rmsLevels;
+    juce::Array<float> averageLevels;
+    juce::Array<float> truePeakLevels;
+    juce::Array<int> overflowCounts;
+    float chunkPhaseCorrelation = 1.0f;
+    float chunkStereoMeterValue = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };
