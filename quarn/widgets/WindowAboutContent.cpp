@@ -36,8 +36,8 @@ juce::Image paintLicenceBadge (bool highlighted)
     g.drawText ("v3", versionMark, juce::Justification::centred, false);
 
     g.setColour (juce::Colour (0xffe0e0e0));
-    g.setFont (juce::Font (8.5f, juce::Font::bold));
-    g.drawText ("FREE SOFTWARE", 2, 21, badgeWidth - 4, 9, juce::Justification::centred, false);
+    g.setFont (juce::Font (8.0f, juce::Font::bold));
+    g.drawFittedText ("FREE SOFTWARE", 3, 21, badgeWidth - 6, 9, juce::Justification::centred, 1, 0.5f);
 
     return badge;
 }
