@@ -14,7 +14,9 @@ public:
     GeneratedAudioFile (double sampleRate, int channels, juce::int64 lengthInSamples, Signal signal,
                         bool floatingPoint = false, const juce::String& name = "signal.wav")
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-validation-test", {}, false);
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-validation-test-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+        // ctest runs tests in parallel processes: the name must be unique across processes, not only
+        // within this one, or two tests share (and delete) one folder.
         folder.createDirectory();
         file = folder.getChildFile (name);
 
