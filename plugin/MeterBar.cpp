@@ -2,7 +2,7 @@
 
 namespace
 {
-/** Everything below is worked in integer tenths of a decibel, so that segment borders are exact. */
+/** Everything is worked in integer tenths of a decibel, so that segment borders are exact. */
 float tenthsToDecibel (int tenths)
 {
     return (float) (tenths / 10.0);
@@ -46,11 +46,8 @@ constexpr int expandedSegmentUnits = 2;
 constexpr int expandedNumberOfSegments = 52;
 } // namespace
 
-void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpanded, int newOrientation,
-                              int segmentUnit, const juce::Array<juce::Colour>& segmentColours)
+std::vector<MeterBar::ScaleSegment> MeterBar::scaleOf (int crestFactor, bool isExpanded)
 {
-    resetBar();
-
     const ScaleLayout layout = layoutOf (crestFactor);
     const int crest = layout.crestTenths;
     const int numberOfSegments = isExpanded ? expandedNumberOfSegments : layout.numberOfSegments;
@@ -60,12 +57,12 @@ void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpand
     if (isExpanded)
         top = crest > 50 ? 45 - crest : -175;
 
-    int previousRange = 0;
-    int previousUnits = 0;
+    std::vector<ScaleSegment> scale;
+    scale.reserve ((size_t) numberOfSegments);
 
     for (int i = 0; i < numberOfSegments; ++i)
     {
-        const int k = top + crest;
+        const int k = top + crest; // the segment's upper end on the K scale
         const bool isLast = (i == numberOfSegments - 1);
 
         int range;
@@ -96,40 +93,52 @@ void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpand
             units = isLast ? layout.lastSegmentUnits : layout.tenDecibelUnits;
         }
 
-        int colourIndex = 3;
+        Zone zone = nonlinearZone;
         if (k > layout.redAbove)
-            colourIndex = 0;
+            zone = redZone;
         else if (k > layout.amberAbove)
-            colourIndex = 1;
+            zone = amberZone;
         else if (k > layout.greenAbove)
-            colourIndex = 2;
+            zone = greenZone;
 
-        const int lower = top - range;
-        const bool isTopSegment = (i == 0) && ! isExpanded;
-        const juce::Colour colour = colourIndex < segmentColours.size() ? segmentColours[colourIndex]
-                                                                         : juce::Colours::transparentBlack;
-        const juce::Colour peakMarkerColour = juce::Colours::white;
+        scale.push_back ({ top, top - range, units, zone, i == 0 && ! isExpanded });
+        top -= range;
+    }
+
+    return scale;
+}
+
+void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpanded, int newOrientation,
+                              int segmentUnit, const juce::Array<juce::Colour>& segmentColours)
+{
+    resetBar();
+
+    const juce::Colour peakMarkerColour = juce::Colours::white;
+    float previousDecibelPerPixel = 0.0f;
+
+    for (const auto& segment : scaleOf (crestFactor, isExpanded))
+    {
+        const int range = segment.upperTenths - segment.lowerTenths;
+        const juce::Colour colour = segment.zone < segmentColours.size() ? segmentColours[segment.zone]
+                                                                          : juce::Colours::transparentBlack;
 
         if (discreteMeter)
         {
             // Each cell is one pixel taller than its share and overlaps the previous one by a pixel, so
             // neighbouring cells share their border line. No afterglow.
-            appendDiscreteSegment (tenthsToDecibel (lower), tenthsToDecibel (range), 0.0f, 1.0f, isTopSegment,
-                                   units * segmentUnit + 1, -1, colour, peakMarkerColour);
+            appendDiscreteSegment (tenthsToDecibel (segment.lowerTenths), tenthsToDecibel (range), 0.0f, 1.0f,
+                                   segment.isTopSegment, segment.units * segmentUnit + 1, -1, colour, peakMarkerColour);
         }
         else
         {
-            // Decibels per pixel of the segment above: markers on a border show on both sides of it.
-            const float nextPixelRange = previousUnits * segmentUnit > 0
-                                             ? tenthsToDecibel (previousRange) / (float) (previousUnits * segmentUnit)
-                                             : 0.0f;
-            appendContinuousSegment (tenthsToDecibel (lower), tenthsToDecibel (range), nextPixelRange, isTopSegment,
-                                     units * segmentUnit, 0, colour, peakMarkerColour);
+            // nextPixelRange is the dB per pixel of the segment above: a marker on a border shows on both sides.
+            appendContinuousSegment (tenthsToDecibel (segment.lowerTenths), tenthsToDecibel (range),
+                                     previousDecibelPerPixel, segment.isTopSegment, segment.units * segmentUnit, 0,
+                                     colour, peakMarkerColour);
         }
 
-        previousRange = range;
-        previousUnits = units;
-        top = lower;
+        const int pixels = segment.units * segmentUnit;
+        previousDecibelPerPixel = pixels > 0 ? tenthsToDecibel (range) / (float) pixels : 0.0f;
     }
 
     setOrientation (newOrientation);
