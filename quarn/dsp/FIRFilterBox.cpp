@@ -1,0 +1,132 @@
+#include "quarn/dsp/FIRFilterBox.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarn::dsp
+{
+FIRFilterBox::FIRFilterBox (int channels, int size) :
+    FIRFilterBox (channels, size, getDefaultLibraryFile())
+{
+}
+
+FIRFilterBox::FIRFilterBox (int channels, int size, const juce::File& file) :
+    FftwRunner (channels, size, file),
+    tailIsSilent ((size_t) numberOfChannels)
+{
+    std::fill (tailIsSilent.get(), tailIsSilent.get() + numberOfChannels, true);
+}
+
+void FIRFilterBox::reset() noexcept
+{
+    FftwRunner::reset();
+    std::fill (tailIsSilent.get(), tailIsSilent.get() + numberOfChannels, true);
+}
+
+void FIRFilterBox::designLowPassKernel (double relativeCutoff) noexcept
+{
+    if (! isLibraryLoaded())
+        return;
+
+    const int taps = bufferSize + 1;
+    const double centre = taps / 2.0;
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+
+    double sum = 0.0;
+    for (int i = 0; i < taps; ++i)
+    {
+        const double offset = i - centre;
+        double tap;
+        if (offset == 0.0)
+            tap = twoPi * relativeCutoff;
+        else
+        {
+            const double window = 0.42 - 0.5 * std::cos (twoPi * i / taps) + 0.08 * std::cos (2.0 * twoPi * i / taps);
+            tap = window * std::sin (twoPi * relativeCutoff * offset) / offset;
+        }
+        kernel[i] = (float) tap;
+        sum += kernel[i];
+    }
+
+    for (int i = 0; i < taps; ++i)
+        kernel[i] = (float) (kernel[i] / sum);
+    std::fill (kernel + taps, kernel + fftSize, 0.0f);
+
+    fftExecute (kernelPlan);
+}
+
+void FIRFilterBox::convolveWithKernel (int channel, float gain) noexcept
+{
+    if (channel < 0 || channel >= numberOfChannels)
+        return;
+
+    if (! isLibraryLoaded())
+    {
+        sampleBuffer.clear (channel, 0, bufferSize);
+        return;
+    }
+
+    if (isChannelSilent (channel))
+    {
+        convolveSilentChunk (channel);
+        return;
+    }
+
+    const float* input = sampleBuffer.getReadPointer (channel);
+    std::copy (input, input + bufferSize, samples);
+    std::fill (samples + bufferSize, samples + fftSize, 0.0f);
+    fftExecute (forwardPlan);
+    finishConvolution (channel, gain);
+}
+
+void FIRFilterBox::finishConvolution (int channel, float gain) noexcept
+{
+    for (int k = 0; k < halfFftSize; ++k)
+    {
+        const Complex a = spectrum[k];
+        const Complex b = kernelSpectrum[k];
+        spectrum[k] = { a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re };
+    }
+
+    fftExecute (inversePlan);
+
+    // FFTW's inverse is unnormalised: dividing by fftSize / gain restores the scale and applies the gain.
+    const float divisor = (float) fftSize / gain;
+    for (int i = 0; i < fftSize; ++i)
+        samples[i] /= divisor;
+
+    float* output = sampleBuffer.getWritePointer (channel);
+    if (overlapAddSamples.hasBeenCleared())
+        std::copy (samples, samples + bufferSize, output);
+    else
+    {
+        const float* tail = overlapAddSamples.getReadPointer (channel);
+        for (int i = 0; i < bufferSize; ++i)
+            output[i] = samples[i] + tail[i];
+    }
+
+    std::copy (samples + bufferSize, samples + fftSize, overlapAddSamples.getWritePointer (channel));
+    tailIsSilent[channel] = false;
+}
+
+void FIRFilterBox::convolveSilentChunk (int channel) noexcept
+{
+    if (tailIsSilent[channel])
+    {
+        sampleBuffer.clear (channel, 0, bufferSize);
+        return;
+    }
+
+    sampleBuffer.copyFrom (channel, 0, overlapAddSamples, channel, 0, bufferSize);
+    overlapAddSamples.clear (channel, 0, bufferSize);
+    tailIsSilent[channel] = true;
+}
+
+bool FIRFilterBox::isChannelSilent (int channel) const noexcept
+{
+    if (sampleBuffer.hasBeenCleared())
+        return true;
+    const float* input = sampleBuffer.getReadPointer (channel);
+    return std::all_of (input, input + bufferSize, [] (float x) { return x == 0.0f; });
+}
+} // namespace quarn::dsp

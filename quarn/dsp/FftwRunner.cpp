@@ -1,0 +1,149 @@
+#include "quarn/dsp/FftwRunner.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#ifndef ORVANE_FFTW_FILE_NAME
+ #define ORVANE_FFTW_FILE_NAME "libfftw3f.so.3"
+#endif
+
+namespace quarn::dsp
+{
+std::atomic<bool> FftwRunner::messageBoxAllowed { true };
+
+namespace
+{
+template <typename Function>
+bool resolve (juce::DynamicLibrary& library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function> (library.getFunction (name));
+    return function != nullptr;
+}
+
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+} // namespace
+
+FftwRunner::FftwRunner (int channels, int size) :
+    FftwRunner (channels, size, getDefaultLibraryFile())
+{
+}
+
+FftwRunner::FftwRunner (int channels, int size, const juce::File& file) :
+    libraryFile (file),
+    numberOfChannels (juce::jmax (channels, 0)),
+    bufferSize (juce::jmax (size, 1)),
+    fftSize (2 * bufferSize),
+    halfFftSize (bufferSize + 1),
+    sampleBuffer (numberOfChannels, bufferSize),
+    overlapAddSamples (numberOfChannels, bufferSize)
+{
+    sampleBuffer.clear();
+    overlapAddSamples.clear();
+    bindLibrary();
+
+    if (! isLibraryLoaded())
+        return;
+
+    // The measuring planner may overwrite the arrays, so they are filled only after planning.
+    kernel = fftAllocReal ((size_t) fftSize);
+    kernelSpectrum = fftAllocComplex ((size_t) halfFftSize);
+    kernelPlan = fftPlanRealToComplex (fftSize, kernel, kernelSpectrum, planMeasure);
+    samples = fftAllocReal ((size_t) fftSize);
+    spectrum = fftAllocComplex ((size_t) halfFftSize);
+    forwardPlan = fftPlanRealToComplex (fftSize, samples, spectrum, planMeasure);
+    inversePlan = fftPlanComplexToReal (fftSize, spectrum, samples, planMeasure);
+
+    std::fill (kernel, kernel + fftSize, 0.0f);
+    std::fill (samples, samples + fftSize, 0.0f);
+}
+
+FftwRunner::~FftwRunner()
+{
+    if (isLibraryLoaded())
+    {
+        fftDestroyPlan (kernelPlan);
+        fftFree (kernel);
+        fftFree (kernelSpectrum);
+        fftDestroyPlan (forwardPlan);
+        fftDestroyPlan (inversePlan);
+        fftFree (samples);
+        fftFree (spectrum);
+    }
+
+    fftAllocReal = nullptr;
+    fftAllocComplex = nullptr;
+    fftFree = nullptr;
+    fftPlanRealToComplex = nullptr;
+    fftPlanComplexToReal = nullptr;
+    fftDestroyPlan = nullptr;
+    fftExecute = nullptr;
+    sampleBuffer.setSize (0, 0);
+    overlapAddSamples.setSize (0, 0);
+    library.close();
+}
+
+void FftwRunner::reset() noexcept
+{
+    sampleBuffer.clear();
+    overlapAddSamples.clear();
+}
+
+//==============================================================================
+juce::File FftwRunner::getDefaultLibraryFile()
+{
+    // For a shared library the framework finds its own module through dladdr, so this is the
+    // plug-in file inside a loaded bundle and the executable file of a tool or test.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getSiblingFile ("orvane/fftw/" ORVANE_FFTW_FILE_NAME);
+}
+
+void FftwRunner::setMissingLibraryMessageBoxAllowed (bool allowed) noexcept
+{
+    messageBoxAllowed = allowed;
+}
+
+void FftwRunner::bindLibrary()
+{
+    if (library.open (libraryFile.getFullPathName()))
+    {
+        // All seven or none: a file that lacks one of them is treated like a missing library.
+        const bool complete = resolve (library, "fftwf_alloc_real", fftAllocReal)
+                              && resolve (library, "fftwf_alloc_complex", fftAllocComplex)
+                              && resolve (library, "fftwf_free", fftFree)
+                              && resolve (library, "fftwf_plan_dft_r2c_1d", fftPlanRealToComplex)
+                              && resolve (library, "fftwf_plan_dft_c2r_1d", fftPlanComplexToReal)
+                              && resolve (library, "fftwf_destroy_plan", fftDestroyPlan)
+                              && resolve (library, "fftwf_execute", fftExecute);
+        if (complete)
+            return;
+
+        fftAllocReal = nullptr;
+        fftAllocComplex = nullptr;
+        fftFree = nullptr;
+        fftPlanRealToComplex = nullptr;
+        fftPlanComplexToReal = nullptr;
+        fftDestroyPlan = nullptr;
+        fftExecute = nullptr;
+        library.close();
+    }
+
+    showMissingLibraryMessage();
+}
+
+void FftwRunner::showMissingLibraryMessage() const
+{
+    const auto text = "Could not find the FFTW library at\n" + libraryFile.getFullPathName();
+    juce::Logger::outputDebugString ("[Orvane] Missing library: " + text.replace ("\n", " "));
+
+    // A blocking box needs a display and the message thread; anywhere else it would hang or crash.
+    if (! messageBoxAllowed || ! hasDisplay())
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Missing library", text);
+    else if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Missing library", text);
+}
+} // namespace quarn::dsp

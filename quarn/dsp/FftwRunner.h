@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace quarn::dsp
+{
+/** Binds the single-precision FFTW library at run time and owns the arrays and plans of one
+    real FFT convolution of fftSize = 2 × bufferSize points, with a multi-channel chunk buffer and
+    its overlap-add tails.
+
+    The library is loaded from "orvane/fftw/" beside the running module (the plug-in file, or the
+    executable of a tool or test). When it is missing the "Missing library" message is shown (or,
+    without a display, written to the debug output) once by this object, and the object never calls
+    into the library: its convolutions yield silence.
+
+    Threads: construction and destruction (all FFTW planning) on the thread that prepares the
+    processor; reset and the convolution on the audio thread. Nothing is shared between objects.
+*/
+class FftwRunner
+{
+public:
+    /** FFTW's single-precision complex value: real part first. */
+    struct Complex
+    {
+        float re, im;
+    };
+
+    /** Binds the library from the default location and plans transforms of 2 × bufferSize points. */
+    FftwRunner (int numberOfChannels, int bufferSize);
+    /** Binds the library from the given file (tests point it elsewhere) and plans the transforms. */
+    FftwRunner (int numberOfChannels, int bufferSize, const juce::File& libraryFile);
+    /** Destroys the plans and arrays through the library, then closes it. */
+    virtual ~FftwRunner();
+
+    /** Sets the chunk buffer and the overlap-add tails to silence. Audio thread. */
+    virtual void reset() noexcept;
+
+    //==============================================================================
+    /** True when the library was found and all seven functions were resolved. */
+    bool isLibraryLoaded() const noexcept { return fftExecute != nullptr; }
+    /** The library file this object tried to open. */
+    const juce::File& getLibraryFile() const noexcept { return libraryFile; }
+
+    /** "orvane/fftw/<library file>" beside the running module. */
+    static juce::File getDefaultLibraryFile();
+    /** Allows or forbids the blocking message box (when forbidden, or without a display, the message is logged). */
+    static void setMissingLibraryMessageBoxAllowed (bool allowed) noexcept;
+
+protected:
+    using Plan = struct FftwPlanOpaque*;
+
+    /** Resolved library functions, in the order they are looked up; all null without the library. */
+    float* (*fftAllocReal) (size_t) = nullptr;
+    Complex* (*fftAllocComplex) (size_t) = nullptr;
+    void (*fftFree) (void*) = nullptr;
+    Plan (*fftPlanRealToComplex) (int, float*, Complex*, unsigned) = nullptr;
+    Plan (*fftPlanComplexToReal) (int, Complex*, float*, unsigned) = nullptr;
+    void (*fftDestroyPlan) (Plan) = nullptr;
+    void (*fftExecute) (const Plan) = nullptr;
+
+    /** FFTW's measuring planner. */
+    static constexpr unsigned planMeasure = 0;
+
+    juce::DynamicLibrary library;
+    juce::File libraryFile;
+    float* kernel = nullptr;
+    Complex* kernelSpectrum = nullptr;
+    Plan kernelPlan = nullptr;
+    float* samples = nullptr;
+    Complex* spectrum = nullptr;
+    Plan forwardPlan = nullptr;
+    Plan inversePlan = nullptr;
+
+    const int numberOfChannels;
+    const int bufferSize;
+    const int fftSize;
+    const int halfFftSize;
+
+    /** The chunk being processed, filtered in place: channels × bufferSize. */
+    juce::AudioBuffer<float> sampleBuffer;
+    /** Per channel, the second half of the previous convolution result. */
+    juce::AudioBuffer<float> overlapAddSamples;
+
+private:
+    void bindLibrary();
+    void showMissingLibraryMessage() const;
+
+    static std::atomic<bool> messageBoxAllowed;
+
+    JUCE_DECLARE_NON_COPYABLE (FftwRunner)
+};
+} // namespace quarn::dsp
