@@ -27,8 +27,9 @@ ValidationPlayer::LineSink ValidationPlayer::debugOutputSink()
     { juce::Logger::outputDebugString (line); };
 }
 
-ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleRate, LevelBallistics* levelsToUse,
+ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleRateToUse, LevelBallistics* levelsToUse,
                                     int crestFactorToUse, LineSink sinkToUse) :
+    hostSampleRate (hostSampleRateToUse),
     crestFactor (crestFactorToUse),
     levels (levelsToUse),
     sink (sinkToUse ? std::move (sinkToUse) : debugOutputSink())
@@ -104,10 +105,26 @@ void ValidationPlayer::setCrestFactor (int newCrestFactor) noexcept
     crestFactor = newCrestFactor;
 }
 
-void ValidationPlayer::setLevels (LevelBallistics* newLevels) noexcept
+void ValidationPlayer::setLevels (LevelBallistics* currentLevels, int currentHostSampleRate)
 {
-    jassert (newLevels == nullptr || newLevels->getNumberOfChannels() == numberOfChannels);
-    levels = (newLevels == nullptr || newLevels->getNumberOfChannels() == numberOfChannels) ? newLevels : nullptr;
+    if (currentLevels == nullptr)
+    {
+        levels = nullptr;
+        return;
+    }
+
+    if (currentLevels->getNumberOfChannels() == numberOfChannels && currentHostSampleRate == hostSampleRate)
+    {
+        levels = currentLevels;
+        return;
+    }
+
+    levels = nullptr;
+    if (playing)
+    {
+        log ("WARNING: the host changed its channel layout or sample rate (" + juce::String (currentHostSampleRate) + " Hz)!");
+        stopPlaying();
+    }
 }
 
 //==============================================================================

@@ -14,9 +14,9 @@ class LevelBallistics;
 /** Plays an audio file in place of the host's input and reports the meter readings before every
     host block, as a readable report or as tab-separated values (the CSV form).
 
-    Threads: construction, setReportOptions, setCrestFactor, setLevels and destruction run on the
-    message thread (setLevels from the host's prepare and release calls), never while the audio
-    thread is inside fillBuffer; fillBuffer runs on the audio thread. setCrestFactor may be called
+    Threads: construction, setReportOptions and destruction run on the message thread, never while the
+    audio thread is inside fillBuffer (ValidationPlayerHolder makes sure of that); setLevels and
+    fillBuffer run on the audio thread. setCrestFactor may be called
     while the audio thread writes a report: the new crest factor and mode name are taken whole from
     the next report on. hasFinished may be called from any thread.
 */
@@ -51,9 +51,10 @@ public:
     /** Sets the K-System number added to all later reported levels (any thread). */
     void setCrestFactor (int crestFactor) noexcept;
 
-    /** Hands over a new meter state (or null while the processor has none). The new state must have
-        the channel count of the old one. Never while the audio thread is inside fillBuffer. */
-    void setLevels (LevelBallistics* newLevels) noexcept;
+    /** Hands over the processor's current meter state (null while it has none) and host sample rate
+        in whole Hz. A state with another channel count, or another host rate, ends the run: the
+        readings would no longer belong to the file as it was started. Audio thread, before fillBuffer. */
+    void setLevels (LevelBallistics* currentLevels, int currentHostSampleRate);
 
     //==============================================================================
     /** Writes the report, then replaces the block with the next samples of the file (audio thread). */
@@ -109,6 +110,7 @@ private:
     bool headerWritten = false;
     const int movingAverageLength = 50;
     juce::int64 endPosition = 0;
+    int hostSampleRate = 0;
     float fileSampleRate = 0.0f;
     std::atomic<int> crestFactor;
     int numberOfChannels = 0;
