@@ -1,6 +1,44 @@
 # orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 deliverable. The two builds differ only
 # in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
 
+# The framework's VST3 wrapper, compiled with one change: a host block larger than the announced
+# maximum goes to the wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's
+# buffers are sized for that maximum. The file is generated from the installed JUCE at configure time.
+# Replaces the one occurrence of `from` by `to` in the variable named text_var; fails if it is missing.
+function(orvane_replace_once text_var from to)
+    string(FIND "${${text_var}}" "${from}" position)
+    if(position EQUAL -1)
+        message(FATAL_ERROR "The VST3 wrapper of this JUCE version has no '${from}'")
+    endif()
+    string(REPLACE "${from}" "${to}" result "${${text_var}}")
+    set(${text_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(orvane_generate_vst3_wrapper out_var)
+    set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneVST3Wrapper.cpp")
+    file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" text)
+
+    orvane_replace_once(text
+        "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"OrvaneVst3BlockSplitter.h\"")
+    foreach(type float double)
+        if(type STREQUAL "float")
+            set(call "processAudio<float>  (data)")
+        else()
+            set(call "processAudio<double> (data)")
+        endif()
+        orvane_replace_once(text "${call}"
+            "OrvaneVst3BlockSplitter::process<${type}> (data, processSetup.maxSamplesPerBlock, [this] (auto& piece) { processAudio<${type}> (piece); })")
+    endforeach()
+
+    # Written through a copy so that an unchanged wrapper is not compiled again.
+    file(WRITE "${generated}.new" "${text}")
+    configure_file("${generated}.new" "${generated}" COPYONLY)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+        PROPERTIES HEADER_FILE_ONLY TRUE)
+    set(${out_var} "${generated}" PARENT_SCOPE)
+endfunction()
+
 function(orvane_add_plugin target)
     cmake_parse_arguments(ARG "" "VARIANT" "" ${ARGN})
     if(ARG_VARIANT STREQUAL "Surround")
@@ -49,6 +87,16 @@ function(orvane_add_plugin target)
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/plugin/compat")
     target_include_directories(${target}_VST3 PRIVATE "${CMAKE_SOURCE_DIR}/plugin/compat")
     target_link_libraries(${target} PRIVATE orvane_core)
+
+    orvane_generate_vst3_wrapper(wrapper)
+    target_sources(${target}_VST3 PRIVATE "${wrapper}")
+    target_include_directories(${target}_VST3 PRIVATE
+        "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3"
+        "${CMAKE_SOURCE_DIR}/plugin/entry")
+
+    set(exports "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneVst3Exports.map")
+    target_link_options(${target}_VST3 PRIVATE "-Wl,--version-script=${exports}")
+    set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${exports}")
 
     orvane_lay_out_runtime(${target}_VST3)
 endfunction()

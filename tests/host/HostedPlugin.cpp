@@ -1,0 +1,146 @@
+#include "HostedPlugin.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#pragma GCC diagnostic pop
+
+juce::File HostedPlugin::moduleFileOf (OrvaneBuild build)
+{
+    return juce::File (build == OrvaneBuild::stereo ? ORVANE_STEREO_MODULE : ORVANE_SURROUND_MODULE);
+}
+
+juce::File HostedPlugin::bundleOf (OrvaneBuild build)
+{
+    // <bundle>.vst3/Contents/x86_64-linux/<module>.so
+    return moduleFileOf (build).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+juce::String HostedPlugin::pluginNameOf (OrvaneBuild build)
+{
+    return build == OrvaneBuild::stereo ? "Orvane (Stereo)" : "Orvane (Surround)";
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::load (OrvaneBuild build, juce::String& error, double sampleRate, int blockSize)
+{
+    std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
+    plugin->formats.addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat scanner;
+    scanner.findAllTypesForFile (found, bundleOf (build).getFullPathName());
+    if (found.size() != 1)
+    {
+        error = "scanning " + bundleOf (build).getFullPathName() + " found " + juce::String (found.size()) + " plug-ins";
+        return {};
+    }
+
+    plugin->description = *found[0];
+    plugin->instance = plugin->formats.createPluginInstance (plugin->description, sampleRate, blockSize, error);
+    if (plugin->instance == nullptr)
+        return {};
+
+    return plugin;
+}
+
+HostedPlugin::~HostedPlugin()
+{
+    release();
+}
+
+int HostedPlugin::askLatencySamples() const
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            void* processor = nullptr;
+            if (component != nullptr && component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, &processor) == Steinberg::kResultOk)
+            {
+                auto* audioProcessor = static_cast<Steinberg::Vst::IAudioProcessor*> (processor);
+                latency = (int) audioProcessor->getLatencySamples();
+                audioProcessor->release();
+            }
+        }
+        int latency = -1;
+    } visitor;
+
+    instance->getExtensions (visitor);
+    return visitor.latency;
+}
+
+//==============================================================================
+void HostedPlugin::prepare (double sampleRate, int blockSize)
+{
+    release();
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    prepared = true;
+}
+
+void HostedPlugin::release()
+{
+    if (prepared && instance != nullptr)
+        instance->releaseResources();
+    prepared = false;
+}
+
+bool HostedPlugin::setMainLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    release();
+    auto layout = instance->getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+    layout.inputBuses.getReference (0) = input;
+    layout.outputBuses.getReference (0) = output;
+    return instance->setBusesLayout (layout);
+}
+
+int HostedPlugin::getNumChannels() const
+{
+    return juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+}
+
+void HostedPlugin::process (juce::AudioBuffer<float>& block)
+{
+    midi.clear();
+    instance->processBlock (block, midi);
+}
+
+juce::AudioBuffer<float> HostedPlugin::processInBlocks (const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int channels = getNumChannels();
+    juce::AudioBuffer<float> output (channels, input.getNumSamples());
+    juce::AudioBuffer<float> block (channels, blockSize);
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const int count = juce::jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (channels, count, false, false, true);
+        for (int c = 0; c < channels; ++c)
+        {
+            if (c < input.getNumChannels())
+                block.copyFrom (c, 0, input, c, start, count);
+            else
+                block.clear (c, 0, count);
+        }
+
+        process (block);
+
+        for (int c = 0; c < channels; ++c)
+            output.copyFrom (c, start, block, c, 0, count);
+    }
+
+    return output;
+}
+
+juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& name) const
+{
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}

@@ -1,0 +1,104 @@
+// The audio path of each built bundle as a host drives it: the output is the input delayed by
+// exactly 1024 samples, whatever the host's block size.
+#include <gtest/gtest.h>
+#include "DebugOutputCapture.h"
+#include "HostedPlugin.h"
+
+namespace
+{
+float inputSample (int channel, int index)
+{
+    return 0.5f * std::sin (0.0123f * (float) index * (float) (channel + 1)) + 0.001f * (float) channel;
+}
+
+juce::AudioBuffer<float> makeInput (int channels, int length)
+{
+    juce::AudioBuffer<float> input (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, inputSample (c, i));
+    return input;
+}
+
+struct DelayCase
+{
+    OrvaneBuild build;
+    int announcedBlockSize, blockSize;
+};
+
+void PrintTo (const DelayCase& c, std::ostream* stream)
+{
+    *stream << (c.build == OrvaneBuild::stereo ? "stereo" : "surround") << ", announced " << c.announcedBlockSize << ", blocks of " << c.blockSize;
+}
+
+class OrvanePluginDelay : public ::testing::TestWithParam<DelayCase>
+{
+};
+
+std::vector<DelayCase> delayCases()
+{
+    std::vector<DelayCase> cases;
+    for (auto build : { OrvaneBuild::stereo, OrvaneBuild::surround })
+    {
+        for (int blockSize : { 1, 7, 64, 256, 1000, 1024, 4096 })
+            cases.push_back ({ build, blockSize, blockSize });
+        cases.push_back ({ build, 512, 3000 }); // larger than announced
+    }
+    return cases;
+}
+} // namespace
+
+TEST_P (OrvanePluginDelay, OutputIsTheInputDelayedBy1024)
+{
+    const auto c = GetParam();
+    juce::String error;
+    auto plugin = HostedPlugin::load (c.build, error, 48000.0, c.announcedBlockSize);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepare (48000.0, c.announcedBlockSize);
+
+    const int channels = plugin->getNumChannels();
+    const int length = 8 * 1024 + 333;
+    const auto output = plugin->processInBlocks (makeInput (channels, length), c.blockSize);
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+        {
+            const float expected = i < 1024 ? 0.0f : inputSample (channel, i - 1024);
+            ASSERT_EQ (output.getSample (channel, i), expected) << "channel " << channel << " sample " << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvanePluginDelay, ::testing::ValuesIn (delayCases()),
+                          [] (const auto& info) {
+                              return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround")
+                                     + "_announced" + std::to_string (info.param.announcedBlockSize)
+                                     + "_block" + std::to_string (info.param.blockSize);
+                          });
+
+TEST (OrvanePluginAudio, UnsupportedSampleRateGivesSilenceAndAWarning)
+{
+    DebugOutputCapture debugOutput;
+    juce::String error;
+    auto plugin = HostedPlugin::load (OrvaneBuild::stereo, error, 32000.0, 512);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepare (32000.0, 512);
+
+    const auto output = plugin->processInBlocks (makeInput (2, 4096), 512);
+    EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
+    EXPECT_EQ (output.getMagnitude (1, 0, 4096), 0.0f);
+    EXPECT_TRUE (debugOutput.getLines().contains ("[Orvane] WARNING: sample rate of 32000 Hz not supported"));
+}
+
+TEST (OrvanePluginAudio, MonoLayoutOfTheStereoBuildDelaysItsOneChannel)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (OrvaneBuild::stereo, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->setMainLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+    plugin->prepare (44100.0, 256);
+    ASSERT_EQ (plugin->getNumChannels(), 1);
+
+    const auto output = plugin->processInBlocks (makeInput (1, 3000), 256);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ (output.getSample (0, i), i < 1024 ? 0.0f : inputSample (0, i - 1024)) << i;
+}
