@@ -1,5 +1,9 @@
 #include "OrvaneAudioProcessor.h"
 
+#include "OrvaneHostParameter.h"
+
+#include <cmath>
+
 namespace
 {
 constexpr const char* quarnVersion = "1.9.7";
@@ -20,7 +24,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToU
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Main In", variantToUse.defaultLayout, true)
                                 .withOutput ("Main Out", variantToUse.defaultLayout, true)),
-      variant (variantToUse)
+      variant (variantToUse),
+      parameters (variantToUse)
 {
     logBanner();
 
@@ -29,6 +34,17 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToU
     isStopped = true;
 
     setLatencySamples (bufferSize);
+
+    averageAlgorithm = parameters.realValueRoundedAt (OrvaneParameters::averagingAlgorithm);
+
+    // The host sees the first ten parameters, each through a framework parameter object that forwards
+    // to setParameter and the table.
+    for (int i = 0; i < parameters.count (false); ++i)
+    {
+        auto* hostParameter = new OrvaneHostParameter (*this, i);
+        addParameter (hostParameter);
+        hostParameters.add (hostParameter);
+    }
 
     timePassed = 0.0f;
 }
@@ -277,14 +293,6 @@ juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void OrvaneAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void OrvaneAudioProcessor::setStateInformation (const void*, int)
-{
-}
-
 bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto input = layouts.getMainInputChannelSet();
@@ -304,12 +312,16 @@ void OrvaneAudioProcessor::prepareValidationControl() noexcept
 {
 }
 
-void OrvaneAudioProcessor::prepareOutputGain (double) noexcept
+void OrvaneAudioProcessor::prepareOutputGain (double sampleRate) noexcept
 {
+    // Just above the target, so that the first sample settles on the target at once.
+    outputGainCurrentDb = getOutputGainTargetDb() + 1.0e-12;
+    outputGainStepDb = gainRampDbPerSecond / sampleRate;
 }
 
-void OrvaneAudioProcessor::prepareDither (int)
+void OrvaneAudioProcessor::prepareDither (int numberOfChannels)
 {
+    dither.initialise (numberOfChannels, 24, 0.5);
 }
 
 void OrvaneAudioProcessor::prepareMeterState (int)
@@ -332,21 +344,94 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
 {
 }
 
+void OrvaneAudioProcessor::changeValidationCrestFactor()
+{
+}
+
 void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>&) noexcept
 {
 }
 
-void OrvaneAudioProcessor::applyAudioOptions (juce::AudioBuffer<float>&) noexcept
+void OrvaneAudioProcessor::applyAudioOptions (juce::AudioBuffer<float>& buffer) noexcept
 {
+    if (!isStereo || buffer.getNumChannels() < 2)
+        return;
+
+    const int numberOfSamples = buffer.getNumSamples();
+
+    if (parameters.isOnAt (OrvaneParameters::monoInput))
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numberOfSamples; ++i)
+        {
+            const double mono = ((double)left[i] + (double)right[i]) * 0.5;
+            left[i] = right[i] = dither.dither (0, mono);
+        }
+    }
+    else if (parameters.isOnAt (OrvaneParameters::flipChannels))
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numberOfSamples; ++i)
+            std::swap (left[i], right[i]);
+    }
 }
 
-void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>&) noexcept
+void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const double target = getOutputGainTargetDb();
+
+    // At the target with a factor of exactly 1 the output is not touched.
+    if (target == outputGainCurrentDb && outputGainFactor == 1.0)
+        return;
+
+    const int numberOfSamples = buffer.getNumSamples();
+    const int numberOfChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels(),
+                                             juce::jmax (0, dither.getNumberOfChannels()));
+    double current = outputGainCurrentDb;
+    double factor = outputGainFactor;
+
+    for (int i = 0; i < numberOfSamples; ++i)
+    {
+        bool untouched = false;
+
+        if (target > current)
+        {
+            current = juce::jmin (current + outputGainStepDb, target);
+
+            if (current < 0.0)
+                factor = std::pow (10.0, current / 20.0);
+            else
+            {
+                factor = 1.0;
+                untouched = true;
+            }
+        }
+        else if (target < current)
+        {
+            current = juce::jmax (current - outputGainStepDb, target);
+            factor = current > muteGainDb ? std::pow (10.0, current / 20.0) : 0.0;
+        }
+
+        if (!untouched && factor != 1.0)
+            for (int channel = 0; channel < numberOfChannels; ++channel)
+            {
+                float* samples = buffer.getWritePointer (channel);
+                samples[i] = dither.dither (channel, (double)samples[i] * factor);
+            }
+    }
+
+    outputGainCurrentDb = current;
+    outputGainFactor = factor;
 }
 
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 {
-    return false;
+    // The mono options act on a stereo input only.
+    return isStereo && parameters.isOnAt (OrvaneParameters::monoInput);
 }
 
 void OrvaneAudioProcessor::measureChunkWithMeters (const juce::AudioBuffer<float>&) noexcept
@@ -363,4 +448,201 @@ void OrvaneAudioProcessor::updateMeterStateChannel (int) noexcept
 
 void OrvaneAudioProcessor::updateMeterStateStereo (float, float) noexcept
 {
+}
+
+//==============================================================================
+int OrvaneAudioProcessor::getNumParameters()
+{
+    return parameters.count (false);
+}
+
+float OrvaneAudioProcessor::getParameter (int index)
+{
+    return parameters.normalizedValueAt (index);
+}
+
+const juce::String OrvaneAudioProcessor::getParameterName (int index)
+{
+    return parameters.displayNameAt (index);
+}
+
+const juce::String OrvaneAudioProcessor::getParameterText (int index)
+{
+    return parameters.displayTextAt (index);
+}
+
+void OrvaneAudioProcessor::setParameter (int index, float value)
+{
+    parameters.setNormalizedValueAt (index, value);
+
+    if (!parameters.isChangedAt (index))
+        return;
+
+    if (index >= parameters.count (false))
+    {
+        parameters.clearChangedAt (index);
+        return;
+    }
+
+    if (index == OrvaneParameters::meteringMode)
+        changeValidationCrestFactor();
+
+    if (index == OrvaneParameters::averagingAlgorithm)
+        setAverageAlgorithm (parameters.realValueRoundedAt (OrvaneParameters::averagingAlgorithm));
+
+    sendActionMessage ("PC#" + juce::String (index));
+}
+
+void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
+{
+    if (algorithm == getAverageAlgorithm())
+        return;
+
+    if (!applyAverageAlgorithmToMeters (algorithm))
+        averageAlgorithm = algorithm;
+}
+
+bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int)
+{
+    // The average-level meter takes the algorithm (and sends "AC") once it is part of the processor.
+    return false;
+}
+
+float OrvaneAudioProcessor::applyMonoInputRule (int index, float value) const
+{
+    if (index != OrvaneParameters::monoInput || getBus (true, 0) == nullptr)
+        return value;
+
+    const int numberOfInputChannels = getMainBusNumInputChannels();
+
+    if (numberOfInputChannels == 1)
+        return 1.0f;
+    if (numberOfInputChannels > 2)
+        return 0.0f;
+
+    return value;
+}
+
+void OrvaneAudioProcessor::setParameterAsGesture (int index, float value)
+{
+    auto* hostParameter = hostParameters[index];
+
+    if (hostParameter == nullptr)
+    {
+        setParameter (index, value);
+        return;
+    }
+
+    // As setValueNotifyingHost, but the host learns the value the parameter took (0.5 on a switch of
+    // four options becomes 2/3), so its stored value and the plug-in's agree.
+    hostParameter->beginChangeGesture();
+    hostParameter->setValue (value);
+    hostParameter->sendValueChangedMessageToListeners (hostParameter->getValue());
+    hostParameter->endChangeGesture();
+}
+
+void OrvaneAudioProcessor::updateOutputGainTarget() noexcept
+{
+    double target = 0.0;
+
+    if (parameters.isOnAt (OrvaneParameters::muteOutput))
+        target = muteGainDb;
+    else if (parameters.isOnAt (OrvaneParameters::dimOutput))
+        target = dimGainDb;
+
+    outputGainTargetDb = target;
+}
+
+void OrvaneAudioProcessor::changeParameter (int index, float value)
+{
+    setParameterAsGesture (index, applyMonoInputRule (index, value));
+
+    if (index == OrvaneParameters::dimOutput || index == OrvaneParameters::muteOutput)
+        updateOutputGainTarget();
+}
+
+//==============================================================================
+void OrvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    copyXmlToBinary (parameters.toXml(), destData);
+}
+
+void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto settings = readSettingsFromState (data, sizeInBytes);
+
+    if (settings == nullptr)
+    {
+        log ("[Orvane] state of " + juce::String (sizeInBytes) + " bytes holds no settings: nothing changed");
+        return;
+    }
+
+    parameters.readXml (settings.get());
+
+    for (int i = 0; i < parameters.count (false); ++i)
+    {
+        if (!parameters.isChangedAt (i))
+            continue;
+
+        setParameterAsGesture (i, applyMonoInputRule (i, parameters.normalizedValueAt (i)));
+
+        if (i == OrvaneParameters::dimOutput || i == OrvaneParameters::muteOutput)
+            updateOutputGainTarget();
+    }
+}
+
+int OrvaneAudioProcessor::xmlNestingDepth (const char* text, int length) noexcept
+{
+    // An upper bound from the markup alone: every "<name" opens a level, every "</" and "/>" closes
+    // one. Declarations, comments and processing instructions ("<?", "<!") open none.
+    int depth = 0, deepest = 0;
+
+    for (int i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] == '<')
+        {
+            const char next = text[i + 1];
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!')
+                deepest = juce::jmax (deepest, ++depth);
+        }
+        else if (text[i] == '/' && text[i + 1] == '>')
+        {
+            --depth;
+        }
+    }
+
+    return deepest;
+}
+
+std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readSettingsFromState (const void* data, int sizeInBytes)
+{
+    // Hosts have passed null data and negative sizes for truncated chunks.
+    if (data == nullptr || sizeInBytes <= 0)
+        return {};
+
+    // The framework's UTF-8 decoding may look up to three bytes past the end of a cut-off character;
+    // a zero-padded copy keeps every read inside memory we own.
+    juce::MemoryBlock copy ((size_t)sizeInBytes + 4, true);
+    copy.copyFrom (data, 0, (size_t)sizeInBytes);
+
+    // The framework's parser descends one call level per nested element: a crafted state of deeply
+    // nested elements would run it out of stack. Our settings are two levels deep.
+    if (xmlNestingDepth (static_cast<const char*> (copy.getData()), sizeInBytes) > maximumSettingsNesting)
+    {
+        log ("[Orvane] state nests its elements too deeply: nothing changed");
+        return {};
+    }
+
+    auto settings = getXmlFromBinary (copy.getData(), sizeInBytes);
+
+    if (settings != nullptr && !settings->getTagName().equalsIgnoreCase (OrvaneParameters::settingsElementName))
+    {
+        log ("[Orvane] state holds settings \"" + settings->getTagName() + "\" of another plug-in: nothing changed");
+        return {};
+    }
+
+    return settings;
 }

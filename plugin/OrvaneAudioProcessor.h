@@ -1,7 +1,11 @@
 #pragma once
 
 #include "OrvaneBuildVariant.h"
+#include "OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
+#include "quarn/dsp/Dither.h"
+
+#include <atomic>
 
 /** The plug-in instance: passes the audio on delayed by 1024 samples and measures every chunk of
     1024 samples on its way through.
@@ -55,8 +59,72 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    //==============================================================================
+    // The host-visible parameters (indices 0 to 9). The host reaches them through one framework
+    // parameter object per index (OrvaneHostParameter), which forwards here.
+
+    /** The number of host-visible parameters (10). Any thread. */
+    int getNumParameters() override;
+    /** The normalised value (0..1) of a parameter. Any thread. */
+    float getParameter (int index) override;
+    /** The display name of a parameter. */
+    const juce::String getParameterName (int index) override;
+    /** The text of a parameter's current value: the option label or "On"/"Off". */
+    const juce::String getParameterText (int index) override;
+    /** Sets a parameter from the host or the framework and sends "PC#" + index when a host-visible value
+        changed (and "AC" when the averaging algorithm in effect changed). Any thread, the audio thread
+        included. */
+    void setParameter (int index, float value) override;
+
+    using juce::AudioProcessor::getParameterName;
+    using juce::AudioProcessor::getParameterText;
+
+    /** Stores the settings element "ORVANE_SETTINGS" of all 21 parameters. Configuring thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Restores settings stored by getStateInformation and tells the host and the editor about every
+        host-visible value that changed. Data that is not such settings changes nothing. Configuring
+        thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // The editor's, skin's and validation dialog's access to the parameters (message thread).
+
+    /** Sets a parameter as a user gesture that the host records; "Mono input" follows the input's
+        channel count (always on for one channel, always off for more than two). */
+    void changeParameter (int index, float value);
+    /** Whether an on/off parameter is on. */
+    bool getBoolean (int index) const { return parameters.isOnAt (index); }
+    /** The real value of a parameter, rounded (20 for K-20, -1 for all channels). */
+    int getRealInteger (int index) const { return parameters.realValueRoundedAt (index); }
+    /** Whether a parameter changed since its flag was last cleared. */
+    bool hasChanged (int index) const { return parameters.isChangedAt (index); }
+    /** Clears a parameter's change flag (the editor, once it shows the new value). */
+    void clearChangeFlag (int index) { parameters.clearChangedAt (index); }
+    /** The averaging algorithm in effect: 0 RMS, 1 ITU-R BS.1770-1. */
+    int getAverageAlgorithm() const noexcept { return averageAlgorithm.load (std::memory_order_relaxed); }
+    /** Puts an averaging algorithm into effect without changing the parameter; sends "AC" when the
+        meters exist. */
+    void setAverageAlgorithm (int algorithm);
+    /** The name of the skin in use. */
+    juce::String getParameterSkinName() const { return parameters.skinName(); }
+    /** Stores the name of the skin in use. */
+    void setParameterSkinName (const juce::String& name) { parameters.setSkinName (name); }
+    /** The validation file, or no file when the stored one does not exist. */
+    juce::File getParameterValidationFile() const { return parameters.validationFile(); }
+    /** Stores an existing validation file. */
+    void setParameterValidationFile (const juce::File& file) { parameters.setValidationFile (file); }
+
+    /** The parameter table. */
+    const OrvaneParameters& getParameterTable() const noexcept { return parameters; }
+    /** The output gain the ramp heads for, in dB: 0, -20 (dim) or -60 (mute). */
+    double getOutputGainTargetDb() const noexcept { return outputGainTargetDb.load (std::memory_order_relaxed); }
+
+    /** Gain ramp speed of dim, mute and their release, in dB per second. */
+    static constexpr double gainRampDbPerSecond = 60.0;
+    /** Output gain while "Dim output" is on, in dB. */
+    static constexpr double dimGainDb = -20.0;
+    /** Output gain while "Mute output" is on, in dB; at or below it the output is exactly 0. */
+    static constexpr double muteGainDb = -60.0;
 
     /** Input equals output, with a main bus of a layout the build accepts. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -131,6 +199,8 @@ private:
 
     /** processBlock: resets the meter state when the host transport starts playing. */
     void checkPlaybackStart() noexcept;
+    /** setParameter of "Metering mode": a running validation player takes the new K-System number. */
+    void changeValidationCrestFactor();
     /** processBlock: lets a validation player replace the input, or silences it. */
     void replaceInputForValidation (juce::AudioBuffer<float>& buffer) noexcept;
     /** processBlock: the mono mix or the channel flip of a stereo input. */
@@ -151,6 +221,20 @@ private:
 
     //==============================================================================
     void logBanner() const;
+    /** "Mono input" for a given value: forced on for one input channel, off for more than two. */
+    float applyMonoInputRule (int index, float value) const;
+    /** Sets parameter index with a gesture and tells the host the value it took. */
+    void setParameterAsGesture (int index, float value);
+    /** The output gain target from "Dim output" and "Mute output". */
+    void updateOutputGainTarget() noexcept;
+    /** The deepest element nesting the markup of a text can reach (an upper bound). */
+    static int xmlNestingDepth (const char* text, int length) noexcept;
+    /** Deeper states are refused before parsing; the settings element is two levels deep. */
+    static constexpr int maximumSettingsNesting = 64;
+    /** The settings element inside a state block, or null when there is none of ours. */
+    std::unique_ptr<juce::XmlElement> readSettingsFromState (const void* data, int sizeInBytes);
+    /** True when the meters that average exist (the algorithm then goes to them and "AC" is sent). */
+    bool applyAverageAlgorithmToMeters (int algorithm);
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
 
     const OrvaneBuildVariant& variant;
@@ -160,7 +244,8 @@ private:
     bool isStereo = true;
     bool sampleRateIsValid = false;
     bool isStopped = true;
-    int averageAlgorithm = 0;
+    OrvaneParameters parameters;
+    std::atomic<int> averageAlgorithm{0};
     float timePassed = 0.0f;
 
     juce::Array<float> peakLevels;
@@ -170,6 +255,13 @@ private:
     juce::Array<int> overflowCounts;
     float chunkPhaseCorrelation = 1.0f;
     float chunkStereoMeterValue = 0.0f;
+
+    std::atomic<double> outputGainTargetDb{0.0};
+    double outputGainCurrentDb = 0.0;
+    double outputGainFactor = 1.0;
+    double outputGainStepDb = 0.0;
+    quarn::dsp::Dither dither;
+    juce::Array<juce::AudioProcessorParameter*> hostParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };

@@ -10,7 +10,6 @@ using quarn::parameters::ParSwitch;
 
 namespace
 {
-const juce::String orvaneSettingsTag ("ORVANE_SETTINGS");
 const juce::String orvaneSettingsVersion ("2.8.1");
 
 ParSwitch* makeSwitch (const juce::String& name,
@@ -43,7 +42,7 @@ OrvaneParameters::OrvaneParameters (const OrvaneBuildVariant& variant) :
 }
 
 OrvaneParameters::OrvaneParameters (int validationChannelCount, const juce::File& skinsDirectory) :
-    ParameterRegistry (orvaneSettingsTag, totalCount, hostVisibleCount, orvaneSettingsVersion),
+    ParameterRegistry (settingsElementName, totalCount, hostVisibleCount, orvaneSettingsVersion),
     skinsFolder (skinsDirectory)
 {
     add (makeSwitch ("Metering mode", {{0.0f, "Normal"}, {12.0f, "K-12"}, {14.0f, "K-14"}, {20.0f, "K-20"}}, 20.0f), meteringMode);

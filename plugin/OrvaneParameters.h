@@ -38,6 +38,8 @@ public:
         skin
     };
 
+    /** Tag of the settings element. */
+    static constexpr const char* settingsElementName = "ORVANE_SETTINGS";
     /** Number of parameters in the table. */
     static constexpr int totalCount = 21;
     /** Number of leading parameters the host sees (indices 0 to 9). */

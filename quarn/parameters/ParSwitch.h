@@ -17,6 +17,8 @@ public:
     /** Appends an option; the first one becomes the current value and the default (message thread,
         during construction of the owner). */
     void addOption (float optionRealValue, const juce::String& label);
+    /** The number of options. */
+    int numberOfOptions() const noexcept { return optionValues.size(); }
     /** The normalised value of the option equal to a real value, or else of the nearest one (the lower
         index on a tie). */
     float normalizedFromReal (float value) const;

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include "OrvaneAudioProcessor.h"
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+// The largest difference the 24-bit dither with noise shaping 0.5 adds to a sample (1.5 steps of
+// error feedback, 2.25 * 2^-23), plus the rounding of the result to float.
+constexpr float ditherTolerance = 2.25f / 8388608.0f + 1.0e-7f;
+
+void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+// Collects the action messages; they arrive on the message thread, so the dispatch loop is run.
+struct Messages : juce::ActionListener
+{
+    explicit Messages (juce::ActionBroadcaster& b) :
+        broadcaster (b) { broadcaster.addActionListener (this); }
+    ~Messages() override { broadcaster.removeActionListener (this); }
+    void actionListenerCallback (const juce::String& message) override { received.add (message); }
+    juce::StringArray take()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        auto result = received;
+        received.clear();
+        return result;
+    }
+
+    juce::ActionBroadcaster& broadcaster;
+    juce::StringArray received;
+};
+
+void clearAllChangeFlags (OrvaneAudioProcessor& processor)
+{
+    for (int i = 0; i < OrvaneParameters::totalCount; ++i)
+        processor.clearChangeFlag (i);
+}
+
+// Runs numberOfSamples of a constant input per channel through the processor in blocks of blockSize
+// and returns the output.
+juce::AudioBuffer<float> run (OrvaneAudioProcessor& processor, int numberOfSamples, std::initializer_list<float> levels,
+                              int blockSize = 512)
+{
+    const int channels = processor.getTotalNumInputChannels();
+    juce::AudioBuffer<float> output (channels, numberOfSamples);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numberOfSamples; start += blockSize)
+    {
+        const int length = juce::jmin (blockSize, numberOfSamples - start);
+        juce::AudioBuffer<float> block (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                block.setSample (c, i, c < (int)levels.size() ? levels.begin()[c] : 0.0f);
+        processor.processBlock (block, midi);
+        for (int c = 0; c < channels; ++c)
+            output.copyFrom (c, start, block, c, 0, length);
+    }
+
+    return output;
+}
+} // namespace
+
+TEST (OrvaneProcessorParameters, HostSeesTenParametersWithTheirNamesAndTexts)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::surround());
+    EXPECT_EQ (processor.getNumParameters(), 10);
+
+    const auto& hostParameters = processor.getParameters();
+    ASSERT_EQ (hostParameters.size(), 10);
+
+    const char* names[] = {"Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold",
+                           "Discrete meter", "Mono input", "Dim output", "Mute output", "Flip channels"};
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (hostParameters[i]->getName (100), names[i]);
+        EXPECT_EQ (processor.getParameterName (i), names[i]);
+        EXPECT_EQ (hostParameters[i]->getNumSteps(), i == 0 ? 4 : 2);
+        EXPECT_EQ (hostParameters[i]->isBoolean(), i >= 2);
+        EXPECT_EQ (hostParameters[i]->getCurrentValueAsText(), processor.getParameterText (i));
+    }
+
+    EXPECT_EQ (hostParameters[0]->getText (0.0f, 100), "Normal");
+    EXPECT_EQ (hostParameters[0]->getText (0.5f, 100), "K-14");
+    EXPECT_EQ (hostParameters[1]->getText (0.0f, 100), "RMS");
+    EXPECT_EQ (hostParameters[1]->getText (1.0f, 100), "ITU-R BS.1770-1");
+    EXPECT_EQ (hostParameters[7]->getText (1.0f, 100), "On");
+    EXPECT_FLOAT_EQ (hostParameters[0]->getValueForText ("K-12"), 1.0f / 3.0f);
+    EXPECT_EQ (hostParameters[0]->getValueForText ("K-99"), 0.0f);
+    EXPECT_EQ (hostParameters[0]->getDefaultValue(), 1.0f);
+    EXPECT_EQ (hostParameters[1]->getDefaultValue(), 1.0f);
+    EXPECT_EQ (hostParameters[6]->getDefaultValue(), 0.0f);
+}
+
+TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    clearAllChangeFlags (processor);
+    Messages messages (processor);
+
+    processor.getParameters()[0]->setValue (0.5f);
+    EXPECT_EQ (processor.getRealInteger (0), 14);
+    EXPECT_FLOAT_EQ (processor.getParameter (0), 2.0f / 3.0f);
+    EXPECT_TRUE (processor.hasChanged (0));
+
+    processor.setParameter (7, 1.0f);
+    processor.setParameter (7, 1.0f); // no new value, but the flag is still set: "PC#7" again
+    processor.clearChangeFlag (7);
+    processor.setParameter (7, 1.0f); // nothing pending: no message
+    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#7", "PC#7"}));
+
+    // A host setting alone leaves the output gain target: only the editor's path moves it.
+    EXPECT_EQ (processor.getOutputGainTargetDb(), 0.0);
+
+    // An internal parameter sends nothing and its flag is cleared at once.
+    processor.setParameter (11, 1.0f);
+    EXPECT_EQ (processor.getRealInteger (11), 1);
+    EXPECT_FALSE (processor.hasChanged (11));
+    EXPECT_TRUE (messages.take().isEmpty());
+}
+
+TEST (OrvaneProcessorParameters, AveragingAlgorithmFollowsTheParameter)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    EXPECT_EQ (processor.getAverageAlgorithm(), 1);
+    clearAllChangeFlags (processor);
+    Messages messages (processor);
+
+    processor.setParameter (1, 0.0f);
+    EXPECT_EQ (processor.getAverageAlgorithm(), 0);
+    EXPECT_TRUE (messages.take().contains ("PC#1"));
+
+    processor.setAverageAlgorithm (1); // without the parameter
+    EXPECT_EQ (processor.getAverageAlgorithm(), 1);
+    EXPECT_EQ (processor.getRealInteger (1), 0);
+}
+
+TEST (OrvaneProcessorParameters, MonoInputFollowsTheChannelCount)
+{
+    struct Case
+    {
+        const OrvaneBuildVariant& variant;
+        Set layout;
+        float requested, expected;
+    };
+    const Case cases[] = {
+        {OrvaneBuildVariant::stereo(), Set::mono(), 0.0f, 1.0f},
+        {OrvaneBuildVariant::stereo(), Set::stereo(), 1.0f, 1.0f},
+        {OrvaneBuildVariant::stereo(), Set::stereo(), 0.0f, 0.0f},
+        {OrvaneBuildVariant::surround(), Set::create5point1(), 1.0f, 0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvaneAudioProcessor processor (c.variant);
+        ASSERT_TRUE (processor.setBusesLayout ({{c.layout}, {c.layout}}));
+        if (c.expected == 0.0f)
+            processor.setParameter (6, 1.0f); // the rule must switch it off again
+        processor.changeParameter (6, c.requested);
+        EXPECT_EQ (processor.getParameter (6), c.expected) << c.layout.getDescription();
+    }
+}
+
+TEST (OrvaneProcessorParameters, DimReachesATenthInAThirdOfASecond)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    prepare (processor, 48000.0, 512);
+    processor.changeParameter (7, 1.0f);
+    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+
+    const auto out = run (processor, 1024 + 20000, {0.5f, 0.5f});
+
+    // The gain falls by 60 dB per second from the first sample on; the input reaches the output after
+    // 1024 samples: sample k carries 0.5 * 10^(-k / 16000) down to k = 16000 (one third of a second).
+    for (int k : {1024, 4000, 8000, 12000, 15990})
+        EXPECT_NEAR (out.getSample (0, k), 0.5 * std::pow (10.0, -((k + 1) * 60.0 / 48000.0) / 20.0), ditherTolerance) << k;
+    for (int k : {16000, 18000, 21000})
+    {
+        EXPECT_NEAR (out.getSample (0, k), 0.05f, ditherTolerance) << k;
+        EXPECT_NEAR (out.getSample (1, k), 0.05f, ditherTolerance) << k;
+    }
+}
+
+TEST (OrvaneProcessorParameters, MuteIsSilenceAfterOneSecondAndWinsOverDim)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    prepare (processor, 48000.0, 480);
+    processor.changeParameter (7, 1.0f);
+    processor.changeParameter (8, 1.0f);
+    EXPECT_EQ (processor.getOutputGainTargetDb(), -60.0);
+
+    auto out = run (processor, 48000 + 4800, {0.5f, -0.5f}, 480);
+    EXPECT_GT (std::abs (out.getSample (0, 47000)), 0.0005f); // -58 dB: not yet silent
+    for (int k = 48000; k < out.getNumSamples(); ++k)
+    {
+        ASSERT_LE (std::abs (out.getSample (0, k)), ditherTolerance) << k;
+        ASSERT_LE (std::abs (out.getSample (1, k)), ditherTolerance) << k;
+    }
+
+    // Mute off with dim still on: back up to -20 dB, at the same speed (40 dB in 2/3 s).
+    processor.changeParameter (8, 0.0f);
+    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    out = run (processor, 48000, {0.5f, -0.5f}, 480);
+    EXPECT_LT (std::abs (out.getSample (0, 30000)), 0.05f);
+    EXPECT_NEAR (out.getSample (0, 33000), 0.05f, ditherTolerance);
+    EXPECT_NEAR (out.getSample (1, 47999), -0.05f, ditherTolerance);
+
+    processor.changeParameter (7, 0.0f);
+    EXPECT_EQ (processor.getOutputGainTargetDb(), 0.0);
+    out = run (processor, 24000, {0.5f, -0.5f}, 480);
+    EXPECT_EQ (out.getSample (0, 23999), 0.5f); // back at a factor of 1: untouched
+}
+
+TEST (OrvaneProcessorParameters, MonoMixAndFlipActBeforeTheMeasurement)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    prepare (processor, 48000.0, 256);
+
+    processor.changeParameter (6, 1.0f);
+    processor.changeParameter (9, 1.0f); // with mono on, flip does nothing
+    auto out = run (processor, 4096, {0.5f, 0.25f}, 256);
+    EXPECT_NEAR (out.getSample (0, 3000), 0.375f, ditherTolerance);
+    EXPECT_NEAR (out.getSample (1, 3000), 0.375f, ditherTolerance);
+    EXPECT_EQ (out.getSample (0, 3000), out.getSample (1, 3000));
+    EXPECT_EQ (processor.getPeakLevels()[0], processor.getPeakLevels()[1]);
+    EXPECT_EQ (processor.getRmsLevels()[0], processor.getRmsLevels()[1]);
+    EXPECT_EQ (processor.getChunkPhaseCorrelation(), 1.0f);
+
+    processor.changeParameter (6, 0.0f);
+    out = run (processor, 4096, {0.5f, 0.25f}, 256);
+    EXPECT_EQ (out.getSample (0, 3000), 0.25f);
+    EXPECT_EQ (out.getSample (1, 3000), 0.5f);
+    EXPECT_EQ (processor.getPeakLevels()[0], 0.25f);
+    EXPECT_EQ (processor.getPeakLevels()[1], 0.5f);
+}
+
+TEST (OrvaneProcessorParameters, MonoAndFlipNeedExactlyTwoChannels)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::surround());
+    prepare (processor, 48000.0, 512);
+    processor.setParameter (6, 1.0f); // a host can still set it
+    processor.setParameter (9, 1.0f);
+    const auto out = run (processor, 2048, {0.5f, 0.25f, 0.125f});
+    EXPECT_EQ (out.getSample (0, 1500), 0.5f);
+    EXPECT_EQ (out.getSample (1, 1500), 0.25f);
+    EXPECT_EQ (out.getSample (2, 1500), 0.125f);
+    EXPECT_EQ (processor.getPeakLevels()[1], 0.25f);
+}
