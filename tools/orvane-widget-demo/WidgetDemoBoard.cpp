@@ -4,60 +4,17 @@ namespace
 {
 namespace MeterOrientation = quarn::widgets::MeterOrientation;
 
-constexpr int boardWidth = 760;
-constexpr int boardHeight = 425;
-constexpr int segmentUnit = 4;
+constexpr int boardWidth = 740;
+constexpr int boardHeight = 530;
+constexpr int segmentUnit = 3;
 constexpr int barThickness = 14;
+constexpr int kTwentyCrestFactor = 20;
 
-const juce::Colour red = juce::Colour::fromHSV (0.0f, 1.0f, 1.0f, 1.0f);
-const juce::Colour amber = juce::Colour::fromHSV (0.18f, 1.0f, 1.0f, 1.0f);
-const juce::Colour green = juce::Colour::fromHSV (0.3f, 1.0f, 1.0f, 1.0f);
-const juce::Colour nonlinear = juce::Colour::fromHSV (0.3f, 0.4f, 0.8f, 1.0f);
-
-/** One range of the demonstration scale: segments of dbEach dB and units each, down to toDb. */
-struct ScaleZone
+/** The zone colours a skin gives the K-20 scale: red, amber, green and nonlinear. */
+juce::Array<juce::Colour> zoneColours()
 {
-    float toDb;
-    float dbEach;
-    int unitsEach;
-};
-
-/** 0 … -2 dB in half decibels, down to -20 dB in decibels, down to -60 dB in tens: 52 units. */
-const ScaleZone scaleZones[] = {{-2.0f, 0.5f, 1}, {-20.0f, 1.0f, 2}, {-60.0f, 10.0f, 3}};
-
-juce::Colour colourFor (float upperDb)
-{
-    if (upperDb > -6.0f)
-        return red;
-    if (upperDb > -10.0f)
-        return amber;
-    if (upperDb > -20.0f)
-        return green;
-    return nonlinear;
-}
-
-void buildScale (quarn::widgets::MeterBar& bar, bool discrete)
-{
-    bar.resetBar();
-    float top = 0.0f;
-    float previousDbPerPixel = 0.0f;
-    bool first = true;
-
-    for (const auto& zone : scaleZones)
-    {
-        while (top > zone.toDb + 0.001f)
-        {
-            const float lower = top - zone.dbEach;
-            const int height = zone.unitsEach * segmentUnit;
-            if (discrete)
-                bar.appendDiscreteSegment (lower, zone.dbEach, 0.0f, 1.0f, first, height + 1, -1, colourFor (top), juce::Colours::white);
-            else
-                bar.appendContinuousSegment (lower, zone.dbEach, previousDbPerPixel, first, height, 0, colourFor (top), juce::Colours::white);
-            previousDbPerPixel = zone.dbEach / (float)height;
-            top = lower;
-            first = false;
-        }
-    }
+    return {juce::Colour::fromHSV (0.0f, 1.0f, 1.0f, 1.0f), juce::Colour::fromHSV (0.18f, 1.0f, 1.0f, 1.0f),
+            juce::Colour::fromHSV (0.3f, 1.0f, 1.0f, 1.0f), juce::Colour::fromHSV (0.3f, 0.4f, 0.8f, 1.0f)};
 }
 
 juce::Image labelImage (juce::Colour colour)
@@ -112,26 +69,26 @@ WidgetDemoBoard::WidgetDemoBoard()
     addBar (true, MeterOrientation::horizontal, 330, 150, "discrete 0 (horizontal)");
     addBar (true, MeterOrientation::horizontalInverted, 330, 205, "discrete 1 (horizontal inverted)");
 
-    auto& disabled = addBar (false, MeterOrientation::vertical, 640, 40, "disabled");
-    addCaption ("readings: average -12.4 (hold -10.0), peak -6.2 (hold -1.3) dBFS", {30, 276, 500, 16});
+    auto& disabled = addBar (false, MeterOrientation::vertical, 690, 40, "disabled");
+    addCaption ("K-20 scale, readings: average -22.4 dBFS (hold -20.0), peak -9.2 dBFS (hold -3.1)", {30, 380, 600, 16});
     disabled.setEnabled (false);
 
-    // Readings of a program at about -12 dBFS average: the average as the filled bar with its hold
+    // Readings of a program a little below the K-20 reference: the average as the filled bar with its hold
     // mark, the sample peak as a marker with its own hold mark.
     for (auto* bar : bars)
-        bar->setLevels (-12.4f, -10.0f, -6.2f, -1.3f);
+        bar->setLevels (-22.4f, -20.0f, -9.2f, -3.1f);
 
     stereoMeter.setImages (needleScale (200, 20, true), needleImage (12), 4, 4);
-    stereoMeter.setBounds (30, 320, 200, 20);
+    stereoMeter.setBounds (30, 430, 200, 20);
     stereoMeter.setValue (0.62f);
     addAndMakeVisible (stereoMeter);
-    addCaption ("needle meter, value 0.62", {30, 300, 240, 16});
+    addCaption ("needle meter, value 0.62", {30, 410, 240, 16});
 
     correlationMeter.setImages (needleScale (200, 20, false), needleImage (12), 4, 4);
-    correlationMeter.setBounds (30, 380, 200, 20);
+    correlationMeter.setBounds (30, 490, 200, 20);
     correlationMeter.setValue (0.9f);
     addAndMakeVisible (correlationMeter);
-    addCaption ("needle meter, value 0.9", {30, 360, 240, 16});
+    addCaption ("needle meter, value 0.9", {30, 470, 240, 16});
 
     const auto off = labelImage (juce::Colour (0xff303840));
     const auto on = labelImage (juce::Colour (0xffb02020));
@@ -141,24 +98,23 @@ WidgetDemoBoard::WidgetDemoBoard()
         label->setAttributes (off, on, on, "a0a0a0", "ffffff", "ffff00", 4, 2, 12.0f);
         addAndMakeVisible (label);
     }
-    overflowsOn.setBounds (330, 320, 56, 18);
+    overflowsOn.setBounds (330, 430, 56, 18);
     overflowsOn.setOverflows (3);
-    overflowsOff.setBounds (400, 320, 56, 18);
+    overflowsOff.setBounds (400, 430, 56, 18);
     overflowsOff.setOverflows (0);
-    addCaption ("overflows 3 / 0", {330, 300, 160, 16});
+    addCaption ("overflows 3 / 0", {330, 410, 160, 16});
 
-    peakOn.setBounds (330, 380, 56, 18);
+    peakOn.setBounds (330, 490, 56, 18);
     peakOn.updateLevel (-0.1f);
-    peakOff.setBounds (400, 380, 56, 18);
+    peakOff.setBounds (400, 490, 56, 18);
     peakOff.updateLevel (-20.0f);
-    addCaption ("K-20 peaks -0.1 / -20 dBFS", {330, 360, 200, 16});
+    addCaption ("K-20 peaks -0.1 / -20 dBFS", {330, 470, 200, 16});
 }
 
 quarn::widgets::MeterBar& WidgetDemoBoard::addBar (bool discrete, int orientation, int x, int y, const juce::String& caption)
 {
-    auto* bar = bars.add (new quarn::widgets::MeterBar());
-    buildScale (*bar, discrete);
-    bar->setOrientation (orientation);
+    auto* bar = bars.add (new MeterBar());
+    bar->buildSegments (kTwentyCrestFactor, discrete, false, orientation, segmentUnit, zoneColours());
     bar->setSegmentWidth (barThickness);
     bar->setTopLeftPosition (x, y);
     addAndMakeVisible (bar);

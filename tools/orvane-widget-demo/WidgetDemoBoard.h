@@ -1,11 +1,11 @@
 #pragma once
 
+#include "MeterBar.h"
 #include "OverflowMeter.h"
 #include "PeakLabel.h"
-#include "quarn/widgets/MeterBar.h"
 #include "quarn/widgets/NeedleMeter.h"
 
-/** A board with one meter bar of each kind (continuous, discrete) in each orientation, a disabled bar,
+/** A board with one K-20 meter bar of each kind (continuous, discrete) in each orientation, a disabled bar,
     a needle meter and overflow and peak labels, all showing fixed readings. */
 class WidgetDemoBoard : public juce::Component
 {
@@ -27,7 +27,7 @@ private:
     void addCaption (const juce::String& text, juce::Rectangle<int> area,
                      juce::Justification justification = juce::Justification::centredLeft);
 
-    juce::OwnedArray<quarn::widgets::MeterBar> bars;
+    juce::OwnedArray<MeterBar> bars;
     quarn::widgets::NeedleMeter stereoMeter;
     quarn::widgets::NeedleMeter correlationMeter;
     OverflowMeter overflowsOn;
