@@ -4,14 +4,22 @@
 find_library(ORVANE_FFTW_LIBRARY NAMES libfftw3f.so.3 fftw3f REQUIRED)
 get_filename_component(ORVANE_FFTW_REAL "${ORVANE_FFTW_LIBRARY}" REALPATH)
 set(ORVANE_FFTW_FILE_NAME "libfftw3f.so.3" CACHE INTERNAL "Name of the FFTW file inside orvane/fftw/")
+# The shipped skins are drawn here (skins/CMakeLists.txt) and copied to "orvane/skins/".
+set(ORVANE_SKINS_BUILD_DIR "${CMAKE_BINARY_DIR}/skins/orvane-skins" CACHE INTERNAL "Folder of the generated skins")
 
-# orvane_lay_out_runtime(target): copies the FFTW library (and the skins, once they are built)
-# into "orvane/" beside the target's output file.
+# orvane_lay_out_runtime(target): copies the FFTW library and the shipped skins into "orvane/"
+# beside the target's output file. The skins are copied by a target of their own that runs on every
+# build, so that skins drawn anew reach every module even when the module itself is not relinked.
 function(orvane_lay_out_runtime target)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/orvane/fftw"
         COMMAND ${CMAKE_COMMAND} -E copy_if_different "${ORVANE_FFTW_REAL}"
                 "$<TARGET_FILE_DIR:${target}>/orvane/fftw/${ORVANE_FFTW_FILE_NAME}"
         VERBATIM)
+    add_custom_target(${target}_skins ALL
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${ORVANE_SKINS_BUILD_DIR}"
+                "$<TARGET_FILE_DIR:${target}>/orvane/skins"
+        VERBATIM)
+    add_dependencies(${target}_skins orvane_skins ${target})
     set_property(GLOBAL APPEND PROPERTY ORVANE_RUNTIME_TARGETS ${target})
 endfunction()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "quarn/skin/Skin.h"
+
+/** The plug-in's skin: fixes the skin file's root tag and version and derives, from the meter's state,
+    which element groups apply and which attribute names the background images. Also finds a skin file
+    by name in the skins directory. Message thread only; one instance belongs to the editor. */
+class OrvaneSkin : public quarn::skin::Skin
+{
+public:
+    /** Root tag of a skin file. */
+    static constexpr const char* rootTag = "orvane-skin";
+    /** Version a skin file is expected to carry. */
+    static constexpr const char* fileVersion = "1.4";
+    /** Extension of skin files. */
+    static constexpr const char* fileExtension = ".skin";
+    /** The skin used when the chosen one is missing. */
+    static constexpr const char* defaultSkinName = "Default";
+
+    OrvaneSkin() = default;
+
+    //==============================================================================
+    /** Chooses the groups and the background attribute for a meter state: channel count, metering mode
+        (0, 12, 14 or 20), averaging algorithm (0 RMS, 1 ITU-R BS.1770-1), expanded view and peak display.
+        When a skin is loaded, its groups are selected again at once. */
+    void selectGroups (int numberOfChannels, int meteringMode, int averageAlgorithm, bool isExpanded, bool showPeaks);
+
+    /** Selects the groups for a meter state, then reads a skin file; true when it is usable. */
+    bool loadSkin (const juce::File& skinFile, int numberOfChannels, int meteringMode, int averageAlgorithm,
+                   bool isExpanded, bool showPeaks);
+
+    //==============================================================================
+    /** The skin file of a skin name in the skins directory. A name without a file, or one that would name
+        a file outside the directory, is logged and replaced by "Default" (skinName is updated to the name
+        actually used); the "Default" file is returned whether it exists or not. */
+    static juce::File findSkinFile (const juce::File& skinsDirectory, juce::String& skinName);
+
+    /** True when a skin name is a plain file name: no path separator, no root, home or drive prefix and
+        no parent-folder step, so that it stays inside the skins directory. */
+    static bool isPlainSkinName (const juce::String& skinName);
+
+    /** Loads a skin by name: finds its file (falling back to "Default"), updates skinName to the name
+        actually used, which the caller stores, and loads the file for the meter state. */
+    bool loadSkinByName (const juce::File& skinsDirectory, juce::String& skinName, int numberOfChannels,
+                         int meteringMode, int averageAlgorithm, bool isExpanded, bool showPeaks);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneSkin)
+};

@@ -1,0 +1,407 @@
+#include "quarn/skin/Skin.h"
+
+#include "quarn/widgets/MeterBar.h"
+#include "quarn/widgets/MeterOrientation.h"
+#include "quarn/widgets/NeedleMeter.h"
+#include "quarn/widgets/StateLabel.h"
+
+#include <limits>
+
+namespace quarn::skin
+{
+
+namespace
+{
+/** Coordinates and sizes from a skin are kept within this many pixels either way, so that no sum of
+    them can overflow an int however large the numbers in a broken file are. */
+constexpr juce::int64 geometryLimit = 1 << 20;
+
+/** Segment widths below this are taken as unset. */
+constexpr int smallestSegmentWidth = 4;
+constexpr int segmentWidthWhenUnset = 8;
+
+constexpr float overImageOpacity = 0.5f;
+constexpr float buttonHitAlphaThreshold = 0.3f;
+
+int clampGeometry (juce::int64 value)
+{
+    return (int) juce::jlimit (-geometryLimit, geometryLimit, value);
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+/** The first child with this tag; tags are compared ignoring letter case. */
+juce::XmlElement* childWithTag (const juce::XmlElement* parent, const juce::String& tag)
+{
+    if (parent == nullptr || tag.isEmpty())
+        return nullptr;
+
+    for (auto* child : parent->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+/** Parses a skin file. Documents with a document type declaration are refused: skins never need one,
+    and the parser would otherwise expand (possibly self-referencing) entities and read external ones. */
+std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile)
+{
+    if (! skinFile.existsAsFile())
+        return nullptr;
+
+    const auto text = skinFile.loadFileAsString();
+
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return nullptr;
+
+    juce::XmlDocument parser (text);
+    return parser.getDocumentElement();
+}
+} // namespace
+
+Skin::Skin() = default;
+Skin::~Skin() = default;
+
+void Skin::log (const juce::String& message)
+{
+    juce::Logger::outputDebugString (message);
+}
+
+//==============================================================================
+bool Skin::loadFile (const juce::File& skinFile, const juce::String& rootTag, const juce::String& version)
+{
+    settingsGroup = currentGroup = fallbackGroup = defaultGroup = nullptr;
+    backgroundWidth = backgroundHeight = 0;
+
+    log ("[Skin] loading file " + quoted (skinFile.getFileName()));
+
+    document = parseSkinDocument (skinFile);
+
+    if (document == nullptr)
+    {
+        log ("[Skin] file " + quoted (skinFile.getFullPathName()) + " not found");
+        return false;
+    }
+
+    const auto fileVersion = document->getStringAttribute ("version");
+
+    if (fileVersion != version)
+        log ("[Skin] file " + quoted (skinFile.getFileName()) + " has incompatible version number " + quoted (fileVersion));
+
+    settingsGroup = childWithTag (document.get(), "settings");
+    defaultGroup = childWithTag (document.get(), "default");
+
+    if (! document->getTagName().equalsIgnoreCase (rootTag) || defaultGroup == nullptr)
+    {
+        log ("[Skin] XML file not valid");
+        discardDocument();
+        return false;
+    }
+
+    currentGroup = childWithTag (document.get(), currentGroupName);
+
+    if (currentGroup == nullptr)
+        log ("[Skin] XML element " + quoted (currentGroupName) + " not found in settings");
+
+    fallbackGroup = childWithTag (document.get(), fallbackGroupName);
+
+    imageFolder = skinFile.getSiblingFile (document->getStringAttribute ("path"));
+
+    if (! imageFolder.isDirectory())
+    {
+        log ("[Skin] directory " + quoted (imageFolder.getFullPathName()) + " not found");
+        discardDocument();
+        return false;
+    }
+
+    yFromBottom = document->getStringAttribute ("origin_of_y", "top") == "bottom";
+    return true;
+}
+
+void Skin::discardDocument()
+{
+    document.reset();
+    settingsGroup = currentGroup = fallbackGroup = defaultGroup = nullptr;
+}
+
+//==============================================================================
+void Skin::setBackgroundAttribute (const juce::String& attributeName)
+{
+    backgroundAttribute = attributeName;
+}
+
+void Skin::setGroupNames (const juce::String& currentGroup_, const juce::String& fallbackGroup_)
+{
+    currentGroupName = currentGroup_;
+    fallbackGroupName = fallbackGroup_;
+}
+
+void Skin::reselectGroups()
+{
+    currentGroup = childWithTag (document.get(), currentGroupName);
+    fallbackGroup = childWithTag (document.get(), fallbackGroupName);
+    defaultGroup = childWithTag (document.get(), "default");
+}
+
+//==============================================================================
+juce::XmlElement* Skin::findComponentElement (const juce::String& name) const
+{
+    if (document == nullptr)
+        return nullptr;
+
+    for (auto* group : { currentGroup, fallbackGroup, defaultGroup })
+        if (auto* element = childWithTag (group, name))
+            return element;
+
+    log ("[Skin] XML element " + quoted (name) + " not found");
+    return nullptr;
+}
+
+juce::XmlElement* Skin::findSettingElement (const juce::String& name) const
+{
+    if (settingsGroup == nullptr)
+    {
+        log ("[Skin] settings group not found");
+        return nullptr;
+    }
+
+    if (auto* element = childWithTag (settingsGroup, name))
+        return element;
+
+    log ("[Skin] XML element " + quoted (name) + " not found in settings");
+    return nullptr;
+}
+
+int Skin::intAttribute (const juce::XmlElement* element, const juce::String& attributeName, int defaultValue)
+{
+    if (element == nullptr || ! element->hasAttribute (attributeName))
+        return defaultValue;
+
+    // The framework's reading of an integer (leading blanks, an optional minus, the digits up to the
+    // first other character, 0 when there are none), except that numbers beyond the int range are
+    // held at its ends instead of wrapping round.
+    auto text = element->getStringAttribute (attributeName).getCharPointer().findEndOfWhitespace();
+    const bool isNegative = *text == '-';
+
+    if (isNegative)
+        ++text;
+
+    constexpr juce::int64 largestMagnitude = (juce::int64) std::numeric_limits<int>::max() + 1;
+    juce::int64 magnitude = 0;
+
+    for (auto c = *text; c >= '0' && c <= '9'; c = *++text)
+        magnitude = juce::jmin (largestMagnitude, magnitude * 10 + (c - '0'));
+
+    const auto value = isNegative ? -magnitude : magnitude;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), value);
+}
+
+juce::Colour Skin::colourFromElement (const juce::XmlElement* element, float defaultHue)
+{
+    auto read = [element] (const char* name, double defaultValue) {
+        return element == nullptr ? (float) defaultValue
+                                  : (float) element->getDoubleAttribute (name, defaultValue);
+    };
+
+    return juce::Colour::fromHSV (read ("hue", defaultHue), read ("saturation", 1.0),
+                                  read ("brightness", 1.0), read ("alpha", 1.0));
+}
+
+juce::Point<int> Skin::elementPosition (const juce::XmlElement* element, int height) const
+{
+    const auto x = clampGeometry (intAttribute (element, "x", 0));
+    auto y = clampGeometry (intAttribute (element, "y", 0));
+
+    if (yFromBottom)
+        y = clampGeometry ((juce::int64) backgroundHeight - y - clampGeometry (height));
+
+    return { x, y };
+}
+
+juce::Rectangle<int> Skin::elementBounds (const juce::XmlElement* element, int width, int height) const
+{
+    if (width < 0)
+        width = intAttribute (element, "width", 0);
+
+    if (height < 0)
+        height = intAttribute (element, "height", 0);
+
+    // A size that is still negative (read from the file) spans backwards from the position, as the
+    // rectangle between the two corners.
+    width = clampGeometry (width);
+    height = clampGeometry (height);
+
+    const auto position = elementPosition (element, height);
+    return juce::Rectangle<int>::leftTopRightBottom (juce::jmin (position.x, position.x + width),
+                                                     juce::jmin (position.y, position.y + height),
+                                                     juce::jmax (position.x, position.x + width),
+                                                     juce::jmax (position.y, position.y + height));
+}
+
+//==============================================================================
+juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String& attributeName) const
+{
+    const auto file = imageFolder.getChildFile (element.getStringAttribute (attributeName));
+
+    if (! file.existsAsFile())
+    {
+        log ("[Skin] image file " + quoted (file.getFullPathName()) + " not found");
+        return {};
+    }
+
+    auto image = juce::ImageFileFormat::loadFrom (file);
+
+    if (! image.isValid())
+        log ("[Skin] image file " + quoted (file.getFullPathName()) + " could not be read");
+
+    return image;
+}
+
+void Skin::styleButton (const juce::String& name, juce::ImageButton& button) const
+{
+    auto* element = findComponentElement (name);
+
+    if (element == nullptr)
+        return;
+
+    const auto imageOn = loadImage (*element, "image_on");
+    const auto imageOff = loadImage (*element, "image_off");
+    juce::Image imageOver;
+
+    if (element->getStringAttribute ("image_over").isNotEmpty())
+    {
+        imageOver = loadImage (*element, "image_over");
+    }
+    else if (imageOn.isValid())
+    {
+        imageOver = imageOn.convertedToFormat (juce::Image::ARGB).createCopy();
+        imageOver.multiplyAllAlphas (overImageOpacity);
+    }
+
+    const auto none = juce::Colours::transparentBlack;
+    button.setImages (true, true, true,
+                      imageOff, 1.0f, none,
+                      imageOver, 1.0f, none,
+                      imageOn, 1.0f, none,
+                      buttonHitAlphaThreshold);
+    button.setTopLeftPosition (elementPosition (element, imageOn.getHeight()));
+}
+
+void Skin::styleNeedleMeter (const juce::String& name, quarn::widgets::NeedleMeter& meter) const
+{
+    auto* element = findComponentElement (name);
+
+    if (element == nullptr)
+        return;
+
+    const auto scale = loadImage (*element, "image");
+    const auto needle = loadImage (*element, "image_needle");
+    const auto spacingLeft = clampGeometry (intAttribute (element, "spacing_left", 0));
+    const auto spacingTop = clampGeometry (intAttribute (element, "spacing_top", 0));
+
+    meter.setImages (scale, needle, spacingLeft, spacingTop);
+    meter.setBounds (elementBounds (element, scale.getWidth(), scale.getHeight()));
+}
+
+void Skin::styleStateLabel (const juce::String& name, quarn::widgets::StateLabel& label) const
+{
+    auto* element = findComponentElement (name);
+
+    if (element == nullptr)
+        return;
+
+    const auto imageOff = loadImage (*element, "image_off");
+    const auto imageOn = loadImage (*element, "image_on");
+    const auto imageActive = element->getStringAttribute ("image_active").isNotEmpty()
+                                 ? loadImage (*element, "image_active")
+                                 : imageOn.createCopy();
+
+    const auto spacingLeft = clampGeometry (intAttribute (element, "spacing_left", 0));
+    const auto spacingTop = clampGeometry (intAttribute (element, "spacing_top", 0));
+    const auto fontSize = (int) juce::jlimit ((juce::int64) 0, geometryLimit, (juce::int64) intAttribute (element, "font_size", 12));
+
+    label.setAttributes (imageOff, imageOn, imageActive,
+                         element->getStringAttribute ("colour_off", "ffffff"),
+                         element->getStringAttribute ("colour_on", "ffffff"),
+                         element->getStringAttribute ("colour_active", "ffffff"),
+                         spacingLeft, spacingTop, (float) fontSize);
+
+    if (imageOff.getWidth() != imageActive.getWidth())
+        log ("[Skin] width of image files for " + quoted (name) + " differs");
+
+    if (imageOff.getHeight() != imageActive.getHeight())
+        log ("[Skin] height of image files for " + quoted (name) + " differs");
+
+    label.setBounds (elementBounds (element, imageOff.getWidth(), imageOff.getHeight()));
+}
+
+void Skin::styleMeterBar (const juce::String& name, quarn::widgets::MeterBar& bar) const
+{
+    auto* element = findComponentElement (name);
+
+    if (element == nullptr)
+        return;
+
+    bar.setTopLeftPosition (elementPosition (element, bar.getHeight()));
+
+    auto segmentWidth = intAttribute (element, "segment_width", 0);
+    const auto isVertical = element->getBoolAttribute ("vertical", true);
+
+    if (segmentWidth < smallestSegmentWidth)
+    {
+        log ("[Skin] segment width for " + quoted (name) + " not set");
+        segmentWidth = segmentWidthWhenUnset;
+    }
+
+    bar.setSegmentWidth (clampGeometry (segmentWidth));
+    bar.setOrientation (isVertical ? quarn::widgets::MeterOrientation::vertical
+                                   : quarn::widgets::MeterOrientation::horizontal);
+}
+
+//==============================================================================
+void Skin::buildBackground (juce::ImageComponent& background, juce::Component& editor)
+{
+    if (currentGroup == nullptr)
+        return;
+
+    juce::Image composed;
+
+    if (auto* backgroundElement = childWithTag (currentGroup, "background"))
+        composed = loadImage (*backgroundElement, backgroundAttribute);
+    else
+        log ("[Skin] XML element " + quoted (currentGroupName) + " specifies no background image");
+
+    if (composed.isValid())
+        composed = composed.convertedToFormat (juce::Image::ARGB).createCopy();
+
+    backgroundWidth = composed.getWidth();
+    backgroundHeight = composed.getHeight();
+
+    for (auto* graduation : currentGroup->getChildIterator())
+    {
+        if (! graduation->getTagName().equalsIgnoreCase ("meter_graduation"))
+            continue;
+
+        const auto scale = loadImage (*graduation, backgroundAttribute);
+
+        // Graduations are drawn onto the background; without one there is nothing to draw onto.
+        if (scale.isValid() && composed.isValid())
+        {
+            juce::Graphics g (composed);
+            const auto position = elementPosition (graduation, scale.getHeight());
+            g.drawImageAt (scale, position.x, position.y);
+        }
+    }
+
+    background.setImage (composed);
+    background.setBounds (0, 0, backgroundWidth, backgroundHeight);
+    background.toBack();
+    editor.setSize (backgroundWidth, backgroundHeight);
+}
+
+} // namespace quarn::skin
