@@ -6,7 +6,7 @@ void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int avera
     setBackgroundAttribute (juce::String (isExpanded ? "image_expanded" : "image")
                             + (showPeaks ? "_peaks" : "_no_peaks"));
 
-    const auto fallbackGroup = juce::String (numberOfChannels <= 2 ? "stereo" : "surround")
+    const auto fallbackName = juce::String (numberOfChannels <= 2 ? "stereo" : "surround")
                                + (averageAlgorithm == 1 ? "_itu" : "_rms");
 
     const char* modeSuffix = "_normal";
@@ -19,7 +19,7 @@ void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int avera
         default: break;
     }
 
-    setGroupNames (fallbackGroup + modeSuffix, fallbackGroup);
+    setGroupNames (fallbackName + modeSuffix, fallbackName);
     reselectGroups();
 }
 

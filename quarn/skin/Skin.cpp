@@ -134,10 +134,10 @@ void Skin::setBackgroundAttribute (const juce::String& attributeName)
     backgroundAttribute = attributeName;
 }
 
-void Skin::setGroupNames (const juce::String& currentGroup_, const juce::String& fallbackGroup_)
+void Skin::setGroupNames (const juce::String& currentName, const juce::String& fallbackName)
 {
-    currentGroupName = currentGroup_;
-    fallbackGroupName = fallbackGroup_;
+    currentGroupName = currentName;
+    fallbackGroupName = fallbackName;
 }
 
 void Skin::reselectGroups()

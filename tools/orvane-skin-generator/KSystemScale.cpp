@@ -1,52 +1,53 @@
 #include "KSystemScale.h"
 
+#include "MeterBar.h"
+#include "quarn/widgets/MeterOrientation.h"
+#include "quarn/widgets/MeterSegmentContinuous.h"
+
+#include <cmath>
+
+namespace
+{
+/** The bar is built with one pixel per unit and with the zones told apart by hue. */
+constexpr int unitPixels = 16;
+const float zoneHues[] = { 0.0f, 0.25f, 0.5f, 0.75f };
+
+int toTenths (float decibels)
+{
+    return (int) std::lround (decibels * 10.0);
+}
+} // namespace
+
 KSystemScale::KSystemScale (int crestFactor, bool expanded) :
     crestFactorTenths (crestFactor == 0 || crestFactor == 12 || crestFactor == 14 ? 10 * crestFactor : 200),
     isExpanded (expanded)
 {
-    const auto c = crestFactorTenths;
-    int count, fineBoundary, oneDbBoundary, sixDbBoundary;
+    juce::Array<juce::Colour> colours;
+    for (auto hue : zoneHues)
+        colours.add (juce::Colour::fromHSV (hue, 1.0f, 1.0f, 1.0f));
 
-    switch (c)
+    MeterBar bar;
+    bar.buildSegments (crestFactorTenths / 10, false, isExpanded, quarn::widgets::MeterOrientation::vertical,
+                       unitPixels, colours);
+
+    for (int i = 0; i < bar.getNumSegments(); ++i)
     {
-        case 0:   count = 48; fineBoundary = -20; oneDbBoundary = -400; sixDbBoundary = -400;
-                  redAbove = -100; amberAbove = -180; greenAbove = -400; break;
-        case 120: count = 50; fineBoundary = 100; oneDbBoundary = -300; sixDbBoundary = -300;
-                  redAbove = 40; amberAbove = 0; greenAbove = -300; break;
-        case 140: count = 51; fineBoundary = 120; oneDbBoundary = -300; sixDbBoundary = -300;
-                  redAbove = 40; amberAbove = 0; greenAbove = -300; break;
-        default:  count = 51; fineBoundary = 180; oneDbBoundary = -240; sixDbBoundary = -300;
-                  redAbove = 40; amberAbove = 0; greenAbove = -240; break;
-    }
+        auto* segment = dynamic_cast<quarn::widgets::MeterSegmentContinuous*> (bar.getSegment (i));
+        if (segment == nullptr)
+            continue;
 
-    if (isExpanded)
-        count = 52;
+        // A top segment loses its top row; its share of the bar is one pixel more.
+        const auto bounds = segment->getBounds();
+        const auto pixels = bounds.getHeight() + (i == 0 && bounds.getY() == 1 ? 1 : 0);
 
-    int top = 0;
+        Zone zone = nonlinear;
+        const auto hue = segment->getDimColour().getHue();
+        for (int z = 0; z < 4; ++z)
+            if (std::abs (hue - zoneHues[z]) < 0.05f || std::abs (hue - zoneHues[z] - 1.0f) < 0.05f)
+                zone = (Zone) z;
 
-    if (isExpanded)
-        top = c > 50 ? 45 - c : -175;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto k = top + c;
-        int range, height;
-
-        if (isExpanded)               { range = 1;   height = 2; }
-        else if (k > fineBoundary)    { range = 5;   height = 1; }
-        else if (k > oneDbBoundary)   { range = 10;  height = 2; }
-        else if (k > sixDbBoundary)   { range = 60;  height = 3; }
-        else
-        {
-            range = 100;
-            if (i == count - 1)
-                height = c == 120 ? 5 : 4;
-            else
-                height = c == 0 ? 4 : 3;
-        }
-
-        segments.push_back ({ top, top - range, height, zoneOfKTenths (k) });
-        top -= range;
+        segments.push_back ({ toTenths (segment->getUpperThreshold()), toTenths (segment->getLowerThreshold()),
+                              (pixels + unitPixels / 2) / unitPixels, zone });
     }
 }
 
@@ -60,13 +61,11 @@ int KSystemScale::getTotalUnits() const
     return total;
 }
 
-KSystemScale::Zone KSystemScale::zoneOfKTenths (int kTenths) const
+KSystemScale::Zone KSystemScale::zoneAtBoundary (int segmentIndex) const
 {
-    if (kTenths > redAbove)
-        return red;
-    if (kTenths > amberAbove)
-        return amber;
-    if (kTenths > greenAbove)
-        return green;
-    return nonlinear;
+    if (segments.empty())
+        return nonlinear;
+
+    const auto below = juce::jlimit (0, (int) segments.size() - 1, segmentIndex + 1);
+    return segments[(size_t) below].zone;
 }

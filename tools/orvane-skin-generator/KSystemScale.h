@@ -4,7 +4,7 @@
 
 /** The segment layout of the plug-in's K-System meter bar for one metering mode: which levels each
     segment covers, how many units of the segment height it takes and which zone colour it has. It is
-    worked out by the same rules as the meter's own bar, so that a printed scale lines up with it. */
+    read off a bar built by the plug-in's own MeterBar, so that a printed scale cannot drift from it. */
 class KSystemScale
 {
 public:
@@ -37,12 +37,12 @@ public:
     bool getIsExpanded() const { return isExpanded; }
     /** The sum of all segment heights in units (104 in every mode). */
     int getTotalUnits() const;
-    /** The zone a level on the K scale (tenths) falls in, by the thresholds of this mode. */
-    Zone zoneOfKTenths (int kTenths) const;
+    /** The zone of the level at the lower end of segment i (the colour the bar turns as it reaches it);
+        i = -1 is the top of the bar. */
+    Zone zoneAtBoundary (int segmentIndex) const;
 
 private:
     int crestFactorTenths;
     bool isExpanded;
-    int redAbove = 40, amberAbove = 0, greenAbove = -300;
     std::vector<Segment> segments;
 };

@@ -103,7 +103,7 @@ juce::Image SkinPainter::graduation (const KSystemScale& scale, bool facingRight
                                   && (i + 1 == boundaries.size() || boundaries.back().y - b.y >= smallestGap || isEnd);
 
         const auto tickLength = placesNumber ? 6 : (k % (expanded ? 5 : 10) == 0 ? 4 : 2);
-        const auto zoneColour = style.zoneColour (scale.zoneOfKTenths (k));
+        const auto zoneColour = style.zoneColour (scale.zoneAtBoundary ((int) i - 1));
         g.setColour (placesNumber ? style.text : style.dimText);
         g.fillRect (facingRight ? tickBase - tickLength + 1 : tickBase, b.y, tickLength, 1);
 
