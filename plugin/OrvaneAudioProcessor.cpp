@@ -490,6 +490,10 @@ void OrvaneAudioProcessor::setParameter (int index, float value)
     if (index == OrvaneParameters::averagingAlgorithm)
         setAverageAlgorithm (parameters.realValueRoundedAt (OrvaneParameters::averagingAlgorithm));
 
+    // Host automation of "Dim output" and "Mute output" acts on the audio as the editor's buttons do.
+    if (index == OrvaneParameters::dimOutput || index == OrvaneParameters::muteOutput)
+        updateOutputGainTarget();
+
     sendActionMessage ("PC#" + juce::String (index));
 }
 

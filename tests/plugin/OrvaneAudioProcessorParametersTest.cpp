@@ -113,8 +113,13 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     processor.setParameter (7, 1.0f); // nothing pending: no message
     EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#7", "PC#7"}));
 
-    // A host setting alone leaves the output gain target: only the editor's path moves it.
-    EXPECT_EQ (processor.getOutputGainTargetDb(), 0.0);
+    // Host automation of dim and mute moves the output gain as the editor's buttons do.
+    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    processor.getParameters()[8]->setValue (1.0f);
+    EXPECT_EQ (processor.getOutputGainTargetDb(), -60.0);
+    processor.getParameters()[8]->setValue (0.0f);
+    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    messages.take();
 
     // An internal parameter sends nothing and its flag is cleared at once.
     processor.setParameter (11, 1.0f);
