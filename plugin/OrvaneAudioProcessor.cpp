@@ -324,24 +324,90 @@ void OrvaneAudioProcessor::prepareDither (int numberOfChannels)
     dither.initialise (numberOfChannels, 24, 0.5);
 }
 
-void OrvaneAudioProcessor::prepareMeterState (int)
+void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
 {
+    // A reader that still holds the previous state keeps it alive until it lets go.
+    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, false, false);
+    levels = newLevels.get();
+    std::atomic_store (&sharedLevels, std::move (newLevels));
 }
 
-void OrvaneAudioProcessor::prepareMeters (int, double)
+void OrvaneAudioProcessor::prepareMeters (int numberOfChannels, double sampleRate)
 {
+    appliedAlgorithmRequestNumber = algorithmRequestNumber.load();
+    auto newAverageLevel = std::make_unique<AverageLevelFiltered> (numberOfChannels, (double) (int) sampleRate,
+                                                                   bufferSize, averageAlgorithm);
+
+    // The loudness sum weighs channels by their place in the layout: the LFE not at all, the
+    // surrounds by 1.41 (in 5.0 the surrounds follow the centre directly).
+    const auto layout = getChannelLayoutOfBus (true, 0);
+    for (int channel = 0; channel < numberOfChannels && channel < layout.size(); ++channel)
+    {
+        const auto type = layout.getTypeOfChannel (channel);
+        float weight = channel < 6 ? 1.0f : 0.0f;
+        if (type == juce::AudioChannelSet::LFE)
+            weight = 0.0f;
+        else if (type == juce::AudioChannelSet::leftSurround || type == juce::AudioChannelSet::rightSurround)
+            weight = AverageLevelFiltered::getDefaultChannelWeight (4);
+        newAverageLevel->setChannelWeight (channel, weight);
+    }
+    averageLevelFiltered = std::move (newAverageLevel);
+
+    truePeakMeter = std::make_unique<quarn::dsp::TruePeakMeter> (
+        numberOfChannels, bufferSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (sampleRate));
+    averageMeterExists = true;
 }
 
 void OrvaneAudioProcessor::releaseMeters() noexcept
 {
+    levels = nullptr;
+    std::atomic_store (&sharedLevels, std::shared_ptr<LevelBallistics>());
+    averageMeterExists = false;
+    averageLevelFiltered.reset();
+    truePeakMeter.reset();
 }
 
 void OrvaneAudioProcessor::resetMeters() noexcept
 {
+    if (averageLevelFiltered != nullptr)
+        averageLevelFiltered->reset();
+    if (truePeakMeter != nullptr)
+        truePeakMeter->reset();
+}
+
+std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcept
+{
+    return std::atomic_load (&sharedLevels);
+}
+
+int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
+{
+    if (! averageMeterExists)
+        return algorithm;
+
+    requestedAlgorithm = algorithm;
+    ++algorithmRequestNumber;
+
+    const int inForce = algorithm == 0 ? 0 : 1;
+    if (auto state = getLevels())
+        state->setAverageAlgorithm (inForce);
+    return inForce;
 }
 
 void OrvaneAudioProcessor::checkPlaybackStart() noexcept
 {
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
+        return;
+
+    const auto position = hostPlayHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    const bool playing = position->getIsPlaying();
+    if (isStopped && playing && levels != nullptr)
+        levels->reset();
+    isStopped = ! playing;
 }
 
 void OrvaneAudioProcessor::changeValidationCrestFactor()
@@ -434,20 +500,44 @@ bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
     return isStereo && parameters.isOnAt (OrvaneParameters::monoInput);
 }
 
-void OrvaneAudioProcessor::measureChunkWithMeters (const juce::AudioBuffer<float>&) noexcept
+void OrvaneAudioProcessor::measureChunkWithMeters (const juce::AudioBuffer<float>& chunk) noexcept
 {
+    // A change of algorithm requested on another thread takes effect here, between two chunks.
+    const unsigned request = algorithmRequestNumber.load();
+    if (request != appliedAlgorithmRequestNumber)
+    {
+        appliedAlgorithmRequestNumber = request;
+        if (averageLevelFiltered != nullptr)
+            averageLevelFiltered->setAlgorithm (requestedAlgorithm.load());
+    }
+
+    if (averageLevelFiltered != nullptr)
+        averageLevelFiltered->copyFromBuffer (chunk, chunk.getNumSamples());
+    if (truePeakMeter != nullptr)
+        truePeakMeter->copyFromBuffer (chunk, chunk.getNumSamples());
 }
 
-void OrvaneAudioProcessor::readMeterLevels (int) noexcept
+void OrvaneAudioProcessor::readMeterLevels (int channel) noexcept
 {
+    averageLevels.set (channel, averageLevelFiltered != nullptr ? averageLevelFiltered->getLevel (channel)
+                                                                : LevelBallistics::getMeterMinimumDecibel());
+    truePeakLevels.set (channel, truePeakMeter != nullptr ? truePeakMeter->getLevel (channel) : 0.0f);
 }
 
-void OrvaneAudioProcessor::updateMeterStateChannel (int) noexcept
+void OrvaneAudioProcessor::updateMeterStateChannel (int channel) noexcept
 {
+    if (levels != nullptr)
+        levels->updateChannel (channel, timePassed, peakLevels[channel], truePeakLevels[channel],
+                               averageLevels[channel], overflowCounts[channel]);
 }
 
-void OrvaneAudioProcessor::updateMeterStateStereo (float, float) noexcept
+void OrvaneAudioProcessor::updateMeterStateStereo (float phaseCorrelation, float stereoMeterValue) noexcept
 {
+    if (levels != nullptr)
+    {
+        levels->updatePhaseCorrelation (timePassed, phaseCorrelation);
+        levels->updateStereoMeter (timePassed, stereoMeterValue);
+    }
 }
 
 //==============================================================================
@@ -506,10 +596,14 @@ void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
         averageAlgorithm = algorithm;
 }
 
-bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int)
+bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
 {
-    // The average-level meter takes the algorithm (and sends "AC") once it is part of the processor.
-    return false;
+    if (! hasAverageLevelMeter())
+        return false;
+
+    averageAlgorithm = changeMeterAlgorithm (algorithm);
+    sendActionMessage ("AC");
+    return true;
 }
 
 float OrvaneAudioProcessor::applyMonoInputRule (int index, float value) const

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "AverageLevelFiltered.h"
+#include "LevelBallistics.h"
 #include "OrvaneBuildVariant.h"
 #include "OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
 #include "quarn/dsp/Dither.h"
+#include "quarn/dsp/TruePeakMeter.h"
 
 #include <atomic>
+#include <memory>
 
 /** The plug-in instance: passes the audio on delayed by 1024 samples and measures every chunk of
     1024 samples on its way through.
@@ -151,6 +155,20 @@ public:
     const juce::Array<float>& getTruePeakLevels() const noexcept { return truePeakLevels; }
     /** Per channel, overflows (magnitude above 0.9999) in the last chunk. */
     const juce::Array<int>& getOverflowCounts() const noexcept { return overflowCounts; }
+    /** The meter state, or null before the first prepare with a supported rate and after a release.
+        Any thread. The pointer keeps the state alive while it is held, even across a prepare or
+        release that replaces it; fetch it anew for every use rather than keeping it. */
+    std::shared_ptr<LevelBallistics> getLevels() const noexcept;
+
+    /** Hands a new averaging algorithm to the meters: the meter state combines its readings for it at
+        once, and the average-level meter re-initialises its filters for it at the start of the next
+        chunk, on the audio thread, so no chunk is measured with half-initialised filters. Returns the
+        algorithm then in force (0 = RMS, 1 = ITU-R BS.1770-1 for any non-zero value), or algorithm
+        itself when no average-level meter exists yet. Any thread. */
+    int changeMeterAlgorithm (int algorithm) noexcept;
+    /** Whether the average-level meter exists (between a prepare with a supported rate and a release). Any thread. */
+    bool hasAverageLevelMeter() const noexcept { return averageMeterExists.load(); }
+
     /** Phase correlation of the last stereo chunk, before smoothing (-1 ... +1). */
     float getChunkPhaseCorrelation() const noexcept { return chunkPhaseCorrelation; }
     /** Stereo meter value of the last stereo chunk, before smoothing (-1 left louder ... +1 right louder). */
@@ -240,6 +258,17 @@ private:
     const OrvaneBuildVariant& variant;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
+    std::unique_ptr<AverageLevelFiltered> averageLevelFiltered;
+    std::unique_ptr<quarn::dsp::TruePeakMeter> truePeakMeter;
+    /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
+    LevelBallistics* levels = nullptr;
+    /** The same state as handed out to readers; replaced only through the atomic shared_ptr operations. */
+    std::shared_ptr<LevelBallistics> sharedLevels;
+    /** Algorithm requests for the audio thread: the value, then its sequence number. */
+    std::atomic<int> requestedAlgorithm { 0 };
+    std::atomic<unsigned> algorithmRequestNumber { 0 };
+    unsigned appliedAlgorithmRequestNumber = 0;
+    std::atomic<bool> averageMeterExists { false };
     int bufferSize = chunkSizeSamples;
     bool isStereo = true;
     bool sampleRateIsValid = false;
