@@ -166,9 +166,10 @@ void MeterSegmentContinuous::drawMarker (juce::Graphics& g, const juce::Colour& 
     const float along = isLitFromStart() ? 1.0f - fraction : fraction;
     int position = roundHalfAwayFromZero ((float)length * along);
 
-    // A marker just above the segment (fraction 2) is drawn across its upper edge, so that a level on a
-    // border shows in both neighbours: one pixel beyond the last row when the upper edge is the top (or
-    // left), and on the last row when the upper edge is the bottom (or right).
+    // A marker just above the segment (fraction 2) is drawn on its upper edge, so that a level on a border
+    // shows in both neighbours. Where the upper edge is the top (or left) the marker starts one pixel
+    // outside and only its second pixel shows; where it is the bottom (or right) the marker starts on
+    // the last pixel, whose neighbour is clipped.
     if (along > 1.0f)
         position = length + 1;
     else if (along < 0.0f)

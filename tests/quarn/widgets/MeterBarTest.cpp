@@ -267,3 +267,21 @@ TEST (MeterBar, DisabledBarDarkensEverySegment)
             << disabled.getPixelAt (point.x, point.y).toDisplayString (true) << " vs " << expected.toDisplayString (true);
     }
 }
+
+TEST (MeterBar, EnablingOrDisablingRepaintsTheSegments)
+{
+    MeterBar bar;
+    bar.appendContinuousSegment (-10.0f, 10.0f, 0.0f, true, 11, 0, red, white);
+    bar.appendDiscreteSegment (-20.0f, 10.0f, 0.0f, 1.0f, false, 11, 0, red, white);
+    bar.setSegmentWidth (8);
+    bar.setVisible (true);
+    auto& first = RepaintCounter::attachTo (*bar.getSegment (0));
+    auto& second = RepaintCounter::attachTo (*bar.getSegment (1));
+
+    bar.setEnabled (false);
+    EXPECT_EQ (first.count, 1);
+    EXPECT_EQ (second.count, 1);
+    bar.setEnabled (true);
+    EXPECT_EQ (first.count, 2);
+    EXPECT_EQ (second.count, 2);
+}
