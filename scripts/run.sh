@@ -13,5 +13,8 @@ bash "$ORVANE_ROOT/scripts/install-plugins.sh" "$dir"
 if [ -x "$dir/tools/orvane-validate/orvane-validate" ]; then
     "$dir/tools/orvane-validate/orvane-validate" "$@"
 elif [ -x "$dir/tools/orvane-hostcheck/orvane-hostcheck" ]; then
+    if [ $# -gt 0 ]; then
+        echo "note: metering a file needs orvane-validate, which this build lacks; checking the bundles instead"
+    fi
     "$dir/tools/orvane-hostcheck/orvane-hostcheck" "$HOME/.vst3"
 fi
