@@ -689,6 +689,41 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 }
 
+bool OrvaneAudioProcessor::holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept
+{
+    // The text of a state block: behind the 8-byte header, as long as the header says but not beyond
+    // the block, up to its first zero byte.
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (block + 4);
+    const int length = juce::jmin (sizeInBytes - 8, juce::jmax (0, declaredLength));
+    const auto* text = reinterpret_cast<const unsigned char*> (block + 8);
+
+    for (int i = 0; i < length && text[i] != 0;)
+    {
+        const unsigned char lead = text[i++];
+        int continuationBytes = 0;
+
+        if (lead < 0x80)
+            continue;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuationBytes = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            continuationBytes = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            continuationBytes = 3;
+        else
+            return false;
+
+        for (; continuationBytes > 0; --continuationBytes, ++i)
+            if (i >= length || (text[i] & 0xc0) != 0x80)
+                return false;
+    }
+
+    return true;
+}
+
 int OrvaneAudioProcessor::xmlNestingDepth (const char* text, int length) noexcept
 {
     // An upper bound from the markup alone: every "<name" opens a level, every "</" and "/>" closes
@@ -731,6 +766,14 @@ std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readSettingsFromState (c
     if (xmlNestingDepth (static_cast<const char*> (copy.getData()), sizeInBytes) > maximumSettingsNesting)
     {
         log ("[Orvane] state nests its elements too deeply: nothing changed");
+        return {};
+    }
+
+    // The framework's XML parser steps over a broken UTF-8 sequence without looking for the end of
+    // the text and reads past it. Our own states are always valid UTF-8; others are refused.
+    if (! holdsValidUtf8Text (static_cast<const char*> (copy.getData()), sizeInBytes))
+    {
+        log ("[Orvane] state holds text that is not UTF-8: nothing changed");
         return {};
     }
 

@@ -245,6 +245,8 @@ private:
     void setParameterAsGesture (int index, float value);
     /** The output gain target from "Dim output" and "Mute output". */
     void updateOutputGainTarget() noexcept;
+    /** Whether the text of a state block (behind its header) is well-formed UTF-8. */
+    static bool holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept;
     /** The deepest element nesting the markup of a text can reach (an upper bound). */
     static int xmlNestingDepth (const char* text, int length) noexcept;
     /** Deeper states are refused before parsing; the settings element is two levels deep. */
