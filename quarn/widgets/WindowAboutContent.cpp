@@ -64,6 +64,13 @@ WindowAboutContent::~WindowAboutContent() = default;
 juce::DialogWindow* WindowAboutContent::openDialog (juce::Component* editor, int width, int height,
                                                     const juce::StringPairArray& chapters)
 {
+    // Without a display the framework cannot create the window; say so instead of failing.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        juce::Logger::outputDebugString ("[Orvane] No display: the window \"About Orvane\" cannot open");
+        return nullptr;
+    }
+
     auto content = std::make_unique<WindowAboutContent>();
     content->setUpContent (width, height, chapters);
 

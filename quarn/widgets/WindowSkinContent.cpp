@@ -23,6 +23,13 @@ WindowSkinContent::~WindowSkinContent()
 juce::DialogWindow* WindowSkinContent::openDialog (juce::Component* editor, juce::String& skinName,
                                                    const juce::File& skinsDirectory)
 {
+    // Without a display the framework cannot create the window; say so instead of failing.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        juce::Logger::outputDebugString ("[Skin] No display: the window \"Select skin\" cannot open");
+        return nullptr;
+    }
+
     auto content = std::make_unique<WindowSkinContent>();
     content->setUpContent (skinName, skinsDirectory);
 

@@ -103,8 +103,10 @@ void WindowValidationContent::buttonClicked (juce::Button* button)
 void WindowValidationContent::chooseValidationFile()
 {
     juce::FileChooser chooser ("Open audio file for validation", validationFile, audioFileWildcards(), false);
+    const juce::Component::SafePointer<WindowValidationContent> stillOpen (this);
 
-    if (chooser.browseForFileToOpen())
+    // The chooser runs a modal loop of its own, during which the dialog may be closed and deleted.
+    if (chooser.browseForFileToOpen() && stillOpen != nullptr)
         selectValidationFile (chooser.getResult());
 }
 

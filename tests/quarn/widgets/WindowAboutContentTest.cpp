@@ -53,3 +53,11 @@ TEST (WindowAboutContent, CloseEndsTheWindowWithOne)
     EXPECT_EQ (result, 1);
     window.clearContentComponent();
 }
+
+TEST (WindowAboutContent, OpeningWithoutADisplayGivesNoWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        GTEST_SKIP() << "a display is available";
+
+    EXPECT_EQ (WindowAboutContent::openDialog (nullptr, 270, 540, {}), nullptr);
+}

@@ -210,3 +210,14 @@ TEST (WindowSkinContent, SelectOutsideAWindowChangesNothing)
     content.buttonClicked (&content.getSelectButton());
     EXPECT_EQ (skinName, "Alpha");
 }
+
+TEST (WindowSkinContent, OpeningWithoutADisplayGivesNoWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        GTEST_SKIP() << "a display is available";
+
+    SkinsDirectory skins ({"Alpha"});
+    juce::String skinName ("Alpha");
+    EXPECT_EQ (WindowSkinContent::openDialog (nullptr, skinName, skins.directory), nullptr);
+    EXPECT_FALSE (skins.defaultFile().exists()) << "nothing is touched when no window opens";
+}
