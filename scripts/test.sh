@@ -59,6 +59,7 @@ for config in "${configs[@]}"; do
     labels=()
     case "$config" in
         sanitize) export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+                  export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp"
                   labels=(-LE "no-asan") ;;
         thread)   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ORVANE_ROOT/tests/tsan.supp"
                   labels=(-LE "no-tsan") ;;
