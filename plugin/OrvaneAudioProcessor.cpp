@@ -310,6 +310,7 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void OrvaneAudioProcessor::prepareValidationControl() noexcept
 {
+    isSilenced = false;
 }
 
 void OrvaneAudioProcessor::prepareOutputGain (double sampleRate) noexcept
@@ -412,10 +413,17 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
 
 void OrvaneAudioProcessor::changeValidationCrestFactor()
 {
+    // Applied by the audio thread before the player's next report: the player may be replaced on
+    // the message thread while this runs on any thread.
+    validationPlayer.setCrestFactor (parameters.realValueRoundedAt (OrvaneParameters::meteringMode));
 }
 
-void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>&) noexcept
+void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& buffer) noexcept
 {
+    // The player reads the meter state of the current prepare; after a prepare that changed the
+    // rate or the channel count it ends its run instead.
+    if (! validationPlayer.fillBuffer (buffer, levels, (int) getSampleRate()) && isSilenced)
+        buffer.clear();
 }
 
 void OrvaneAudioProcessor::applyAudioOptions (juce::AudioBuffer<float>& buffer) noexcept
@@ -786,4 +794,91 @@ std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readSettingsFromState (c
     }
 
     return settings;
+}
+
+//==============================================================================
+namespace
+{
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+} // namespace
+
+void OrvaneAudioProcessor::startValidation (const juce::File& file, int selectedChannel, bool reportCsv,
+                                            bool reportAverageMeterLevel, bool reportPeakMeterLevel,
+                                            bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
+                                            bool reportMaximumTruePeakLevel, bool reportStereoMeterValue,
+                                            bool reportPhaseCorrelation)
+{
+    const auto meterState = getLevels();
+
+    // Without a meter state there is nothing to report from, and no block would play the file.
+    if (! sampleRateIsValid || meterState == nullptr)
+    {
+        log ("[Orvane] WARNING: validation not started: the plug-in has not been prepared to play");
+        stopValidation();
+        return;
+    }
+
+    meterState->reset();
+    isSilenced = false;
+
+    const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
+    validationPlayer.setCrestFactor (crestFactor);
+    auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
+                                                      validationLineSink);
+
+    if (! player->sampleRatesMatch())
+    {
+        // The earlier run ends first, then this one, as if this player had replaced it.
+        validationPlayer.replace (nullptr);
+        player.reset();
+        stopValidation();
+
+        const juce::String title ("Validation error"), text ("Sample rates of host and validation file do not match.");
+        log ("[Orvane] " + title + ": " + text);
+
+        if (validationErrorBoxAllowed && hasDisplay() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+        return;
+    }
+
+    if (player->hasFinished())
+        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read");
+
+    player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
+                              reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
+                              reportStereoMeterValue, reportPhaseCorrelation);
+    validationPlayer.replace (std::move (player));
+    sendActionMessage ("V+");
+}
+
+void OrvaneAudioProcessor::stopValidation()
+{
+    isSilenced = false;
+    validationPlayer.replace (nullptr);
+
+    if (const auto meterState = getLevels())
+        meterState->reset();
+
+    sendActionMessage ("V-");
+}
+
+bool OrvaneAudioProcessor::isValidating()
+{
+    auto* player = validationPlayer.get();
+    if (player == nullptr)
+        return false;
+
+    if (! player->hasFinished())
+        return true;
+
+    stopValidation();
+    return false;
+}
+
+void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sink)
+{
+    validationLineSink = sink ? std::move (sink) : ValidationPlayer::debugOutputSink();
 }

@@ -3,6 +3,7 @@
 #include "AverageLevelFiltered.h"
 #include "LevelBallistics.h"
 #include "OrvaneBuildVariant.h"
+#include "ValidationPlayerHolder.h"
 #include "OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
 #include "quarn/dsp/Dither.h"
@@ -134,6 +135,32 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
+    // Validation runs: a file plays through the meter in place of the host's input and the player
+    // reports the chosen readings. Message thread.
+
+    /** Starts a run of the file, replacing any earlier one; selectedChannel is zero-based or -1 for
+        all. Sends "V+"; a file of another sample rate than the host's ends the run at once ("V-" and
+        the "Validation error" box). Refused, with a log line, while the processor is not prepared. */
+    void startValidation (const juce::File& file, int selectedChannel, bool reportCsv, bool reportAverageMeterLevel,
+                          bool reportPeakMeterLevel, bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
+                          bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation);
+    /** Ends any run, resets the meter state and sends "V-". */
+    void stopValidation();
+    /** Whether a run is going on; ends a run whose file and tail have played. */
+    bool isValidating();
+    /** Clears every input block before it is measured while on (the validation dialog is open). */
+    void silenceInput (bool on) noexcept { isSilenced = on; }
+    /** Whether the input is being silenced. Any thread. */
+    bool isInputSilenced() const noexcept { return isSilenced; }
+
+    /** Where the validation player writes its lines (default: the debug output). Message thread,
+        before startValidation. */
+    void setValidationLineSink (ValidationPlayer::LineSink sink);
+    /** Whether the "Validation error" box may be shown (it is always logged; without a display it
+        is only logged). */
+    void setValidationErrorBoxAllowed (bool allowed) noexcept { validationErrorBoxAllowed = allowed; }
+
+    //==============================================================================
     /** The build variant this processor was created as. */
     const OrvaneBuildVariant& getBuildVariant() const noexcept { return variant; }
     /** Chunk size, pre-delay and reported latency, in samples (1024). */
@@ -258,6 +285,11 @@ private:
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
 
     const OrvaneBuildVariant& variant;
+
+    ValidationPlayerHolder validationPlayer;
+    std::atomic<bool> isSilenced { false };
+    ValidationPlayer::LineSink validationLineSink { ValidationPlayer::debugOutputSink() };
+    bool validationErrorBoxAllowed = true;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     std::unique_ptr<AverageLevelFiltered> averageLevelFiltered;

@@ -35,9 +35,9 @@ public:
 
 private:
     std::unique_ptr<ValidationPlayer> owned;
-    std::atomic<ValidationPlayer*> active { nullptr };
-    std::atomic<juce::uint32> audioThreadUses { 0 };
-    std::atomic<int> pendingCrestFactor { noCrestFactor };
+    std::atomic<ValidationPlayer*> active{nullptr};
+    std::atomic<juce::uint32> audioThreadUses{0};
+    std::atomic<int> pendingCrestFactor{noCrestFactor};
 
     static constexpr int noCrestFactor = -1;
 

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "plugin/ValidationPlayerTestFiles.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+/** One run of orvane-validate: its exit status and what it wrote to each stream. */
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String out, err;
+    juce::StringArray outLines() const { return juce::StringArray::fromLines (out.trimCharactersAtEnd ("\n")); }
+};
+
+ToolRun runTool (const juce::String& arguments)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("orvane-validate-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+    folder.createDirectory();
+    const auto outFile = folder.getChildFile ("out.txt"), errFile = folder.getChildFile ("err.txt");
+    const auto command = juce::String (ORVANE_VALIDATE_PATH).quoted() + " " + arguments + " > " + outFile.getFullPathName().quoted() + " 2> " + errFile.getFullPathName().quoted() + " < /dev/null";
+
+    ToolRun run;
+    const int status = std::system (command.toRawUTF8());
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.out = outFile.loadFileAsString();
+    run.err = errFile.loadFileAsString();
+    folder.deleteRecursively();
+    return run;
+}
+
+juce::String quotedPath (const GeneratedAudioFile& file)
+{
+    return file.getFile().getFullPathName().quoted();
+}
+
+/** The value and the moving average of a readable report line, when it has both. */
+bool parseReadableLine (const juce::String& line, float& value, float& average)
+{
+    const auto afterLabel = line.fromFirstOccurrenceOf ("):", false, false).trimStart();
+    if (!afterLabel.contains ("SMA(50): "))
+        return false;
+    value = afterLabel.upToFirstOccurrenceOf (" ", false, false).getFloatValue();
+    average = afterLabel.fromFirstOccurrenceOf ("SMA(50): ", false, false).getFloatValue();
+    return true;
+}
+
+/** The timecode of a "[Validation - mm:ss.mmm] " line in seconds. */
+double timecodeSeconds (const juce::String& line)
+{
+    const auto code = line.fromFirstOccurrenceOf ("[Validation - ", false, false).upToFirstOccurrenceOf ("]", false, false);
+    return code.upToFirstOccurrenceOf (":", false, false).getIntValue() * 60.0 + code.fromFirstOccurrenceOf (":", false, false).getDoubleValue();
+}
+} // namespace
+
+//==============================================================================
+TEST (OrvaneValidate, WithoutAFileMetersTheReferenceSignalAndItsAverageSettlesAtZero)
+{
+    const auto run = runTool ("");
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.contains ("generated reference signal, a 1 kHz sine at -20 dBFS")) << run.err;
+
+    const auto lines = run.outLines();
+    ASSERT_GT (lines.size(), 100);
+    EXPECT_TRUE (lines[0].startsWith ("[Validation - 00:00.000] Audio file: \""));
+    EXPECT_EQ (lines[1], "[Validation - 00:00.000] 2 channel(s), 48000 Hz, 24 bit");
+    EXPECT_EQ (lines[lines.size() - 1], "[Validation - 00:30.005] Stopping validation ..."); // 2813 blocks of 512
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.startsWith ("[Validation - ")) << line; // standard output holds the player's lines only
+
+    // K-20 with ITU averaging: -20 LUFS + 20 = +0.00 once the smoothing has settled (from 2 s on),
+    // and the sine's peak of -20 dBFS reads +0.00 as well.
+    int checked = 0;
+    for (const auto& line : lines)
+    {
+        const auto seconds = timecodeSeconds (line);
+        float value = 0.0f, average = 0.0f;
+        if (seconds < 2.0 || seconds > 9.9 || !parseReadableLine (line, value, average))
+            continue;
+        if (line.contains ("K-20 average (ch. 1):") || line.contains ("K-20 peak (ch. 1):"))
+        {
+            EXPECT_NEAR (value, 0.0f, 0.1f) << line;
+            EXPECT_NEAR (average, 0.0f, 0.1f) << line;
+            ++checked;
+        }
+    }
+    EXPECT_GT (checked, 1000);
+}
+
+TEST (OrvaneValidate, CsvFormWritesOnlyTheTableToStandardOutput)
+{
+    GeneratedAudioFile file (44100.0, 2, 44100, GeneratedAudioFile::constant ({0.5f, 0.25f}));
+    const auto run = runTool ("--csv --average RMS --all-values --block 1024 " + quotedPath (file));
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto lines = run.outLines();
+    // 21 s at 44100 Hz in blocks of 1024: 905 blocks played, 906 reports, and the header.
+    ASSERT_EQ (lines.size(), 1 + 906);
+    EXPECT_EQ (lines[0], "\"timecode\"\t\"avg_1\"\t\"avg_2\"\t\"pk_1\"\t\"pk_2\"\t\"tru_1\"\t\"tru_2\"\t"
+                         "\"max_1\"\t\"max_2\"\t\"mxt_1\"\t\"mxt_2\"\t\"stereo\"\t\"corr\"\t");
+    EXPECT_EQ (lines[1], "\"00:00.000\"\t-93.02\t-93.02\t-93.02\t-93.02\t-93.02\t-93.02\t-93.02\t-93.02\t-93.02\t-93.02\t+0.00\t+1.00\t");
+    for (const auto& line : lines)
+    {
+        EXPECT_TRUE (line.endsWith ("\t")) << line;
+        EXPECT_EQ (juce::StringArray::fromTokens (line.dropLastCharacters (1), "\t", {}).size(), 13) << line;
+    }
+
+    // A block of 1024 completes a chunk: from the second report on the peaks of 0.5 and 0.25 read
+    // -6.02 and -12.04 dBFS.
+    const auto third = juce::StringArray::fromTokens (lines[2], "\t", {});
+    EXPECT_EQ (third[0], "\"00:00.023\"");
+    EXPECT_EQ (third[3], "+13.98");
+    EXPECT_EQ (third[4], "+7.96");
+    EXPECT_EQ (third[7], "+13.98");
+    EXPECT_EQ (third[8], "+7.96");
+    EXPECT_EQ (third[12], "+1.00");
+
+    EXPECT_TRUE (run.err.contains ("[Validation - 00:00.000] Starting validation ..."));
+    EXPECT_TRUE (run.err.contains ("[Validation - 00:21.014] Stopping validation ..."));
+}
+
+TEST (OrvaneValidate, ChannelModeAndValuesOptions)
+{
+    GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.5f, 0.25f}));
+    const auto run = runTool ("--mode Normal --average RMS --channel 2 --values peak,maximum-peak " + quotedPath (file));
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto lines = run.outLines();
+    ASSERT_GT (lines.size(), 12);
+    EXPECT_EQ (lines[5], "[Validation - 00:00.000] NORM peak (ch. 2):       -113.02 dB");
+    EXPECT_EQ (lines[6], "[Validation - 00:00.000] NORM maximum (ch. 2):    -113.02 dB");
+    EXPECT_EQ (lines[7], "[Validation - 00:00.000] ");
+    EXPECT_EQ (lines[11], "[Validation - 00:00.021] NORM peak (ch. 2):       -12.04 dB"); // the first chunk
+    EXPECT_FALSE (run.out.contains ("ch. 1"));
+}
+
+TEST (OrvaneValidate, SixChannelFilesUseTheSurroundBuild)
+{
+    GeneratedAudioFile file (48000.0, 6, 4800, GeneratedAudioFile::constant ({0.5f}));
+    const auto run = runTool ("--values stereo,correlation --csv " + quotedPath (file));
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.contains ("Orvane (Surround)")) << run.err;
+    const auto lines = run.outLines();
+    EXPECT_EQ (lines[0], "\"timecode\"\t\"stereo\"\t\"corr\"\t");
+    EXPECT_EQ (lines[lines.size() - 1].fromFirstOccurrenceOf ("\t", false, false), "+0.00\t+1.00\t");
+}
+
+TEST (OrvaneValidate, HelpExplainsEveryOption)
+{
+    const auto run = runTool ("--help");
+    EXPECT_EQ (run.exitCode, 0);
+    for (const auto* option : {"--mode", "--average", "--channel", "--values", "--all-values", "--csv", "--block", "--help", "e.g."})
+        EXPECT_TRUE (run.out.contains (option)) << option;
+    EXPECT_TRUE (run.err.isEmpty());
+}
+
+TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
+{
+    GeneratedAudioFile stereo (48000.0, 2, 480, GeneratedAudioFile::constant ({0.5f}));
+    GeneratedAudioFile slow (32000.0, 2, 480, GeneratedAudioFile::constant ({0.5f}));
+    GeneratedAudioFile threeChannels (48000.0, 3, 480, GeneratedAudioFile::constant ({0.5f}));
+    const auto notAudio = stereo.getFolder().getChildFile ("notes.wav");
+    notAudio.replaceWithText ("not a sound");
+
+    struct Case
+    {
+        juce::String arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {stereo.getFolder().getChildFile ("missing.wav").getFullPathName().quoted(), 3, "no such file"},
+        {stereo.getFolder().getFullPathName().quoted(), 3, "is a folder"},
+        {notAudio.getFullPathName().quoted(), 4, "not an audio file of a supported format"},
+        {quotedPath (slow), 5, "sample rate of 32000 Hz not supported"},
+        {quotedPath (threeChannels), 6, "3 channels not supported"},
+        {"--mode K-10 " + quotedPath (stereo), 2, "unknown mode \"K-10\""},
+        {"--average LUFS " + quotedPath (stereo), 2, "unknown averaging algorithm"},
+        {"--channel 7 " + quotedPath (stereo), 2, "--channel takes all or a channel number from 1 to 6"},
+        {"--channel 3 " + quotedPath (stereo), 2, "the file has 2 channel(s)"},
+        {"--values peak,loudness " + quotedPath (stereo), 2, "unknown value \"loudness\""},
+        {"--block 0 " + quotedPath (stereo), 2, "--block takes a number of samples"},
+        {"--block", 2, "--block needs a value"},
+        {"--frobnicate", 2, "unknown option --frobnicate"},
+        {quotedPath (stereo) + " " + quotedPath (slow), 2, "only one FILE"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runTool (c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.arguments << "\n"
+                                             << run.err;
+        EXPECT_TRUE (run.err.contains ("orvane-validate: error: ")) << run.err;
+        EXPECT_TRUE (run.err.contains (c.message)) << c.message << "\n"
+                                                   << run.err;
+        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+    }
+
+    if (geteuid() != 0) // root reads any file
+    {
+        const auto locked = stereo.getFolder().getChildFile ("locked.wav");
+        stereo.getFile().copyFileTo (locked);
+        locked.setReadOnly (true);
+        std::system (("chmod 000 " + locked.getFullPathName().quoted()).toRawUTF8());
+        const auto run = runTool (locked.getFullPathName().quoted());
+        EXPECT_EQ (run.exitCode, 3);
+        EXPECT_TRUE (run.err.contains ("cannot be read")) << run.err;
+        std::system (("chmod 600 " + locked.getFullPathName().quoted()).toRawUTF8());
+    }
+}

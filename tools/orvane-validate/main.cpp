@@ -1,0 +1,503 @@
+// orvane-validate: meters an audio file (or a generated reference signal) without a host, the way a
+// validation run in a host does, and prints the validation player's report on standard output.
+
+#include "OrvaneAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <unistd.h>
+
+namespace
+{
+enum ExitCode
+{
+    success = 0,
+    runFailed = 1,
+    usageError = 2,
+    fileNotReadable = 3,
+    unsupportedFormat = 4,
+    unsupportedSampleRate = 5,
+    unsupportedChannelCount = 6
+};
+
+const char* const valueNames[] = {"average", "peak", "true-peak", "maximum-peak", "maximum-true-peak", "stereo", "correlation"};
+enum ValueIndex
+{
+    averageValue,
+    peakValue,
+    truePeakValue,
+    maximumPeakValue,
+    maximumTruePeakValue,
+    stereoValue,
+    correlationValue,
+    numberOfValueNames
+};
+
+constexpr double referenceSampleRate = 48000.0;
+constexpr double referenceFrequency = 1000.0;
+constexpr double referenceLevelDb = -20.0;
+constexpr double referenceSeconds = 10.0;
+constexpr double progressAboveSeconds = 5.0;
+
+struct Options
+{
+    juce::String mode = "K-20";
+    float modeNormalised = 1.0f;
+    juce::String average = "ITU";
+    float averageNormalised = 1.0f;
+    int channel = -1; // zero-based, -1 for all
+    std::array<bool, numberOfValueNames> values{true, true, false, false, false, false, false};
+    bool csv = false;
+    int blockSize = 512;
+    juce::String file;
+    bool help = false;
+};
+
+void printError (const juce::String& text)
+{
+    std::fprintf (stderr, "orvane-validate: error: %s\n", text.toRawUTF8());
+}
+
+void printNote (const juce::String& text)
+{
+    std::fprintf (stderr, "orvane-validate: %s\n", text.toRawUTF8());
+}
+
+const char* helpText()
+{
+    return "Usage: orvane-validate [options] [FILE]\n"
+           "\n"
+           "Plays FILE through the Orvane meter as a validation run in a host does (the file's own\n"
+           "sample rate and channel layout, 20 seconds of silence after its end) and prints the\n"
+           "validation report on standard output. Everything else goes to standard error.\n"
+           "Without FILE a reference signal is generated and metered: a 1 kHz sine at -20 dBFS,\n"
+           "stereo, 48000 Hz, 10 seconds; in K-20 with ITU averaging its average lines settle at +0.00.\n"
+           "\n"
+           "Options:\n"
+           "  --mode K-20|K-14|K-12|Normal   metering mode (default K-20); levels are reported as\n"
+           "                                 dBFS + 20, 14, 12 or 0.     e.g. --mode K-14\n"
+           "  --average ITU|RMS              averaging algorithm (default ITU): ITU-R BS.1770-1\n"
+           "                                 loudness over all channels, or plain RMS per channel.\n"
+           "                                                             e.g. --average RMS\n"
+           "  --channel all|1..6             channel to report, one-based (default all).\n"
+           "                                                             e.g. --channel 2\n"
+           "  --values LIST                  comma-separated, any of: average,peak,true-peak,\n"
+           "                                 maximum-peak,maximum-true-peak,stereo,correlation\n"
+           "                                 (default average,peak; \"none\" for start and stop only).\n"
+           "                                                             e.g. --values average,true-peak\n"
+           "  --all-values                   report all seven values.\n"
+           "  --csv                          tab-separated values (the CSV form) instead of the\n"
+           "                                 readable report: standard output then holds only the\n"
+           "                                 header and one line per host block, ready to load as a\n"
+           "                                 table.                      e.g. --csv > readings.tsv\n"
+           "  --block N                      host block size in samples, 1 to 65536 (default 512).\n"
+           "                                                             e.g. --block 1024\n"
+           "  --help                         this text.\n"
+           "\n"
+           "Files: WAV, AIFF, FLAC or Ogg Vorbis, 44100 to 192000 Hz, 1 or 2 channels (stereo build)\n"
+           "or 5 or 6 channels (surround build, 5.0 or 5.1).\n"
+           "While a run is longer than a few seconds and standard error is a terminal (with standard\n"
+           "output redirected), a progress line is shown on standard error.\n"
+           "\n"
+           "Exit status: 0 done, 1 the run failed, 2 bad options, 3 missing or unreadable file,\n"
+           "4 unsupported audio format, 5 unsupported sample rate, 6 unsupported channel count.\n"
+           "\n"
+           "Examples:\n"
+           "  orvane-validate                              meter the generated reference signal\n"
+           "  orvane-validate --all-values mix.wav         all readings of mix.wav\n"
+           "  orvane-validate --mode K-14 --csv mix.flac > mix.tsv\n";
+}
+
+bool parseValues (const juce::String& list, Options& options, juce::String& error)
+{
+    options.values.fill (false);
+    if (list.trim().equalsIgnoreCase ("none") || list.trim().isEmpty())
+        return true;
+
+    for (auto name : juce::StringArray::fromTokens (list, ",", {}))
+    {
+        name = name.trim();
+        bool known = false;
+        for (int i = 0; i < numberOfValueNames; ++i)
+            if (name.equalsIgnoreCase (valueNames[i]))
+                options.values[(size_t)i] = known = true;
+
+        if (!known)
+        {
+            error = "unknown value \"" + name + "\" in --values (known: average, peak, true-peak, maximum-peak, "
+                                                "maximum-true-peak, stereo, correlation)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseArguments (const juce::StringArray& arguments, Options& options, juce::String& error)
+{
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        const auto needsValue = [&] (juce::String& value)
+        {
+            if (i + 1 >= arguments.size())
+            {
+                error = argument + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+        juce::String value;
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.help = true;
+        }
+        else if (argument == "--mode")
+        {
+            if (!needsValue (value))
+                return false;
+            const std::pair<const char*, float> modes[] = {{"K-20", 1.0f}, {"K-14", 2.0f / 3.0f}, {"K-12", 1.0f / 3.0f}, {"Normal", 0.0f}};
+            bool known = false;
+            for (const auto& [name, normalised] : modes)
+                if (value.equalsIgnoreCase (name) || (value.equalsIgnoreCase ("NORM") && normalised == 0.0f))
+                {
+                    options.mode = name;
+                    options.modeNormalised = normalised;
+                    known = true;
+                }
+            if (!known)
+            {
+                error = "unknown mode \"" + value + "\" (known: K-20, K-14, K-12, Normal)";
+                return false;
+            }
+        }
+        else if (argument == "--average")
+        {
+            if (!needsValue (value))
+                return false;
+            if (value.equalsIgnoreCase ("ITU"))
+                options.averageNormalised = 1.0f;
+            else if (value.equalsIgnoreCase ("RMS"))
+                options.averageNormalised = 0.0f;
+            else
+            {
+                error = "unknown averaging algorithm \"" + value + "\" (known: ITU, RMS)";
+                return false;
+            }
+            options.average = value.toUpperCase();
+        }
+        else if (argument == "--channel")
+        {
+            if (!needsValue (value))
+                return false;
+            if (value.equalsIgnoreCase ("all"))
+                options.channel = -1;
+            else if (value.containsOnly ("0123456789") && value.getIntValue() >= 1 && value.getIntValue() <= 6)
+                options.channel = value.getIntValue() - 1;
+            else
+            {
+                error = "--channel takes all or a channel number from 1 to 6, not \"" + value + "\"";
+                return false;
+            }
+        }
+        else if (argument == "--values")
+        {
+            if (!needsValue (value) || !parseValues (value, options, error))
+                return false;
+        }
+        else if (argument == "--all-values")
+        {
+            options.values.fill (true);
+        }
+        else if (argument == "--csv")
+        {
+            options.csv = true;
+        }
+        else if (argument == "--block")
+        {
+            if (!needsValue (value))
+                return false;
+            if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 6 || value.getIntValue() < 1 || value.getIntValue() > 65536)
+            {
+                error = "--block takes a number of samples from 1 to 65536, not \"" + value + "\"";
+                return false;
+            }
+            options.blockSize = value.getIntValue();
+        }
+        else if (argument.startsWith ("-") && argument != "-")
+        {
+            error = "unknown option " + argument + " (see --help)";
+            return false;
+        }
+        else if (options.file.isEmpty())
+        {
+            options.file = argument;
+        }
+        else
+        {
+            error = "only one FILE can be metered at a time";
+            return false;
+        }
+    }
+    return true;
+}
+
+/** Writes the reference signal; returns false when the file cannot be written. */
+bool writeReferenceSignal (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    if (stream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), referenceSampleRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // owned by the writer now
+
+    const auto amplitude = (float)std::pow (10.0, referenceLevelDb / 20.0);
+    const auto length = (juce::int64) (referenceSeconds * referenceSampleRate);
+    juce::AudioBuffer<float> block (2, 4800);
+
+    for (juce::int64 start = 0; start < length; start += block.getNumSamples())
+    {
+        const auto count = (int)juce::jmin ((juce::int64)block.getNumSamples(), length - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * referenceFrequency * (double)(start + i) / referenceSampleRate;
+            const auto sample = amplitude * (float)std::sin (phase);
+            block.setSample (0, i, sample);
+            block.setSample (1, i, sample);
+        }
+        if (!writer->writeFromAudioSampleBuffer (block, 0, count))
+            return false;
+    }
+    return true;
+}
+
+/** A progress line on standard error, redrawn in place; only on a terminal. */
+class Progress
+{
+public:
+    Progress (double totalSeconds, bool enabled) :
+        total (totalSeconds), on (enabled && totalSeconds > progressAboveSeconds) {}
+
+    void update (double seconds)
+    {
+        if (!on)
+            return;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastDraw < 200 && seconds < total)
+            return;
+        lastDraw = now;
+        std::fprintf (stderr, "\r\033[Korvane-validate: %.1f s of %.1f s (%d %%)", seconds, total,
+                      (int)juce::jlimit (0.0, 100.0, 100.0 * seconds / total));
+        std::fflush (stderr);
+        drawn = true;
+    }
+
+    /** Removes the progress line so that another line can take its place. */
+    void clear()
+    {
+        if (drawn)
+        {
+            std::fputs ("\r\033[K", stderr);
+            drawn = false;
+        }
+    }
+
+private:
+    double total;
+    bool on;
+    bool drawn = false;
+    juce::uint32 lastDraw = 0;
+};
+
+int run (const Options& options)
+{
+    juce::File file;
+    std::unique_ptr<juce::TemporaryFile> reference;
+
+    if (options.file.isEmpty())
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        reference = std::make_unique<juce::TemporaryFile> (folder.getChildFile ("orvane-reference-1kHz-20dBFS.wav"),
+                                                           juce::TemporaryFile::useHiddenFile);
+        file = reference->getFile();
+        if (!writeReferenceSignal (file))
+        {
+            printError ("cannot write the reference signal to " + file.getFullPathName());
+            return runFailed;
+        }
+        printNote ("no FILE given: metering a generated reference signal, a 1 kHz sine at -20 dBFS, stereo, "
+                   "48000 Hz, 10 s (run it on your own file with: orvane-validate [options] FILE)");
+    }
+    else
+    {
+        file = juce::File::getCurrentWorkingDirectory().getChildFile (options.file);
+    }
+
+    if (!file.existsAsFile())
+    {
+        printError (file.isDirectory() ? options.file + ": is a folder, not an audio file" : options.file + ": no such file");
+        return fileNotReadable;
+    }
+
+    if (file.createInputStream() == nullptr)
+    {
+        printError (options.file + ": cannot be read (permission denied?)");
+        return fileNotReadable;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        printError (options.file + ": not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
+        return unsupportedFormat;
+    }
+
+    const double sampleRate = reader->sampleRate;
+    const int channels = (int)reader->numChannels;
+    const juce::int64 lengthInSamples = reader->lengthInSamples;
+    reader.reset();
+
+    if (sampleRate < OrvaneAudioProcessor::minimumSampleRate || sampleRate > OrvaneAudioProcessor::maximumSampleRate || sampleRate != std::floor (sampleRate))
+    {
+        printError (options.file + ": sample rate of " + juce::String (sampleRate) + " Hz not supported (44100 to 192000 Hz)");
+        return unsupportedSampleRate;
+    }
+
+    juce::AudioChannelSet layout;
+    switch (channels)
+    {
+        case 1:
+            layout = juce::AudioChannelSet::mono();
+            break;
+        case 2:
+            layout = juce::AudioChannelSet::stereo();
+            break;
+        case 5:
+            layout = juce::AudioChannelSet::create5point0();
+            break;
+        case 6:
+            layout = juce::AudioChannelSet::create5point1();
+            break;
+        default:
+            printError (options.file + ": " + juce::String (channels) + " channels not supported "
+                                                                        "(1 or 2 for the stereo build, 5 or 6 for the surround build)");
+            return unsupportedChannelCount;
+    }
+
+    if (options.channel >= channels)
+    {
+        printError ("--channel " + juce::String (options.channel + 1) + ": the file has " + juce::String (channels) + " channel(s)");
+        return usageError;
+    }
+
+    const auto& variant = channels <= 2 ? OrvaneBuildVariant::stereo() : OrvaneBuildVariant::surround();
+    OrvaneAudioProcessor processor (variant);
+    processor.setValidationErrorBoxAllowed (false);
+
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (!processor.setBusesLayout (buses))
+    {
+        printError (variant.pluginName + " does not accept the layout " + layout.getDescription());
+        return unsupportedChannelCount;
+    }
+
+    printNote ("metering \"" + file.getFullPathName() + "\" with " + variant.pluginName + ": " + layout.getDescription() + ", " + juce::String (sampleRate, 0) + " Hz, " + options.mode + ", " + options.average + ", blocks of " + juce::String (options.blockSize) + " samples");
+
+    processor.setParameter (0, options.modeNormalised);
+    processor.setParameter (1, options.averageNormalised);
+
+    const bool progressWanted = isatty (STDERR_FILENO) != 0 && isatty (STDOUT_FILENO) == 0;
+    Progress progress ((double)lengthInSamples / sampleRate + 20.0, progressWanted);
+
+    const bool csv = options.csv;
+    processor.setValidationLineSink ([csv, &progress] (const juce::String& line, bool isTableLine)
+                                     {
+                                         FILE* stream = (! csv || isTableLine) ? stdout : stderr;
+                                         if (stream == stderr)
+                                             progress.clear();
+                                         std::fputs (line.toRawUTF8(), stream);
+                                         std::fputc ('\n', stream); });
+
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+    if (!processor.isSampleRateValid())
+    {
+        printError ("the meter refused the sample rate of " + juce::String (sampleRate) + " Hz");
+        return unsupportedSampleRate;
+    }
+
+    const auto& v = options.values;
+    processor.startValidation (file, options.channel, options.csv, v[averageValue], v[peakValue], v[maximumPeakValue],
+                               v[truePeakValue], v[maximumTruePeakValue], v[stereoValue], v[correlationValue]);
+
+    if (!processor.isValidating())
+    {
+        printError ("the validation run did not start");
+        processor.releaseResources();
+        return runFailed;
+    }
+
+    juce::AudioBuffer<float> buffer (channels, options.blockSize);
+    juce::MidiBuffer midi;
+    const juce::int64 maximumSamples = lengthInSamples + 21 * (juce::int64)sampleRate + 2 * options.blockSize;
+    juce::int64 fed = 0;
+
+    while (processor.isValidating())
+    {
+        if (fed > maximumSamples)
+        {
+            progress.clear();
+            printError ("the run did not end when the file and its 20-second tail had been played");
+            processor.stopValidation();
+            processor.releaseResources();
+            return runFailed;
+        }
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        fed += options.blockSize;
+        progress.update ((double)fed / sampleRate);
+    }
+
+    progress.clear();
+    std::fflush (stdout);
+    processor.releaseResources();
+    return success;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+
+    Options options;
+    juce::String error;
+    if (!parseArguments (arguments, options, error))
+    {
+        printError (error);
+        std::fputs ("Try orvane-validate --help\n", stderr);
+        return usageError;
+    }
+
+    if (options.help)
+    {
+        std::fputs (helpText(), stdout);
+        return success;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    return run (options);
+}
