@@ -145,21 +145,35 @@ juce::Image SkinPainter::button (const juce::String& text, juce::Colour led, int
     g.setColour (lit ? led.withAlpha (0.8f) : style.panelEdge.brighter (0.2f));
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
 
-    const auto ledSize = (float) h * 0.3f;
-    const auto ledArea = juce::Rectangle<float> (6.0f, ((float) h - ledSize) * 0.5f, ledSize, ledSize);
-    g.setColour (lit ? led : led.withMultipliedBrightness (0.25f).withMultipliedSaturation (0.5f));
-    g.fillEllipse (ledArea);
+    auto textArea = area;
+    const auto lamp = lit ? led : led.withMultipliedBrightness (0.25f).withMultipliedSaturation (0.5f);
 
-    if (lit)
+    if (style.lampAsStripe)
     {
-        g.setColour (led.withAlpha (0.35f));
-        g.fillEllipse (ledArea.expanded (2.0f));
+        const auto stripe = juce::Rectangle<float> (4.0f, (float) h - 4.0f, (float) w - 8.0f, 2.0f);
+        g.setColour (lamp);
+        g.fillRect (stripe);
+        textArea = area.reduced (3.0f, 0.0f).withTrimmedBottom (3.0f);
+    }
+    else
+    {
+        const auto ledSize = (float) h * 0.3f;
+        const auto ledArea = juce::Rectangle<float> (6.0f, ((float) h - ledSize) * 0.5f, ledSize, ledSize);
+        g.setColour (lamp);
+        g.fillEllipse (ledArea);
+
+        if (lit)
+        {
+            g.setColour (led.withAlpha (0.35f));
+            g.fillEllipse (ledArea.expanded (2.0f));
+        }
+
+        textArea = area.withLeft (ledArea.getRight() + 4.0f).withTrimmedRight (4.0f);
     }
 
     g.setColour (lit ? juce::Colours::white : style.buttonText);
     g.setFont (font (style.buttonFontHeight, true));
-    g.drawText (text, juce::Rectangle<float> (ledArea.getRight() + 4.0f, 0.0f, (float) w - ledArea.getRight() - 8.0f, (float) h),
-                juce::Justification::centred, false);
+    g.drawFittedText (text, textArea.toNearestInt(), juce::Justification::centred, 1, 0.85f);
     return image;
 }
 

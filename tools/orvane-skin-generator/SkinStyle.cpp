@@ -29,6 +29,7 @@ SkinStyle SkinStyle::compactStyle()
     style.yFromBottom = true;
     style.withOverImages = true;
     style.withActiveImages = true;
+    style.lampAsStripe = true;
     style.segmentUnit = 4;
     style.margin = 10;
     style.headerHeight = 28;
@@ -41,9 +42,9 @@ SkinStyle SkinStyle::compactStyle()
     style.buttonHeight = 20;
     style.buttonGap = 4;
     style.needleWidth = 188;
-    style.needleHeight = 40;
+    style.needleHeight = 46;
     style.scaleFontHeight = 9.0f;
-    style.buttonFontHeight = 11.0f;
+    style.buttonFontHeight = 10.5f;
     style.panelTop = juce::Colour (0xff15181d);
     style.panelBottom = juce::Colour (0xff0c0e11);
     style.panelEdge = juce::Colour (0xff2a3038);

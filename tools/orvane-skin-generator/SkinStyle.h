@@ -24,6 +24,8 @@ struct SkinStyle
     bool yFromBottom = false;
     bool withOverImages = false;
     bool withActiveImages = false;
+    /** Buttons show their lamp as a stripe along the bottom edge instead of a dot before the text. */
+    bool lampAsStripe = false;
 
     int segmentUnit = 5;
     int margin = 12;
