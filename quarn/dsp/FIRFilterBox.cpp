@@ -10,8 +10,8 @@ FIRFilterBox::FIRFilterBox (int channels, int size) :
 {
 }
 
-FIRFilterBox::FIRFilterBox (int channels, int size, const juce::File& file) :
-    FftwRunner (channels, size, file),
+FIRFilterBox::FIRFilterBox (int channels, int size, const juce::File& file, bool planFullSizeTransforms) :
+    FftwRunner (channels, size, file, planFullSizeTransforms),
     tailIsSilent ((size_t) numberOfChannels)
 {
     std::fill (tailIsSilent.get(), tailIsSilent.get() + numberOfChannels, true);
@@ -52,7 +52,8 @@ void FIRFilterBox::designLowPassKernel (double relativeCutoff) noexcept
         kernel[i] = (float) (kernel[i] / sum);
     std::fill (kernel + taps, kernel + fftSize, 0.0f);
 
-    fftExecute (kernelPlan);
+    if (kernelPlan != nullptr)
+        fftExecute (kernelPlan);
 }
 
 void FIRFilterBox::convolveWithKernel (int channel, float gain) noexcept
@@ -60,7 +61,7 @@ void FIRFilterBox::convolveWithKernel (int channel, float gain) noexcept
     if (channel < 0 || channel >= numberOfChannels)
         return;
 
-    if (! isLibraryLoaded())
+    if (! isLibraryLoaded() || forwardPlan == nullptr)
     {
         sampleBuffer.clear (channel, 0, bufferSize);
         return;

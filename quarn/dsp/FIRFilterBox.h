@@ -16,8 +16,8 @@ class FIRFilterBox : public FftwRunner
 public:
     /** Builds the FFT binding; the kernel is all zeros until designLowPassKernel is called. */
     FIRFilterBox (int numberOfChannels, int bufferSize);
-    /** As above, with the FFTW library taken from the given file. */
-    FIRFilterBox (int numberOfChannels, int bufferSize, const juce::File& libraryFile);
+    /** As above, with the FFTW library taken from the given file (planFullSizeTransforms: see FftwRunner). */
+    FIRFilterBox (int numberOfChannels, int bufferSize, const juce::File& libraryFile, bool planFullSizeTransforms = true);
     ~FIRFilterBox() override = default;
 
     /** Sets the chunk buffer and the tails to silence. Audio thread. */
@@ -40,7 +40,6 @@ protected:
     /** True when channel's chunk buffer holds only zeros. */
     bool isChannelSilent (int channel) const noexcept;
 
-private:
     /** Per channel: the overlap-add tail holds only zeros, so a silent chunk needs no transform. */
     juce::HeapBlock<bool> tailIsSilent;
 };

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <mutex>
+
 #ifndef ORVANE_FFTW_FILE_NAME
  #define ORVANE_FFTW_FILE_NAME "libfftw3f.so.3"
 #endif
@@ -19,6 +21,12 @@ bool resolve (juce::DynamicLibrary& library, const char* name, Function& functio
     return function != nullptr;
 }
 
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
@@ -30,7 +38,7 @@ FftwRunner::FftwRunner (int channels, int size) :
 {
 }
 
-FftwRunner::FftwRunner (int channels, int size, const juce::File& file) :
+FftwRunner::FftwRunner (int channels, int size, const juce::File& file, bool planFullSizeTransforms) :
     libraryFile (file),
     numberOfChannels (juce::jmax (channels, 0)),
     bufferSize (juce::jmax (size, 1)),
@@ -48,28 +56,32 @@ FftwRunner::FftwRunner (int channels, int size, const juce::File& file) :
 
     // The measuring planner may overwrite the arrays, so they are filled only after planning.
     kernel = fftAllocReal ((size_t) fftSize);
-    kernelSpectrum = fftAllocComplex ((size_t) halfFftSize);
-    kernelPlan = fftPlanRealToComplex (fftSize, kernel, kernelSpectrum, planMeasure);
-    samples = fftAllocReal ((size_t) fftSize);
-    spectrum = fftAllocComplex ((size_t) halfFftSize);
-    forwardPlan = fftPlanRealToComplex (fftSize, samples, spectrum, planMeasure);
-    inversePlan = fftPlanComplexToReal (fftSize, spectrum, samples, planMeasure);
-
+    if (planFullSizeTransforms)
+    {
+        const ScopedPlanning planning;
+        kernelSpectrum = fftAllocComplex ((size_t) halfFftSize);
+        kernelPlan = fftPlanRealToComplex (fftSize, kernel, kernelSpectrum, planMeasure);
+        samples = fftAllocReal ((size_t) fftSize);
+        spectrum = fftAllocComplex ((size_t) halfFftSize);
+        forwardPlan = fftPlanRealToComplex (fftSize, samples, spectrum, planMeasure);
+        inversePlan = fftPlanComplexToReal (fftSize, spectrum, samples, planMeasure);
+        std::fill (samples, samples + fftSize, 0.0f);
+    }
     std::fill (kernel, kernel + fftSize, 0.0f);
-    std::fill (samples, samples + fftSize, 0.0f);
 }
 
 FftwRunner::~FftwRunner()
 {
     if (isLibraryLoaded())
     {
-        fftDestroyPlan (kernelPlan);
-        fftFree (kernel);
-        fftFree (kernelSpectrum);
-        fftDestroyPlan (forwardPlan);
-        fftDestroyPlan (inversePlan);
-        fftFree (samples);
-        fftFree (spectrum);
+        const ScopedPlanning planning;
+        destroyPlan (kernelPlan);
+        freeArray (kernel);
+        freeArray (kernelSpectrum);
+        destroyPlan (forwardPlan);
+        destroyPlan (inversePlan);
+        freeArray (samples);
+        freeArray (spectrum);
     }
 
     fftAllocReal = nullptr;
@@ -82,6 +94,21 @@ FftwRunner::~FftwRunner()
     sampleBuffer.setSize (0, 0);
     overlapAddSamples.setSize (0, 0);
     library.close();
+}
+
+FftwRunner::ScopedPlanning::ScopedPlanning() { plannerMutex().lock(); }
+FftwRunner::ScopedPlanning::~ScopedPlanning() { plannerMutex().unlock(); }
+
+void FftwRunner::destroyPlan (Plan plan) noexcept
+{
+    if (plan != nullptr && fftDestroyPlan != nullptr)
+        fftDestroyPlan (plan);
+}
+
+void FftwRunner::freeArray (void* array) noexcept
+{
+    if (array != nullptr && fftFree != nullptr)
+        fftFree (array);
 }
 
 void FftwRunner::reset() noexcept
@@ -117,7 +144,10 @@ void FftwRunner::bindLibrary()
                               && resolve (library, "fftwf_destroy_plan", fftDestroyPlan)
                               && resolve (library, "fftwf_execute", fftExecute);
         if (complete)
+        {
+            keepLibraryLoaded();
             return;
+        }
 
         fftAllocReal = nullptr;
         fftAllocComplex = nullptr;
@@ -130,6 +160,14 @@ void FftwRunner::bindLibrary()
     }
 
     showMissingLibraryMessage();
+}
+
+void FftwRunner::keepLibraryLoaded() const
+{
+    // FFTW remembers its measured plans only while it stays loaded. One extra reference for the
+    // life of the module keeps it loaded between a release and the next prepare, so that only the
+    // first prepare of a process pays for measuring the plans.
+    static juce::DynamicLibrary processReference (libraryFile.getFullPathName());
 }
 
 void FftwRunner::showMissingLibraryMessage() const

@@ -30,8 +30,10 @@ public:
 
     /** Binds the library from the default location and plans transforms of 2 × bufferSize points. */
     FftwRunner (int numberOfChannels, int bufferSize);
-    /** Binds the library from the given file (tests point it elsewhere) and plans the transforms. */
-    FftwRunner (int numberOfChannels, int bufferSize, const juce::File& libraryFile);
+    /** Binds the library from the given file (tests point it elsewhere) and plans the transforms.
+        Without planFullSizeTransforms only the kernel array is made: for a subclass that designs the
+        kernel here but convolves by smaller transforms of its own. */
+    FftwRunner (int numberOfChannels, int bufferSize, const juce::File& libraryFile, bool planFullSizeTransforms = true);
     /** Destroys the plans and arrays through the library, then closes it. */
     virtual ~FftwRunner();
 
@@ -84,8 +86,23 @@ protected:
     /** Per channel, the second half of the previous convolution result. */
     juce::AudioBuffer<float> overlapAddSamples;
 
+    /** Held while plans are made or destroyed: FFTW's planner serves one thread at a time, and
+        several instances may prepare at once. Never taken on the audio thread (executing a plan
+        needs no lock). */
+    struct ScopedPlanning
+    {
+        ScopedPlanning();
+        ~ScopedPlanning();
+        JUCE_DECLARE_NON_COPYABLE (ScopedPlanning)
+    };
+
+    /** Releases a plan or array through the library; null is ignored. */
+    void destroyPlan (Plan plan) noexcept;
+    void freeArray (void* array) noexcept;
+
 private:
     void bindLibrary();
+    void keepLibraryLoaded() const;
     void showMissingLibraryMessage() const;
 
     static std::atomic<bool> messageBoxAllowed;

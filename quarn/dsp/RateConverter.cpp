@@ -8,7 +8,7 @@ RateConverter::RateConverter (int channels, int size, int factor) :
 }
 
 RateConverter::RateConverter (int channels, int size, int factor, const juce::File& file) :
-    FIRFilterBox (channels, juce::jmax (size, 1) * juce::jmax (factor, 1), file),
+    FIRFilterBox (channels, juce::jmax (size, 1) * juce::jmax (factor, 1), file, false),
     upsamplingFactor (juce::jmax (factor, 1)),
     inputBufferSize (juce::jmax (size, 1)),
     inputSamples (numberOfChannels, inputBufferSize)
@@ -17,23 +17,51 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
 
     if (isLibraryLoaded())
     {
-        const int inputFftSize = 2 * inputBufferSize;
-        inputFftSamples = fftAllocReal ((size_t) inputFftSize);
-        inputSpectrum = fftAllocComplex ((size_t) inputBufferSize + 1);
-        inputPlan = fftPlanRealToComplex (inputFftSize, inputFftSamples, inputSpectrum, planMeasure);
-        std::fill (inputFftSamples, inputFftSamples + inputFftSize, 0.0f);
+        phaseFftSize = 2 * inputBufferSize;
+        phaseBins = inputBufferSize + 1;
+        phaseSamples = fftAllocReal ((size_t) phaseFftSize);
+        chunkSpectrum = fftAllocComplex ((size_t) phaseBins);
+        phaseSpectrum = fftAllocComplex ((size_t) phaseBins);
+        polyphaseSpectra = fftAllocComplex ((size_t) (phaseBins * upsamplingFactor));
+        {
+            const ScopedPlanning planning;
+            chunkPlan = fftPlanRealToComplex (phaseFftSize, phaseSamples, chunkSpectrum, planMeasure);
+            phaseInversePlan = fftPlanComplexToReal (phaseFftSize, phaseSpectrum, phaseSamples, planMeasure);
+        }
     }
 
     designLowPassKernel (0.5 / upsamplingFactor);
+    designPolyphaseSpectra();
 }
 
 RateConverter::~RateConverter()
 {
-    if (isLibraryLoaded())
     {
-        fftDestroyPlan (inputPlan);
-        fftFree (inputFftSamples);
-        fftFree (inputSpectrum);
+        const ScopedPlanning planning;
+        destroyPlan (chunkPlan);
+        destroyPlan (phaseInversePlan);
+    }
+    freeArray (phaseSamples);
+    freeArray (chunkSpectrum);
+    freeArray (phaseSpectrum);
+    freeArray (polyphaseSpectra);
+}
+
+void RateConverter::designPolyphaseSpectra() noexcept
+{
+    if (! isLibraryLoaded())
+        return;
+
+    // Phase p holds taps p, p + L, p + 2L, … of the kernel (bufferSize + 1 taps in all, so at most
+    // inputBufferSize + 1 per phase: its convolution with a chunk fits the transform without wrapping).
+    const int taps = bufferSize + 1;
+    for (int p = 0; p < upsamplingFactor; ++p)
+    {
+        std::fill (phaseSamples, phaseSamples + phaseFftSize, 0.0f);
+        for (int m = 0; m * upsamplingFactor + p < taps; ++m)
+            phaseSamples[m] = kernel[m * upsamplingFactor + p];
+        fftExecute (chunkPlan);
+        std::copy (chunkSpectrum, chunkSpectrum + phaseBins, polyphaseSpectra + p * phaseBins);
     }
 }
 
@@ -71,29 +99,47 @@ void RateConverter::upsampleChannel (int channel) noexcept
     const bool silent = inputSamples.hasBeenCleared()
                         || std::all_of (input, input + inputBufferSize, [] (float x) { return x == 0.0f; });
 
-    if (silent || ! isLibraryLoaded())
+    if (! isLibraryLoaded())
+    {
+        sampleBuffer.clear (channel, 0, bufferSize);
+        return;
+    }
+    if (silent)
     {
         convolveSilentChunk (channel);
-        if (! isLibraryLoaded())
-            sampleBuffer.clear (channel, 0, bufferSize);
         return;
     }
 
-    std::copy (input, input + inputBufferSize, inputFftSamples);
-    std::fill (inputFftSamples + inputBufferSize, inputFftSamples + 2 * inputBufferSize, 0.0f);
-    fftExecute (inputPlan);
+    std::copy (input, input + inputBufferSize, phaseSamples);
+    std::fill (phaseSamples + inputBufferSize, phaseSamples + phaseFftSize, 0.0f);
+    fftExecute (chunkPlan);
 
-    // Bin k of the stuffed chunk's transform is bin k mod 2N of the padded chunk's transform,
-    // with the upper half of that one given by conjugate symmetry.
-    const int period = 2 * inputBufferSize;
-    for (int k = 0, r = 0; k < halfFftSize; ++k)
+    // The inverse transform is unnormalised: dividing by (transform size / L) restores the scale
+    // and applies the gain L.
+    const float divisor = (float) phaseFftSize / (float) upsamplingFactor;
+    const int L = upsamplingFactor;
+    float* output = sampleBuffer.getWritePointer (channel);
+    float* tail = overlapAddSamples.getWritePointer (channel);
+
+    for (int p = 0; p < L; ++p)
     {
-        spectrum[k] = r <= inputBufferSize ? inputSpectrum[r]
-                                           : Complex { inputSpectrum[period - r].re, -inputSpectrum[period - r].im };
-        if (++r == period)
-            r = 0;
-    }
+        const Complex* phase = polyphaseSpectra + p * phaseBins;
+        for (int k = 0; k < phaseBins; ++k)
+        {
+            const Complex a = chunkSpectrum[k];
+            const Complex b = phase[k];
+            phaseSpectrum[k] = { a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re };
+        }
+        fftExecute (phaseInversePlan);
 
-    finishConvolution (channel, (float) upsamplingFactor);
+        // Samples j < inputBufferSize complete this chunk (with the previous tail); the rest is the new tail.
+        for (int j = 0; j < inputBufferSize; ++j)
+        {
+            const int index = j * L + p;
+            output[index] = phaseSamples[j] / divisor + tail[index];
+            tail[index] = phaseSamples[inputBufferSize + j] / divisor;
+        }
+    }
+    tailIsSilent[channel] = false;
 }
 } // namespace quarn::dsp

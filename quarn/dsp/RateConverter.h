@@ -5,12 +5,14 @@
 namespace quarn::dsp
 {
 /** Up-samples a chunk by an integer factor L: zero-stuffing followed by a linear-phase low-pass at
-    the input rate's Nyquist frequency (bufferSize × L + 1 taps), run at the up-sampled rate by FFT
-    convolution with the gain L, so the interpolated signal keeps the input's amplitude.
+    the input rate's Nyquist frequency (bufferSize × L + 1 taps), run at the up-sampled rate with the
+    gain L, so the interpolated signal keeps the input's amplitude; convolved by exact overlap-add.
 
-    The transform of the zero-stuffed chunk is the transform of the chunk itself (padded to twice
-    its length) repeated L times across the spectrum, so it is taken at the input size and tiled:
-    the same result as transforming the stuffed chunk, for a fraction of the work.
+    Every L-th sample of the stuffed chunk is zero, so up-sampled sample j·L + p is the chunk
+    convolved with phase p of the kernel (taps p, p + L, p + 2L, …). The converter computes those
+    L short convolutions by transforms of 2 × bufferSize points (one forward transform of the chunk,
+    one product and inverse transform per phase), which gives the same samples as convolving the
+    stuffed chunk by transforms of the full up-sampled size, for a fraction of the work and memory.
 
     Threads: construction on the preparing thread; reset and up-sampling on the audio thread.
 */
@@ -41,10 +43,16 @@ protected:
     juce::AudioBuffer<float> inputSamples;
 
 private:
+    void designPolyphaseSpectra() noexcept;
     void upsampleChannel (int channel) noexcept;
 
-    float* inputFftSamples = nullptr;
-    Complex* inputSpectrum = nullptr;
-    Plan inputPlan = nullptr;
+    int phaseFftSize = 0;
+    int phaseBins = 0;
+    float* phaseSamples = nullptr;
+    Complex* chunkSpectrum = nullptr;
+    Complex* phaseSpectrum = nullptr;
+    Complex* polyphaseSpectra = nullptr;
+    Plan chunkPlan = nullptr;
+    Plan phaseInversePlan = nullptr;
 };
 } // namespace quarn::dsp
