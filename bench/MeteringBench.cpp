@@ -6,8 +6,6 @@
 
 #include "OrvaneAudioProcessor.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <chrono>
 
 namespace
@@ -66,7 +64,8 @@ void ChunkMetering (benchmark::State& state)
 }
 
 // The first prepare of a process plans every FFT with the measuring planner; later ones reuse the
-// plans FFTW remembers within the process. Run once, before everything else.
+// plans FFTW remembers within the process. Run once; it measures a first prepare only when no other
+// benchmark has prepared before it (e.g. --benchmark_filter='FirstPrepare|ChunkMetering').
 void FirstPrepare (benchmark::State& state)
 {
     for (auto _ : state)
@@ -168,14 +167,3 @@ BENCHMARK (LaterPrepare)->Args ({ 2, 48000 })->Args ({ 6, 48000 })->Unit (benchm
 BENCHMARK (ChunkMetering)->Apply ([] (auto* b) { rateArguments (b, true); })->ArgNames ({ "channels", "rate", "itu" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (TruePeakTiled)->Apply ([] (auto* b) { rateArguments (b, false); })->ArgNames ({ "channels", "rate" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (TruePeakStuffedReference)->Apply ([] (auto* b) { rateArguments (b, false); })->ArgNames ({ "channels", "rate" })->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
