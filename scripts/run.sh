@@ -5,16 +5,20 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ORVANE_WITH_ARDOUR=0 bash "$ORVANE_ROOT/scripts/install-deps.sh"
 dir="$ORVANE_ROOT/build/release"
-orvane_build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF
-bash "$ORVANE_ROOT/scripts/install-plugins.sh" "$dir"
+# Installing and building report on standard error: standard output carries the meter's report only,
+# so that "scripts/run.sh mix.wav --csv > mix.tsv" writes a table.
+{
+    ORVANE_WITH_ARDOUR=0 bash "$ORVANE_ROOT/scripts/install-deps.sh"
+    orvane_build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF
+    bash "$ORVANE_ROOT/scripts/install-plugins.sh" "$dir"
+} >&2
 
 if [ -x "$dir/tools/orvane-validate/orvane-validate" ]; then
     "$dir/tools/orvane-validate/orvane-validate" "$@"
 elif [ -x "$dir/tools/orvane-hostcheck/orvane-hostcheck" ]; then
     if [ $# -gt 0 ]; then
-        echo "note: metering a file needs orvane-validate, which this build lacks; checking the bundles instead"
+        echo "note: metering a file needs orvane-validate, which this build lacks; checking the bundles instead" >&2
     fi
     "$dir/tools/orvane-hostcheck/orvane-hostcheck" "$HOME/.vst3"
 fi
