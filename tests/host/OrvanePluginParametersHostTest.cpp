@@ -6,8 +6,8 @@
 
 namespace
 {
-const char* const visibleNames[] = { "Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold",
-                                     "Discrete meter", "Mono input", "Dim output", "Mute output", "Flip channels" };
+const char* const visibleNames[] = {"Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold",
+                                    "Discrete meter", "Mono input", "Dim output", "Mute output", "Flip channels"};
 
 std::unique_ptr<HostedPlugin> loadPrepared (OrvaneBuild build, int blockSize = 512)
 {
@@ -33,7 +33,7 @@ juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
     juce::MemoryBlock component;
     const auto* bytes = static_cast<const char*> (hostState.getData());
     if (hostState.getSize() > 8)
-        if (auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) hostState.getSize() - 8)))
+        if (auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int)hostState.getSize() - 8)))
             if (auto* element = xml->getChildByName ("IComponent"))
                 component.fromBase64Encoding (element->getAllSubText().trim());
     return component;
@@ -49,7 +49,7 @@ std::unique_ptr<juce::XmlElement> settingsIn (const juce::MemoryBlock& component
     const auto* stop = std::search (start, end, close.begin(), close.end());
     if (start == end || stop == end)
         return {};
-    return juce::parseXML (juce::String::fromUTF8 (start, (int) (stop - start + (int) close.size())));
+    return juce::parseXML (juce::String::fromUTF8 (start, (int)(stop - start + (int)close.size())));
 }
 
 std::unique_ptr<juce::XmlElement> settingsOf (HostedPlugin& plugin)
@@ -88,9 +88,9 @@ TEST_P (OrvanePluginParameters, HostSeesTenParametersAndBypassWithTheirTexts)
         EXPECT_EQ (parameters[i]->getName (100), visibleNames[i]);
     EXPECT_EQ (parameters[10]->getName (100), "Bypass");
 
-    const char* meteringTexts[] = { "Normal", "K-12", "K-14", "K-20" };
+    const char* meteringTexts[] = {"Normal", "K-12", "K-14", "K-20"};
     for (int option = 0; option < 4; ++option)
-        EXPECT_EQ (parameters[0]->getText ((float) option / 3.0f, 100), meteringTexts[option]);
+        EXPECT_EQ (parameters[0]->getText ((float)option / 3.0f, 100), meteringTexts[option]);
     EXPECT_EQ (parameters[1]->getText (0.0f, 100), "RMS");
     EXPECT_EQ (parameters[1]->getText (1.0f, 100), "ITU-R BS.1770-1");
     for (int i = 2; i < 10; ++i)
@@ -138,8 +138,11 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
     auto source = loadPrepared (GetParam());
     ASSERT_NE (source, nullptr);
     const std::pair<const char*, float> changes[] = {
-        { "Metering mode", 1.0f / 3.0f }, { "Averaging algorithm", 0.0f }, { "Show peaks", 1.0f },
-        { "Discrete meter", 1.0f }, { "Mute output", 1.0f },
+        {"Metering mode", 1.0f / 3.0f},
+        {"Averaging algorithm", 0.0f},
+        {"Show peaks", 1.0f},
+        {"Discrete meter", 1.0f},
+        {"Mute output", 1.0f},
     };
     for (const auto& [name, value] : changes)
         source->findParameter (name)->setValue (value);
@@ -154,7 +157,8 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
     ASSERT_GT (component.getSize(), 64u);
     EXPECT_TRUE (juce::String (static_cast<const char*> (component.getData()), 4) == "VstW");
     const auto* bytes = static_cast<const char*> (component.getData());
-    const auto contains = [&] (const char* tag) {
+    const auto contains = [&] (const char* tag)
+    {
         return std::search (bytes, bytes + component.getSize(), tag, tag + 4) != bytes + component.getSize();
     };
     EXPECT_TRUE (contains ("CcnK"));
@@ -170,7 +174,7 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
     for (auto* parameter : target->getInstance().getParameters())
         parameter->addListener (&recorder);
 
-    target->getInstance().setStateInformation (hostState.getData(), (int) hostState.getSize());
+    target->getInstance().setStateInformation (hostState.getData(), (int)hostState.getSize());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     processOneBlock (*target);
 
@@ -196,4 +200,5 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginParameters, ::testing::Values (OrvaneBuild::stereo, OrvaneBuild::surround),
-                          [] (const auto& info) { return info.param == OrvaneBuild::stereo ? "Stereo" : "Surround"; });
+                          [] (const auto& info)
+                          { return info.param == OrvaneBuild::stereo ? "Stereo" : "Surround"; });

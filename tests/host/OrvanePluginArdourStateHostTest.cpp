@@ -1,0 +1,167 @@
+// A project saved and reloaded in Ardour 7 (headless, ardour7-lua with the dummy backend): the
+// parameters set before saving come back after reloading from the plug-in's own state (the chunk in
+// the session file), even with every value Ardour keeps beside the chunk overwritten.
+#include <gtest/gtest.h>
+#include "HostedPlugin.h"
+
+namespace
+{
+const juce::File ardourLua ("/usr/bin/ardour7-lua");
+const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
+
+juce::String run (const juce::File& home, juce::StringArray command, int timeoutSeconds, int& exitCode)
+{
+    command.insert (0, "/usr/bin/timeout");
+    command.insert (1, juce::String (timeoutSeconds));
+    command.insert (2, "/usr/bin/env");
+    command.insert (3, "HOME=" + home.getFullPathName());
+    command.insert (4, "LD_LIBRARY_PATH=/usr/lib/ardour7");
+
+    juce::ChildProcess process;
+    if (!process.start (command))
+    {
+        exitCode = -1;
+        return "cannot start " + command.joinIntoString (" ");
+    }
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    exitCode = (int)process.getExitCode();
+    return output;
+}
+
+// The values of "ORVANE <word> <index> <value>" lines, by index.
+std::map<int, double> valuesIn (const juce::String& output, const juce::String& word)
+{
+    std::map<int, double> values;
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        const auto tokens = juce::StringArray::fromTokens (line, " ", "");
+        if (tokens.size() == 4 && tokens[0] == "ORVANE" && tokens[1] == word)
+            values[tokens[2].getIntValue()] = tokens[3].getDoubleValue();
+    }
+    return values;
+}
+
+struct StateCase
+{
+    OrvaneBuild build;
+    int channels;
+};
+
+class OrvanePluginStateInArdour : public ::testing::TestWithParam<StateCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (!ardourLua.existsAsFile() || !vst3Scanner.existsAsFile())
+            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour)";
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-ardour-state-", "");
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (home.getChildFile (".config/ardour7").createDirectory());
+        ASSERT_TRUE (home.getChildFile (".config/ardour7/config").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+</Ardour>
+)"));
+    }
+
+    void TearDown() override
+    {
+        if (home != juce::File())
+            home.deleteRecursively();
+    }
+
+    juce::File home;
+};
+} // namespace
+
+TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginState)
+{
+    const auto c = GetParam();
+    const auto bundle = HostedPlugin::bundleOf (c.build);
+    const auto installed = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
+    int exitCode = 0;
+    ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
+    auto output = run (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    output = run (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    const auto session = home.getChildFile ("session");
+    const juce::StringArray script{ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_STATE_SCRIPT).getFullPathName(),
+                                   session.getFullPathName(), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels)};
+
+    auto command = script;
+    command.add ("save");
+    output = run (home, command, 240, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto saved = valuesIn (output, "saved");
+    ASSERT_EQ (saved.size(), 10u) << output;
+
+    // The session file: the plug-in's chunk holds JUCE's VST2-compatible wrapping around our settings.
+    const auto sessionFile = session.getChildFile ("orvane.ardour");
+    auto xml = juce::parseXML (sessionFile);
+    ASSERT_NE (xml, nullptr);
+    juce::XmlElement* chunk = nullptr;
+    std::function<void (juce::XmlElement&)> findChunk = [&] (juce::XmlElement& e)
+    {
+        for (auto* child : e.getChildIterator())
+        {
+            if (child->hasTagName ("chunk") && e.hasTagName ("vst3"))
+                chunk = child;
+            findChunk (*child);
+        }
+    };
+    findChunk (*xml);
+    ASSERT_NE (chunk, nullptr);
+    juce::MemoryBlock state;
+    {
+        juce::MemoryOutputStream decoded (state, false);
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, chunk->getAllSubText().trim()));
+    }
+    const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
+    EXPECT_NE (bytes.find ("VstW"), std::string::npos);
+    EXPECT_NE (bytes.find ("CcnK"), std::string::npos);
+    EXPECT_NE (bytes.find ("FBCh"), std::string::npos);
+    EXPECT_NE (bytes.find ("<metering_mode value=\"14.00000000000000000000\"/>"), std::string::npos);
+    EXPECT_NE (bytes.find ("<dim_output value=\"1.00000000000000000000\"/>"), std::string::npos);
+
+    // Ardour keeps its own copy of each value beside the chunk; zero them all, so that only the
+    // plug-in's state can bring the values back.
+    auto text = sessionFile.loadFileAsString();
+    for (const auto* tag : {"<Port id=\"", "<Controllable name=\""})
+    {
+        juce::String rewritten;
+        int position = 0;
+        for (int found; (found = text.indexOf (position, tag)) >= 0;)
+        {
+            const int valueStart = text.indexOf (found, "value=\"") + 7;
+            const int valueEnd = text.indexOf (valueStart, "\"");
+            rewritten << text.substring (position, valueStart) << "0";
+            position = valueEnd;
+        }
+        text = rewritten + text.substring (position);
+    }
+    ASSERT_TRUE (sessionFile.replaceWithText (text));
+
+    command = script;
+    command.add ("load");
+    output = run (home, command, 240, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto loaded = valuesIn (output, "loaded");
+    ASSERT_EQ (loaded.size(), 10u) << output;
+
+    const double expected[] = {2.0 / 3.0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_NEAR (loaded.at (i), expected[i], 1.0e-5) << i;
+        EXPECT_NEAR (saved.at (i), i == 0 ? 0.5 : expected[i], 1.0e-5) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginStateInArdour,
+                          ::testing::Values (StateCase{OrvaneBuild::stereo, 2}, StateCase{OrvaneBuild::surround, 6}),
+                          [] (const auto& info)
+                          { return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround"); });
