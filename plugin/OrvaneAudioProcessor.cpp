@@ -1,5 +1,6 @@
 #include "OrvaneAudioProcessor.h"
 
+#include "OrvaneAudioProcessorEditor.h"
 #include "OrvaneHostParameter.h"
 
 #include <cmath>
@@ -290,7 +291,8 @@ int OrvaneAudioProcessor::countOverflows (const juce::AudioBuffer<float>& chunk,
 //==============================================================================
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* mainInput = getBus (true, 0);
+    return new OrvaneAudioProcessorEditor (*this, mainInput != nullptr ? mainInput->getNumberOfChannels() : 0);
 }
 
 bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
