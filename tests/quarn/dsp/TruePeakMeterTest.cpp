@@ -120,3 +120,56 @@ TEST (TruePeakMeter, MissingLibraryReadsSilence)
     const auto levels = measure (meter, 1, 1024, 2, [] (int, int n) { return (float) std::sin (0.1 * n); });
     EXPECT_EQ (levels[0], 0.0f);
 }
+
+TEST (TruePeakMeter, SweepNeverUnderReadsMoreThanTheGridOffsetAllows)
+{
+    // An ideal interpolator sampled on a grid of 1/L input samples, shifted by half a step by the
+    // filter's delay, misses a sine's crest by at most 1/(2L) samples: it reads at least
+    // cos (pi f / (L fs)) of the peak (−0.108 dB at 20 kHz / 44.1 kHz), and never more than the peak.
+    // Each chunk's reading covers input times [1024 k − D, 1024 (k + 1) − D), D = (1024 L + 1) / 2L.
+    constexpr int chunkSize = 1024, phases = 4;
+    constexpr double amplitude = 0.5;
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const int L = TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
+        TruePeakMeter meter (phases, chunkSize, L);
+        const double delay = (chunkSize * L + 1.0) / (2.0 * L);
+
+        std::vector<double> frequencies;
+        for (double f = 25.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 3.0))
+            frequencies.push_back (f);
+        for (int d : { 4, 5, 8, 10 }) // whole-sample periods: the same crest offsets in every chunk
+            for (int n = 1; 2 * n < d; ++n)
+                if (rate * n / d <= 20000.0)
+                    frequencies.push_back (rate * n / d);
+
+        for (double f : frequencies)
+        {
+            meter.reset();
+            const double w = 2.0 * M_PI * f / rate;
+            const double lowest = std::cos (M_PI * f / (L * rate)) - 2e-4;
+            juce::AudioBuffer<float> chunk (phases, chunkSize);
+            for (int k = 0; k < 8; ++k)
+            {
+                for (int p = 0; p < phases; ++p)
+                    for (int i = 0; i < chunkSize; ++i)
+                        chunk.setSample (p, i, (float) (amplitude * std::sin (w * (k * chunkSize + i) + M_PI * p / phases)));
+                meter.copyFromBuffer (chunk, chunkSize);
+                if (k < 3)
+                    continue;
+
+                const double t0 = k * chunkSize - delay, t1 = (k + 1) * chunkSize - delay - 1.0 / L;
+                for (int p = 0; p < phases; ++p)
+                {
+                    const double phi = M_PI * p / phases;
+                    const double crest = std::ceil ((w * t0 + phi - M_PI / 2.0) / M_PI) * M_PI + M_PI / 2.0;
+                    const double peak = (crest - phi) / w <= t1 ? amplitude
+                                                                : amplitude * std::max (std::abs (std::sin (w * t0 + phi)), std::abs (std::sin (w * t1 + phi)));
+                    const double ratio = meter.getLevel (p) / peak;
+                    ASSERT_GE (ratio, lowest) << rate << " Hz, " << f << " Hz sine, phase " << p;
+                    ASSERT_LE (ratio, 1.0 + 2e-4) << rate << " Hz, " << f << " Hz sine, phase " << p;
+                }
+            }
+        }
+    }
+}
