@@ -279,6 +279,19 @@ bool writeReferenceSignal (const juce::File& file)
     return true;
 }
 
+/** A fresh folder in the temporary directory, deleted with its contents at the end. */
+struct TemporaryFolder
+{
+    TemporaryFolder()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("orvane-validate-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+        folder.createDirectory();
+    }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    juce::File folder;
+};
+
 /** A progress line on standard error, redrawn in place; only on a terminal. */
 class Progress
 {
@@ -320,14 +333,12 @@ private:
 int run (const Options& options)
 {
     juce::File file;
-    std::unique_ptr<juce::TemporaryFile> reference;
+    std::unique_ptr<TemporaryFolder> reference;
 
     if (options.file.isEmpty())
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        reference = std::make_unique<juce::TemporaryFile> (folder.getChildFile ("orvane-reference-1kHz-20dBFS.wav"),
-                                                           juce::TemporaryFile::useHiddenFile);
-        file = reference->getFile();
+        reference = std::make_unique<TemporaryFolder>();
+        file = reference->folder.getChildFile ("orvane-reference-1kHz-20dBFS.wav");
         if (!writeReferenceSignal (file))
         {
             printError ("cannot write the reference signal to " + file.getFullPathName());
@@ -400,6 +411,10 @@ int run (const Options& options)
         return usageError;
     }
 
+    // Declared before the processor: the player's line sink uses it until the processor is gone.
+    const bool progressWanted = isatty (STDERR_FILENO) != 0 && isatty (STDOUT_FILENO) == 0;
+    Progress progress ((double)lengthInSamples / sampleRate + 20.0, progressWanted);
+
     const auto& variant = channels <= 2 ? OrvaneBuildVariant::stereo() : OrvaneBuildVariant::surround();
     OrvaneAudioProcessor processor (variant);
     processor.setValidationErrorBoxAllowed (false);
@@ -417,9 +432,6 @@ int run (const Options& options)
 
     processor.setParameter (0, options.modeNormalised);
     processor.setParameter (1, options.averageNormalised);
-
-    const bool progressWanted = isatty (STDERR_FILENO) != 0 && isatty (STDOUT_FILENO) == 0;
-    Progress progress ((double)lengthInSamples / sampleRate + 20.0, progressWanted);
 
     const bool csv = options.csv;
     processor.setValidationLineSink ([csv, &progress] (const juce::String& line, bool isTableLine)
