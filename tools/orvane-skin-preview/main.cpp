@@ -3,6 +3,7 @@
 //
 // Usage: orvane-skin-preview SKINS_FOLDER SKIN_NAME CHANNELS MODE ALGORITHM EXPANDED PEAKS DISCRETE OUTPUT.png
 //   MODE: 0, 12, 14 or 20; ALGORITHM: 0 RMS, 1 ITU-R BS.1770-1; EXPANDED, PEAKS, DISCRETE: 0 or 1.
+// The composed background alone (with its scales, without widgets) goes to OUTPUT-background.png.
 
 #include "MeterBar.h"
 #include "OrvaneSkin.h"
@@ -125,6 +126,15 @@ int main (int argc, char** argv)
     }
 
     background.toBack();
+    const auto backgroundFile = output.getSiblingFile (output.getFileNameWithoutExtension() + "-background.png");
+    backgroundFile.deleteFile();
+    juce::FileOutputStream backgroundStream (backgroundFile);
+    if (backgroundStream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (background.getImage(), backgroundStream))
+    {
+        std::cerr << "cannot write " << backgroundFile.getFullPathName() << "\n";
+        return 1;
+    }
+
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     output.deleteFile();
     juce::FileOutputStream stream (output);
