@@ -20,6 +20,7 @@ run_fuzzers() {
     local share=$(( ${ORVANE_FUZZ_SECONDS:-60} / ${#fuzzers[@]} ))
     [ "$share" -lt 1 ] && share=1
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp"
     for fuzzer in "${fuzzers[@]}"; do
         [ -x "$fuzzer" ] || continue
         local name="${fuzzer##*/orvane_fuzz_}"
