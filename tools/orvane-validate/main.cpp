@@ -2,6 +2,8 @@
 // validation run in a host does, and prints the validation player's report on standard output.
 
 #include "OrvaneAudioProcessor.h"
+#include "OrvaneAudioProcessorEditor.h"
+#include "OrvaneEditorSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,6 +56,9 @@ struct Options
     int blockSize = 512;
     juce::String file;
     bool help = false;
+    juce::String snapshot;
+    bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
+    juce::String skin;
 };
 
 void printError (const juce::String& text)
@@ -95,6 +100,14 @@ const char* helpText()
            "                                 table.                      e.g. --csv > readings.tsv\n"
            "  --block N                      host block size in samples, 1 to 65536 (default 512).\n"
            "                                                             e.g. --block 1024\n"
+           "  --snapshot FILE.png            also renders the plug-in window as it looks at the end\n"
+           "                                 of the file (before the 20-second run-out) into a PNG,\n"
+           "                                 headless, with the options below.\n"
+           "                                                             e.g. --snapshot meter.png\n"
+           "  --expand, --peaks, --discrete, --hold, --dim, --mute\n"
+           "                                 switch \"Expand meter\", \"Show peaks\", \"Discrete meter\",\n"
+           "                                 \"Peak hold\", \"Dim output\" or \"Mute output\" on.\n"
+           "  --skin NAME                    the skin to show (default: the default skin).\n"
            "  --help                         this text.\n"
            "\n"
            "Files: WAV, AIFF, FLAC or Ogg Vorbis, 44100 to 192000 Hz, 1 or 2 channels (stereo build)\n"
@@ -227,6 +240,24 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
                 return false;
             }
             options.blockSize = value.getIntValue();
+        }
+        else if (argument == "--snapshot")
+        {
+            if (!needsValue (options.snapshot))
+                return false;
+        }
+        else if (argument == "--skin")
+        {
+            if (!needsValue (options.skin))
+                return false;
+        }
+        else if (argument == "--expand" || argument == "--peaks" || argument == "--discrete" || argument == "--hold"
+                 || argument == "--dim" || argument == "--mute")
+        {
+            bool& flag = argument == "--expand" ? options.expand : argument == "--peaks" ? options.peaks
+                       : argument == "--discrete" ? options.discrete : argument == "--hold" ? options.hold
+                       : argument == "--dim" ? options.dim : options.mute;
+            flag = true;
         }
         else if (argument.startsWith ("-") && argument != "-")
         {
@@ -432,6 +463,12 @@ int run (const Options& options)
 
     processor.setParameter (0, options.modeNormalised);
     processor.setParameter (1, options.averageNormalised);
+    const std::pair<int, bool> displayOptions[] = { { 2, options.expand }, { 3, options.peaks }, { 4, options.hold },
+                                                    { 5, options.discrete }, { 7, options.dim }, { 8, options.mute } };
+    for (const auto& [index, on] : displayOptions)
+        processor.setParameter (index, on ? 1.0f : 0.0f);
+    if (options.skin.isNotEmpty())
+        processor.setParameterSkinName (options.skin);
 
     const bool csv = options.csv;
     processor.setValidationLineSink ([csv, &progress] (const juce::String& line, bool isTableLine)
@@ -449,6 +486,12 @@ int run (const Options& options)
         printError ("the meter refused the sample rate of " + juce::String (sampleRate) + " Hz");
         return unsupportedSampleRate;
     }
+
+    // The window opens before the run, as a user would have it open; it then follows every reading.
+    std::unique_ptr<OrvaneAudioProcessorEditor> editor;
+    if (options.snapshot.isNotEmpty())
+        editor = std::make_unique<OrvaneAudioProcessorEditor> (processor, channels);
+    bool snapshotFailed = false;
 
     const auto& v = options.values;
     processor.startValidation (file, options.channel, options.csv, v[averageValue], v[peakValue], v[maximumPeakValue],
@@ -480,12 +523,27 @@ int run (const Options& options)
         processor.processBlock (buffer, midi);
         fed += options.blockSize;
         progress.update ((double)fed / sampleRate);
+
+        if (editor != nullptr && fed >= lengthInSamples)
+        {
+            OrvaneEditorSnapshot::deliverPendingMessages();
+            const auto snapshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.snapshot);
+            progress.clear();
+            if (OrvaneEditorSnapshot::writePng (*editor, snapshotFile))
+                printNote ("window written to " + snapshotFile.getFullPathName());
+            else
+            {
+                printError ("cannot write the window to " + snapshotFile.getFullPathName());
+                snapshotFailed = true;
+            }
+            editor.reset();
+        }
     }
 
     progress.clear();
     std::fflush (stdout);
     processor.releaseResources();
-    return success;
+    return snapshotFailed ? runFailed : success;
 }
 } // namespace
 
