@@ -25,15 +25,20 @@ juce::String HostedPlugin::pluginNameOf (OrvaneBuild build)
 
 std::unique_ptr<HostedPlugin> HostedPlugin::load (OrvaneBuild build, juce::String& error, double sampleRate, int blockSize)
 {
+    return loadBundle (bundleOf (build), error, sampleRate, blockSize);
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::loadBundle (const juce::File& bundle, juce::String& error, double sampleRate, int blockSize)
+{
     std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
     plugin->formats.addFormat (new juce::VST3PluginFormat());
 
     juce::OwnedArray<juce::PluginDescription> found;
     juce::VST3PluginFormat scanner;
-    scanner.findAllTypesForFile (found, bundleOf (build).getFullPathName());
+    scanner.findAllTypesForFile (found, bundle.getFullPathName());
     if (found.size() != 1)
     {
-        error = "scanning " + bundleOf (build).getFullPathName() + " found " + juce::String (found.size()) + " plug-ins";
+        error = "scanning " + bundle.getFullPathName() + " found " + juce::String (found.size()) + " plug-ins";
         return {};
     }
 

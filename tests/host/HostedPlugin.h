@@ -25,6 +25,9 @@ public:
     /** Scans the bundle and creates one instance; null with a reason on failure. */
     static std::unique_ptr<HostedPlugin> load (OrvaneBuild build, juce::String& error,
                                                double sampleRate = 48000.0, int blockSize = 512);
+    /** The same for a bundle anywhere on disk (e.g. a copy laid out differently). */
+    static std::unique_ptr<HostedPlugin> loadBundle (const juce::File& bundle, juce::String& error,
+                                                     double sampleRate = 48000.0, int blockSize = 512);
     ~HostedPlugin();
 
     //==============================================================================
