@@ -431,3 +431,17 @@ TEST (ValidationPlayer, UnreadableFileNeverPlaysNorLogs)
         EXPECT_TRUE (lines.all.isEmpty());
     }
 }
+
+TEST (ValidationPlayer, AChannelTheMeterLacksIsReportedAsAllChannelsWithAWarning)
+{
+    GeneratedAudioFile file (rate, 1, fileLength, GeneratedAudioFile::constant ({ 0.5f }));
+    LevelBallistics levels (1, 0, false, false);
+    CapturedLines lines;
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    player.setReportOptions (1, true, true, false, false, false, false, false, false);
+    juce::AudioBuffer<float> block (1, blockSize);
+    player.fillBuffer (block);
+
+    EXPECT_EQ (lines.log[5], "[Validation - 00:00.000] WARNING: channel 2 does not exist, reporting all channels");
+    EXPECT_EQ (lines.table, juce::StringArray ("\"timecode\"\t\"avg_1\"\t", "\"00:00.000\"\t-93.02\t"));
+}
