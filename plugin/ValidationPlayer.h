@@ -14,11 +14,11 @@ class LevelBallistics;
 /** Plays an audio file in place of the host's input and reports the meter readings before every
     host block, as a readable report or as tab-separated values (the CSV form).
 
-    Threads: construction, setReportOptions and destruction run on the message thread, never while the
-    audio thread is inside fillBuffer (ValidationPlayerHolder makes sure of that); setLevels and
-    fillBuffer run on the audio thread. setCrestFactor may be called
-    while the audio thread writes a report: the new crest factor and mode name are taken whole from
-    the next report on. hasFinished may be called from any thread.
+    Threads: construction, setReportOptions and destruction run on the message thread, never while
+    the audio thread is inside fillBuffer (ValidationPlayerHolder makes sure of that); setLevels and
+    fillBuffer run on the audio thread. setCrestFactor may be called from any thread while a report
+    is being written: the crest factor and the mode name of a report come from one value, taken
+    whole, so the new ones apply from the next report on. hasFinished may be called from any thread.
 */
 class ValidationPlayer
 {
@@ -73,7 +73,7 @@ public:
     /** The channel count of the meter state that was given at construction. */
     int getNumberOfChannels() const noexcept { return numberOfChannels; }
     /** The mode name of the current crest factor: "K-20", "K-14", "K-12" or "NORM". */
-    juce::String getModeName() const noexcept { return modeNameFor (crestFactor.load()); }
+    juce::String getModeName() const { return modeNameFor (crestFactor.load()); }
 
     //==============================================================================
     /** The mode name of a K-System number. */
