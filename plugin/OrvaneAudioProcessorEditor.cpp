@@ -185,10 +185,17 @@ void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& mes
                 phaseCorrelationMeter.setValue (toNeedleValue (levels->getPhaseCorrelation()));
             }
         }
+        if (validationRunning && ! processor->isValidating())
+            validationRunning = false;
     }
     else if (message == "AC")
     {
         updateAverageAlgorithm (true);
+    }
+    else if (message == "V+")
+    {
+        if (processor->isValidating())
+            validationRunning = true;
     }
     else if (message == "V-")
     {
