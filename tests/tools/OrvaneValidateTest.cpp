@@ -2,6 +2,8 @@
 
 #include "plugin/ValidationPlayerTestFiles.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,4 +212,44 @@ TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
         EXPECT_TRUE (run.err.contains ("cannot be read")) << run.err;
         std::system (("chmod 600 " + locked.getFullPathName().quoted()).toRawUTF8());
     }
+}
+
+//==============================================================================
+TEST (OrvaneValidate, SnapshotRendersTheWindowAsItLooksAtTheEndOfTheFile)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("orvane-validate-snapshot", {}, false);
+    folder.createDirectory();
+    const auto plain = folder.getChildFile ("plain.png"), dimmed = folder.getChildFile ("dimmed.png");
+
+    const auto first = runTool ("--average RMS --snapshot " + plain.getFullPathName().quoted());
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+    const auto second = runTool ("--average RMS --dim --snapshot " + dimmed.getFullPathName().quoted());
+    ASSERT_EQ (second.exitCode, 0) << second.err;
+
+    const auto plainImage = juce::ImageFileFormat::loadFrom (plain);
+    const auto dimmedImage = juce::ImageFileFormat::loadFrom (dimmed);
+    ASSERT_TRUE (plainImage.isValid()) << first.err;
+    ASSERT_TRUE (dimmedImage.isValid()) << second.err;
+    EXPECT_EQ (plainImage.getBounds(), dimmedImage.getBounds());
+    EXPECT_GT (plainImage.getWidth(), 200);
+
+    // The greyed panel is darker than the lit one; everything else is the same picture.
+    auto brightness = [] (const juce::Image& image)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += image.getPixelAt (x, y).getBrightness();
+        return sum;
+    };
+    EXPECT_LT (brightness (dimmedImage), brightness (plainImage));
+    folder.deleteRecursively();
+}
+
+TEST (OrvaneValidate, SnapshotToAnUnwritablePlaceFails)
+{
+    const auto run = runTool ("--snapshot /proc/orvane/window.png");
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("cannot write the window")) << run.err;
 }
