@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "OrvaneAudioProcessor.h"
 
+#include <thread>
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -254,4 +256,31 @@ TEST (OrvaneProcessorParameters, MonoAndFlipNeedExactlyTwoChannels)
     EXPECT_EQ (out.getSample (1, 1500), 0.25f);
     EXPECT_EQ (out.getSample (2, 1500), 0.125f);
     EXPECT_EQ (processor.getPeakLevels()[1], 0.25f);
+}
+
+TEST (OrvaneProcessorParameters, HostThreadSetsValuesWhileAudioRuns)
+{
+    // setParameter may come from any host thread while the audio thread reads the values.
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    prepare (processor, 48000.0, 256);
+    std::atomic<bool> running { true };
+
+    std::thread host ([&] {
+        juce::Random random (7);
+        while (running)
+            processor.getParameters()[random.nextInt (10)]->setValue (random.nextFloat());
+    });
+
+    const auto out = run (processor, 48000, { 0.5f, 0.25f }, 256);
+    running = false;
+    host.join();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_LE (std::abs (out.getSample (c, i)), 0.5f + ditherTolerance) << c << " " << i;
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_GE (processor.getParameter (i), 0.0f);
+        EXPECT_LE (processor.getParameter (i), 1.0f);
+    }
 }

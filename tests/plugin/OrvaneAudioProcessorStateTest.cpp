@@ -89,6 +89,25 @@ TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
     EXPECT_FALSE (target.hasChanged (2));
 }
 
+TEST (OrvaneProcessorState, RestoredAveragingAlgorithmReachesTheMeters)
+{
+    OrvaneAudioProcessor source (OrvaneBuildVariant::stereo());
+    source.changeParameter (1, 0.0f);
+    const auto state = stateOf (source);
+
+    OrvaneAudioProcessor target (OrvaneBuildVariant::stereo());
+    target.setRateAndBufferSizeDetails (48000.0, 512);
+    target.prepareToPlay (48000.0, 512);
+    clearAllChangeFlags (target);
+    Messages messages (target);
+    target.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (target.getAverageAlgorithm(), 0);
+    const auto received = messages.take();
+    EXPECT_TRUE (received.contains ("PC#1"));
+    EXPECT_TRUE (received.contains ("AC"));
+}
+
 TEST (OrvaneProcessorState, RestoredDimBeforePrepareStartsAtMinus20)
 {
     OrvaneAudioProcessor source (OrvaneBuildVariant::stereo());
