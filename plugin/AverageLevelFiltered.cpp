@@ -23,11 +23,11 @@ AverageLevelFiltered::AverageLevelFiltered (int channels, double rate, int size,
     sampleRate (rate),
     channelLevels ((size_t) numberOfChannels),
     channelWeights ((size_t) numberOfChannels),
+    countedChannels ((size_t) numberOfChannels),
     preFilterInputHistory (numberOfChannels, 2),
     preFilterOutputHistory (numberOfChannels, 2),
     weightingInputHistory (numberOfChannels, 2),
-    weightingOutputHistory (numberOfChannels, 2),
-    filterOutput (1, bufferSize)
+    weightingOutputHistory (numberOfChannels, 2)
 {
     dither.initialise (numberOfChannels, 24, 0.5);
     for (int c = 0; c < numberOfChannels; ++c)
@@ -129,7 +129,6 @@ void AverageLevelFiltered::reset() noexcept
     preFilterOutputHistory.clear();
     weightingInputHistory.clear();
     weightingOutputHistory.clear();
-    filterOutput.clear();
 }
 
 //==============================================================================
@@ -182,57 +181,79 @@ void AverageLevelFiltered::measureRms() noexcept
     }
 }
 
-void AverageLevelFiltered::runBiquad (int c, const std::array<double, 3>& b, const std::array<double, 3>& a,
-                                      juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory) noexcept
+void AverageLevelFiltered::runBiquads (const int* channels, int count, const std::array<double, 3>& b, const std::array<double, 3>& a,
+                                       juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory) noexcept
 {
-    const float* x = sampleBuffer.getReadPointer (c);
-    float* y = filterOutput.getWritePointer (0);
-    float* xHistory = inputHistory.getWritePointer (c);
-    float* yHistory = outputHistory.getWritePointer (c);
-
-    // Direct form I; the two samples before n = 0 come from the previous chunk, older first. The
-    // recursion runs on the filter's own output, not on the dithered one: fed back, the dither noise
-    // would be raised by up to +92 dB near 0 Hz by the high-pass's poles and silence would read −84 dB.
-    double x1 = xHistory[1], x2 = xHistory[0], y1 = yHistory[1], y2 = yHistory[0];
-    for (int n = 0; n < bufferSize; ++n)
+    // Direct form I, in place; the two samples before n = 0 come from the previous chunk, older
+    // first. The channels run side by side (each with its own dither state, so the results are
+    // those of running them one after the other), which lets their recursions overlap in time.
+    // The recursion runs on the filter's own output, not on the dithered one: fed back, the dither
+    // noise would be raised by up to +92 dB near 0 Hz by the high-pass's poles and silence would
+    // read about −84 dB.
+    constexpr int maximumGroup = 8;
+    for (int first = 0; first < count; first += maximumGroup)
     {
-        const double s = b[0] * x[n] + b[1] * x1 + b[2] * x2 + a[1] * y1 + a[2] * y2;
-        float out = dither.dither (c, s);
-        if (std::abs (out) < tinyOutput)
-            out = 0.0f;
-        y[n] = out;
-        x2 = x1;
-        x1 = x[n];
-        y2 = y1;
-        y1 = s;
-    }
+        const int group = juce::jmin (maximumGroup, count - first);
+        float* data[maximumGroup];
+        double x1[maximumGroup], x2[maximumGroup], y1[maximumGroup], y2[maximumGroup];
+        for (int g = 0; g < group; ++g)
+        {
+            const int c = channels[first + g];
+            data[g] = sampleBuffer.getWritePointer (c);
+            x1[g] = inputHistory.getSample (c, 1);
+            x2[g] = inputHistory.getSample (c, 0);
+            y1[g] = outputHistory.getSample (c, 1);
+            y2[g] = outputHistory.getSample (c, 0);
+        }
 
-    xHistory[0] = (float) x2;
-    xHistory[1] = (float) x1;
-    yHistory[0] = (float) y2;
-    yHistory[1] = (float) y1;
-    sampleBuffer.copyFrom (c, 0, filterOutput, 0, 0, bufferSize);
+        for (int n = 0; n < bufferSize; ++n)
+            for (int g = 0; g < group; ++g)
+            {
+                const double x = data[g][n];
+                const double s = b[0] * x + b[1] * x1[g] + b[2] * x2[g] + a[1] * y1[g] + a[2] * y2[g];
+                float out = dither.dither (channels[first + g], s);
+                if (std::abs (out) < tinyOutput)
+                    out = 0.0f;
+                data[g][n] = out;
+                x2[g] = x1[g];
+                x1[g] = x;
+                y2[g] = y1[g];
+                y1[g] = s;
+            }
+
+        for (int g = 0; g < group; ++g)
+        {
+            const int c = channels[first + g];
+            inputHistory.setSample (c, 0, (float) x2[g]);
+            inputHistory.setSample (c, 1, (float) x1[g]);
+            outputHistory.setSample (c, 0, (float) y2[g]);
+            outputHistory.setSample (c, 1, (float) y1[g]);
+        }
+    }
 }
 
 void AverageLevelFiltered::measureLoudness() noexcept
 {
-    float weightedSum = 0.0f;
+    // A channel that does not count in the sum (the LFE) needs no filtering: its level is the sum's.
+    int count = 0;
     for (int c = 0; c < numberOfChannels; ++c)
-    {
-        // A channel that does not count in the sum (the LFE) needs no filtering: its level is the sum's.
-        const float weight = channelWeights[c];
-        if (weight == 0.0f)
-            continue;
+        if (channelWeights[c] != 0.0f)
+            countedChannels[count++] = c;
 
-        runBiquad (c, preFilterB, preFilterA, preFilterInputHistory, preFilterOutputHistory);
-        runBiquad (c, weightingB, weightingA, weightingInputHistory, weightingOutputHistory);
+    runBiquads (countedChannels.get(), count, preFilterB, preFilterA, preFilterInputHistory, preFilterOutputHistory);
+    runBiquads (countedChannels.get(), count, weightingB, weightingA, weightingInputHistory, weightingOutputHistory);
+
+    float weightedSum = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const int c = countedChannels[i];
         convolveWithKernel (c, 1.0f);
 
         const float* x = sampleBuffer.getReadPointer (c);
         float sum = 0.0f;
-        for (int i = 0; i < bufferSize; ++i)
-            sum += x[i] * x[i];
-        weightedSum += weight * (sum / (float) bufferSize);
+        for (int n = 0; n < bufferSize; ++n)
+            sum += x[n] * x[n];
+        weightedSum += channelWeights[c] * (sum / (float) bufferSize);
     }
 
     const float loudness = 10.0f * std::log10 (weightedSum) + loudnessOffsetDb;

@@ -59,18 +59,18 @@ public:
 private:
     void initialiseFilters() noexcept;
     void designKWeighting() noexcept;
-    void runBiquad (int channel, const std::array<double, 3>& b, const std::array<double, 3>& a,
-                    juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory) noexcept;
+    void runBiquads (const int* channels, int count, const std::array<double, 3>& b, const std::array<double, 3>& a,
+                     juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory) noexcept;
     void measureRms() noexcept;
     void measureLoudness() noexcept;
 
     const double sampleRate;
     juce::HeapBlock<float> channelLevels;
     juce::HeapBlock<float> channelWeights;
+    juce::HeapBlock<int> countedChannels;
     std::array<double, 3> preFilterB {}, preFilterA {}, weightingB {}, weightingA {};
     juce::AudioBuffer<float> preFilterInputHistory, preFilterOutputHistory;
     juce::AudioBuffer<float> weightingInputHistory, weightingOutputHistory;
-    juce::AudioBuffer<float> filterOutput;
     quarn::dsp::Dither dither;
     int algorithm = -1;
 };

@@ -23,26 +23,4 @@ void Dither::initialise (int channels, int bitDepth, double shaping)
     dcOffset = step * 0.5;
 }
 
-float Dither::dither (int channel, double x) noexcept
-{
-    if (channel < 0 || channel >= numberOfChannels)
-        return (float) x;
-
-    const auto c = (size_t) channel;
-    randomPrevious[c] = randomCurrent[c];
-    randomCurrent[c] = nextRandom (c);
-
-    const double e1 = errorHistory1[c];
-    const double e2 = errorHistory2[c];
-    const double s = x + noiseShaping * (2.0 * e1 - e2);
-    const double v = (randomCurrent[c] - randomPrevious[c]) * ditherAmplitude + (s + dcOffset);
-
-    double q = std::trunc (v * wordLengthScale);
-    if (v < 0.0)
-        q -= 1.0;
-
-    errorHistory2[c] = e1;
-    errorHistory1[c] = s - q * step;
-    return (float) s;
-}
 } // namespace quarn::dsp

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <vector>
 
 namespace quarn::dsp
@@ -23,7 +24,30 @@ public:
     void initialise (int numberOfChannels, int bitDepth, double noiseShaping);
 
     /** One conversion of a sample of channel; a channel outside the initialised range is only rounded. Audio thread. */
-    float dither (int channel, double sample) noexcept;
+    float dither (int channel, double sample) noexcept
+    {
+        if (channel < 0 || channel >= numberOfChannels)
+            return (float) sample;
+
+        const auto c = (size_t) channel;
+        randomPrevious[c] = randomCurrent[c];
+        randomCurrent[c] = nextRandom (c);
+
+        const double e1 = errorHistory1[c];
+        const double e2 = errorHistory2[c];
+        const double s = sample + noiseShaping * (2.0 * e1 - e2);
+        const double v = (randomCurrent[c] - randomPrevious[c]) * ditherAmplitude + (s + dcOffset);
+
+        // The integer part of v in steps, truncated towards zero, one lower for negative values.
+        const double scaled = v * wordLengthScale;
+        double q = std::abs (scaled) < 9.0e18 ? (double) (long long) scaled : std::trunc (scaled);
+        if (v < 0.0)
+            q -= 1.0;
+
+        errorHistory2[c] = e1;
+        errorHistory1[c] = s - q * step;
+        return (float) s;
+    }
 
     /** Channels initialised, −1 before initialise. */
     int getNumberOfChannels() const noexcept { return numberOfChannels; }
