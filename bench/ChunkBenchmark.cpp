@@ -28,7 +28,7 @@ void processBlocks (benchmark::State& state, const OrvaneBuildVariant& variant)
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    const double secondsOfAudio = (double) state.iterations() * blockSize / sampleRate;
+    const double secondsOfAudio = (double)state.iterations() * blockSize / sampleRate;
     state.counters["realtime"] = benchmark::Counter (secondsOfAudio, benchmark::Counter::kIsRate);
     state.counters["channels"] = channels;
     processor.releaseResources();

@@ -26,7 +26,7 @@ struct OrvaneVst3BlockSplitter
             return;
         }
 
-        if (! fits<FloatType> (data.inputs, data.numInputs) || ! fits<FloatType> (data.outputs, data.numOutputs))
+        if (!fits<FloatType> (data.inputs, data.numInputs) || !fits<FloatType> (data.outputs, data.numOutputs))
         {
             clearOutputs<FloatType> (data);
             return;

@@ -4,15 +4,15 @@ namespace quarn::audio
 {
 
 template <typename T>
-RingBuffer<T>::RingBuffer (int numberOfChannelsToUse, int bufferLength, int preDelayToUse, int chunkSizeToUse)
-    : preDelay (juce::jmax (0, preDelayToUse)),
-      numberOfChannels (juce::jmax (0, numberOfChannelsToUse)),
-      chunkSize (juce::jmax (1, chunkSizeToUse))
+RingBuffer<T>::RingBuffer (int numberOfChannelsToUse, int bufferLength, int preDelayToUse, int chunkSizeToUse) :
+    preDelay (juce::jmax (0, preDelayToUse)),
+    numberOfChannels (juce::jmax (0, numberOfChannelsToUse)),
+    chunkSize (juce::jmax (1, chunkSizeToUse))
 {
     // A chunk is read back from the storage, so the storage holds at least one chunk.
     totalLength = juce::jmax (juce::jmax (0, bufferLength) + preDelay, chunkSize);
 
-    storage.allocate ((size_t) numberOfChannels * (size_t) totalLength, true);
+    storage.allocate ((size_t)numberOfChannels * (size_t)totalLength, true);
     for (int channel = 0; channel < numberOfChannels; ++channel)
         channelStart.add (channel * totalLength);
 
@@ -82,7 +82,7 @@ void RingBuffer<T>::append (const juce::AudioBuffer<T>& source, int sourceStartS
 
         // Channels the source lacks, and a source marked clear, are stored as silence.
         for (int channel = 0; channel < numberOfChannels; ++channel)
-            copyIn (channel < channels && ! sourceIsClear ? source.getReadPointer (channel, sourceStartSample + done) : nullptr,
+            copyIn (channel < channels && !sourceIsClear ? source.getReadPointer (channel, sourceStartSample + done) : nullptr,
                     channel, writePosition, count);
 
         writePosition = wrap (writePosition + count);
@@ -119,7 +119,7 @@ void RingBuffer<T>::writeNewest (const juce::AudioBuffer<T>& source, int sourceS
     const int start = wrap (writePosition - numberOfSamples);
 
     for (int channel = 0; channel < numberOfChannels; ++channel)
-        copyIn (channel < channels && ! sourceIsClear ? source.getReadPointer (channel, sourceStartSample) : nullptr,
+        copyIn (channel < channels && !sourceIsClear ? source.getReadPointer (channel, sourceStartSample) : nullptr,
                 channel, start, numberOfSamples);
 }
 

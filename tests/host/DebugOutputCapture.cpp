@@ -4,7 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-DebugOutputCapture::DebugOutputCapture() : file (".log")
+DebugOutputCapture::DebugOutputCapture() :
+    file (".log")
 {
     std::fflush (stderr);
     const int descriptor = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -66,7 +66,7 @@ int HostedPlugin::askLatencySamples() const
             if (component != nullptr && component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, &processor) == Steinberg::kResultOk)
             {
                 auto* audioProcessor = static_cast<Steinberg::Vst::IAudioProcessor*> (processor);
-                latency = (int) audioProcessor->getLatencySamples();
+                latency = (int)audioProcessor->getLatencySamples();
                 audioProcessor->release();
             }
         }

@@ -51,14 +51,14 @@ juce::String run (const juce::File& home, juce::StringArray command, int timeout
     command.insert (4, "LD_LIBRARY_PATH=/usr/lib/ardour7");
 
     juce::ChildProcess process;
-    if (! process.start (command))
+    if (!process.start (command))
     {
         exitCode = -1;
         return "cannot start " + command.joinIntoString (" ");
     }
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (10000);
-    exitCode = (int) process.getExitCode();
+    exitCode = (int)process.getExitCode();
     return output;
 }
 
@@ -70,8 +70,8 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 
 juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
 {
-    juce::AudioBuffer<float> buffer ((int) reader.numChannels, (int) reader.lengthInSamples);
-    reader.read (&buffer, 0, (int) reader.lengthInSamples, 0, true, true);
+    juce::AudioBuffer<float> buffer ((int)reader.numChannels, (int)reader.lengthInSamples);
+    reader.read (&buffer, 0, (int)reader.lengthInSamples, 0, true, true);
     return buffer;
 }
 
@@ -103,7 +103,7 @@ class OrvanePluginInArdour : public ::testing::TestWithParam<ArdourCase>
 protected:
     void SetUp() override
     {
-        if (! ardourLua.existsAsFile() || ! vst3Scanner.existsAsFile())
+        if (!ardourLua.existsAsFile() || !vst3Scanner.existsAsFile())
             GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour)";
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-ardour-", "");
         ASSERT_TRUE (home.createDirectory());
@@ -130,15 +130,14 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     const auto installed = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
     int exitCode = 0;
     ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
-    auto output = run (home, { "cp", "-a", bundle.getFullPathName(), installed.getFullPathName() }, 60, exitCode);
+    auto output = run (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = run (home, { vst3Scanner.getFullPathName(), "-f", installed.getFullPathName() }, 120, exitCode);
+    output = run (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto session = home.getChildFile ("session");
     const auto script = juce::File (ORVANE_ARDOUR_SCRIPT);
-    output = run (home, { ardourLua.getFullPathName(), script.getFullPathName(), session.getFullPathName(),
-                          HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), exportPresetId },
+    output = run (home, {ardourLua.getFullPathName(), script.getFullPathName(), session.getFullPathName(), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), exportPresetId},
                   240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
@@ -153,13 +152,12 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     takes.sort();
     ASSERT_EQ (takes.size(), c.channels);
 
-    if (! c.compareExport)
+    if (!c.compareExport)
         return;
 
     // The take files are named ...%L.wav and ...%R.wav.
-    std::sort (takes.begin(), takes.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName().contains ("%L") && ! b.getFileName().contains ("%L");
-    });
+    std::sort (takes.begin(), takes.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFileName().contains ("%L") && !b.getFileName().contains ("%L"); });
     auto exportReader = openWav (session.getChildFile ("export/export.wav"));
     ASSERT_NE (exportReader, nullptr);
     const auto exported = readAll (*exportReader);
@@ -179,5 +177,6 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginInArdour,
-                          ::testing::Values (ArdourCase { OrvaneBuild::stereo, 2, true }, ArdourCase { OrvaneBuild::surround, 6, false }),
-                          [] (const auto& info) { return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround"); });
+                          ::testing::Values (ArdourCase{OrvaneBuild::stereo, 2, true}, ArdourCase{OrvaneBuild::surround, 6, false}),
+                          [] (const auto& info)
+                          { return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround"); });

@@ -8,7 +8,7 @@ namespace
 {
 float inputSample (int channel, int index)
 {
-    return 0.5f * std::sin (0.0123f * (float) index * (float) (channel + 1)) + 0.001f * (float) channel;
+    return 0.5f * std::sin (0.0123f * (float)index * (float)(channel + 1)) + 0.001f * (float)channel;
 }
 
 juce::AudioBuffer<float> makeInput (int channels, int length)
@@ -38,11 +38,11 @@ class OrvanePluginDelay : public ::testing::TestWithParam<DelayCase>
 std::vector<DelayCase> delayCases()
 {
     std::vector<DelayCase> cases;
-    for (auto build : { OrvaneBuild::stereo, OrvaneBuild::surround })
+    for (auto build : {OrvaneBuild::stereo, OrvaneBuild::surround})
     {
-        for (int blockSize : { 1, 7, 64, 256, 1000, 1024, 4096 })
-            cases.push_back ({ build, blockSize, blockSize });
-        cases.push_back ({ build, 512, 3000 }); // larger than announced
+        for (int blockSize : {1, 7, 64, 256, 1000, 1024, 4096})
+            cases.push_back ({build, blockSize, blockSize});
+        cases.push_back ({build, 512, 3000}); // larger than announced
     }
     return cases;
 }
@@ -69,10 +69,9 @@ TEST_P (OrvanePluginDelay, OutputIsTheInputDelayedBy1024)
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvanePluginDelay, ::testing::ValuesIn (delayCases()),
-                          [] (const auto& info) {
-                              return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround")
-                                     + "_announced" + std::to_string (info.param.announcedBlockSize)
-                                     + "_block" + std::to_string (info.param.blockSize);
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround") + "_announced" + std::to_string (info.param.announcedBlockSize) + "_block" + std::to_string (info.param.blockSize);
                           });
 
 TEST (OrvanePluginAudio, UnsupportedSampleRateGivesSilenceAndAWarning)

@@ -14,8 +14,8 @@ struct BuildIdentity
 };
 
 const BuildIdentity builds[] = {
-    { OrvaneBuild::stereo, "Orvane (Stereo)", "orvt" },
-    { OrvaneBuild::surround, "Orvane (Surround)", "orvS" },
+    {OrvaneBuild::stereo, "Orvane (Stereo)", "orvt"},
+    {OrvaneBuild::surround, "Orvane (Surround)", "orvS"},
 };
 
 // The VST2-compatible class identifier as 32 hexadecimal digits: six for "VST" (audio component)
@@ -23,20 +23,19 @@ const BuildIdentity builds[] = {
 // each of the first nine characters of the name with A-Z lowered (00 past the end).
 juce::String expectedClassIdText (bool controller, const char* pluginCode, const char* pluginName)
 {
-    const juce::uint32 prefix = ((juce::uint32) 'V' << 16) | ((juce::uint32) 'S' << 8) | (juce::uint32) (controller ? 'E' : 'T');
+    const juce::uint32 prefix = ((juce::uint32)'V' << 16) | ((juce::uint32)'S' << 8) | (juce::uint32) (controller ? 'E' : 'T');
     juce::uint32 code = 0;
     for (int i = 0; i < 4; ++i)
-        code = (code << 8) | (juce::uint8) pluginCode[i];
+        code = (code << 8) | (juce::uint8)pluginCode[i];
 
-    juce::String text = juce::String::toHexString ((juce::int64) prefix).paddedLeft ('0', 6)
-                        + juce::String::toHexString ((juce::int64) code).paddedLeft ('0', 8);
+    juce::String text = juce::String::toHexString ((juce::int64)prefix).paddedLeft ('0', 6) + juce::String::toHexString ((juce::int64)code).paddedLeft ('0', 8);
     const size_t length = std::strlen (pluginName);
     for (size_t i = 0; i < 9; ++i)
     {
-        auto c = i < length ? (juce::uint8) pluginName[i] : (juce::uint8) 0;
+        auto c = i < length ? (juce::uint8)pluginName[i] : (juce::uint8)0;
         if (c >= 'A' && c <= 'Z')
             c = (juce::uint8) (c + ('a' - 'A'));
-        text << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        text << juce::String::toHexString ((int)c).paddedLeft ('0', 2);
     }
     return text.toUpperCase();
 }
@@ -54,8 +53,10 @@ class OrvanePluginIdentity : public ::testing::TestWithParam<BuildIdentity>
 TEST (OrvanePluginClassIdentifiers, RuleGivesTheKnownDigits)
 {
     // Worked by hand: "VST" = 565354, "orvt" = 6F727674, "orvane (s" = 6F7276616E65202873.
-    EXPECT_EQ (expectedClassIdText (false, "orvt", "Orvane (Stereo)"), "5653546F727674" "6F7276616E65202873");
-    EXPECT_EQ (expectedClassIdText (true, "orvS", "Orvane (Surround)"), "5653456F727653" "6F7276616E65202873");
+    EXPECT_EQ (expectedClassIdText (false, "orvt", "Orvane (Stereo)"), "5653546F727674"
+                                                                       "6F7276616E65202873");
+    EXPECT_EQ (expectedClassIdText (true, "orvS", "Orvane (Surround)"), "5653456F727653"
+                                                                        "6F7276616E65202873");
 }
 
 TEST_P (OrvanePluginIdentity, FactoryDescribesTwoClassesWithTheVst2CompatibleIdentifiers)
@@ -70,7 +71,7 @@ TEST_P (OrvanePluginIdentity, FactoryDescribesTwoClassesWithTheVst2CompatibleIde
     EXPECT_EQ (factory.flags, Vst3FactoryInfo::unicodeFlag());
 
     ASSERT_EQ (factory.classes.size(), 2u);
-    const char* categories[] = { "Audio Module Class", "Component Controller Class" };
+    const char* categories[] = {"Audio Module Class", "Component Controller Class"};
     for (size_t i = 0; i < 2; ++i)
     {
         const auto& entry = factory.classes[i];
@@ -122,7 +123,7 @@ TEST_P (OrvanePluginIdentity, HostSeesTheIdentityAndTheProperties)
     EXPECT_EQ (instance.getTotalNumInputChannels(), defaultChannels);
     EXPECT_EQ (instance.getTotalNumOutputChannels(), defaultChannels);
 
-    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    for (double rate : {44100.0, 96000.0, 192000.0})
     {
         plugin->prepare (rate, 512);
         EXPECT_EQ (instance.getLatencySamples(), 1024) << rate;
@@ -148,14 +149,15 @@ TEST (OrvanePluginClassIdentifiers, BuildsHaveDifferentIdentifiers)
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginIdentity, ::testing::ValuesIn (builds),
-                          [] (const auto& info) { return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround"); });
+                          [] (const auto& info)
+                          { return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround"); });
 
 //==============================================================================
 TEST (OrvanePluginLayouts, HostGetsOnlyTheLayoutsOfTheBuild)
 {
     using Set = juce::AudioChannelSet;
     Set fivePointZeroSide;
-    for (auto type : { Set::left, Set::right, Set::centre, Set::leftSurroundSide, Set::rightSurroundSide })
+    for (auto type : {Set::left, Set::right, Set::centre, Set::leftSurroundSide, Set::rightSurroundSide})
         fivePointZeroSide.addChannel (type);
 
     struct Case
@@ -165,18 +167,18 @@ TEST (OrvanePluginLayouts, HostGetsOnlyTheLayoutsOfTheBuild)
         bool accepted;
     };
     const Case cases[] = {
-        { OrvaneBuild::surround, Set::stereo(), Set::stereo(), true },
-        { OrvaneBuild::surround, Set::create5point0(), Set::create5point0(), true },
-        { OrvaneBuild::surround, Set::create5point1(), Set::create5point1(), true },
-        { OrvaneBuild::surround, Set::create5point1(), Set::stereo(), false },
-        { OrvaneBuild::surround, Set::mono(), Set::mono(), false },
-        { OrvaneBuild::surround, Set::quadraphonic(), Set::quadraphonic(), false },
-        { OrvaneBuild::surround, Set::create7point1(), Set::create7point1(), false },
-        { OrvaneBuild::surround, fivePointZeroSide, fivePointZeroSide, false },
-        { OrvaneBuild::stereo, Set::mono(), Set::mono(), true },
-        { OrvaneBuild::stereo, Set::stereo(), Set::stereo(), true },
-        { OrvaneBuild::stereo, Set::mono(), Set::stereo(), false },
-        { OrvaneBuild::stereo, Set::create5point1(), Set::create5point1(), false },
+        {OrvaneBuild::surround, Set::stereo(), Set::stereo(), true},
+        {OrvaneBuild::surround, Set::create5point0(), Set::create5point0(), true},
+        {OrvaneBuild::surround, Set::create5point1(), Set::create5point1(), true},
+        {OrvaneBuild::surround, Set::create5point1(), Set::stereo(), false},
+        {OrvaneBuild::surround, Set::mono(), Set::mono(), false},
+        {OrvaneBuild::surround, Set::quadraphonic(), Set::quadraphonic(), false},
+        {OrvaneBuild::surround, Set::create7point1(), Set::create7point1(), false},
+        {OrvaneBuild::surround, fivePointZeroSide, fivePointZeroSide, false},
+        {OrvaneBuild::stereo, Set::mono(), Set::mono(), true},
+        {OrvaneBuild::stereo, Set::stereo(), Set::stereo(), true},
+        {OrvaneBuild::stereo, Set::mono(), Set::stereo(), false},
+        {OrvaneBuild::stereo, Set::create5point1(), Set::create5point1(), false},
     };
 
     for (const auto& c : cases)
@@ -201,7 +203,7 @@ TEST (OrvanePluginLayouts, HostGetsOnlyTheLayoutsOfTheBuild)
 // differs from the output.
 TEST (OrvanePluginLayouts, DisabledInputGivesSilence)
 {
-    for (auto build : { OrvaneBuild::stereo, OrvaneBuild::surround })
+    for (auto build : {OrvaneBuild::stereo, OrvaneBuild::surround})
     {
         juce::String error;
         auto plugin = HostedPlugin::load (build, error);

@@ -27,10 +27,10 @@ bool Vst3FactoryInfo::read (const juce::File& moduleFile, Vst3FactoryInfo& resul
 
     using ModuleEntryFunction = bool (*) (void*);
     using ModuleExitFunction = bool (*)();
-    using GetFactoryFunction = Steinberg::IPluginFactory* (*) ();
-    auto moduleEntry = (ModuleEntryFunction) ::dlsym (handle, "ModuleEntry");
-    auto moduleExit = (ModuleExitFunction) ::dlsym (handle, "ModuleExit");
-    auto getFactory = (GetFactoryFunction) ::dlsym (handle, "GetPluginFactory");
+    using GetFactoryFunction = Steinberg::IPluginFactory* (*)();
+    auto moduleEntry = (ModuleEntryFunction)::dlsym (handle, "ModuleEntry");
+    auto moduleExit = (ModuleExitFunction)::dlsym (handle, "ModuleExit");
+    auto getFactory = (GetFactoryFunction)::dlsym (handle, "GetPluginFactory");
 
     if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr)
     {
@@ -49,7 +49,7 @@ bool Vst3FactoryInfo::read (const juce::File& moduleFile, Vst3FactoryInfo& resul
             result.vendor = fromFixed (info.vendor, sizeof (info.vendor));
             result.url = fromFixed (info.url, sizeof (info.url));
             result.email = fromFixed (info.email, sizeof (info.email));
-            result.flags = (int) info.flags;
+            result.flags = (int)info.flags;
 
             void* secondInterface = nullptr;
             if (factory->queryInterface (Steinberg::IPluginFactory2_iid, &secondInterface) == Steinberg::kResultOk)
@@ -69,7 +69,7 @@ bool Vst3FactoryInfo::read (const juce::File& moduleFile, Vst3FactoryInfo& resul
                     entry.vendor = fromFixed (classInfo.vendor, sizeof (classInfo.vendor));
                     entry.version = fromFixed (classInfo.version, sizeof (classInfo.version));
                     entry.sdkVersion = fromFixed (classInfo.sdkVersion, sizeof (classInfo.sdkVersion));
-                    entry.cardinality = (int) classInfo.cardinality;
+                    entry.cardinality = (int)classInfo.cardinality;
                     entry.classFlags = classInfo.classFlags;
                     result.classes.push_back (entry);
                 }
@@ -99,12 +99,12 @@ bool Vst3FactoryInfo::read (const juce::File& moduleFile, Vst3FactoryInfo& resul
 
 int Vst3FactoryInfo::unicodeFlag()
 {
-    return (int) Steinberg::PFactoryInfo::kUnicode;
+    return (int)Steinberg::PFactoryInfo::kUnicode;
 }
 
 int Vst3FactoryInfo::manyInstances()
 {
-    return (int) Steinberg::PClassInfo::kManyInstances;
+    return (int)Steinberg::PClassInfo::kManyInstances;
 }
 
 juce::String Vst3FactoryInfo::toHex (const std::array<juce::uint8, 16>& classId)

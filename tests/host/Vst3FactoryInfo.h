@@ -10,7 +10,7 @@ struct Vst3FactoryInfo
     /** One class entry (PClassInfo2). */
     struct ClassEntry
     {
-        std::array<juce::uint8, 16> classId {};
+        std::array<juce::uint8, 16> classId{};
         juce::String category, name, subCategories, vendor, version, sdkVersion;
         int cardinality = 0;
         juce::uint32 classFlags = 0;

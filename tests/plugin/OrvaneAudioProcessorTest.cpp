@@ -15,7 +15,8 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
 // Counts "UM" messages; they arrive on the message thread, so the dispatch loop is run.
 struct MessageCounter : juce::ActionListener
 {
-    explicit MessageCounter (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
+    explicit MessageCounter (juce::ActionBroadcaster& b) :
+        broadcaster (b) { broadcaster.addActionListener (this); }
     ~MessageCounter() override { broadcaster.removeActionListener (this); }
     void actionListenerCallback (const juce::String& message) override { messages.add (message); }
     int count (const juce::String& message)
@@ -33,7 +34,7 @@ struct MessageCounter : juce::ActionListener
 
 float inputSample (int channel, int index)
 {
-    return std::sin (0.001f * (float) (index + 1) * (float) (channel + 1)) * 0.5f + (float) channel * 0.01f;
+    return std::sin (0.001f * (float)(index + 1) * (float)(channel + 1)) * 0.5f + (float)channel * 0.01f;
 }
 
 // Feeds one chunk (1024 samples, one block) with the given samples per channel.
@@ -51,7 +52,7 @@ void processOneChunk (OrvaneAudioProcessor& processor, const std::function<float
 
 TEST (OrvaneAudioProcessor, LatencyIsReportedFromConstruction)
 {
-    for (auto* variant : { &OrvaneBuildVariant::stereo(), &OrvaneBuildVariant::surround() })
+    for (auto* variant : {&OrvaneBuildVariant::stereo(), &OrvaneBuildVariant::surround()})
     {
         OrvaneAudioProcessor processor (*variant);
         EXPECT_EQ (processor.getLatencySamples(), 1024);
@@ -73,25 +74,25 @@ TEST (OrvaneAudioProcessor, LayoutsFollowTheBuild)
         bool accepted;
     };
     Set fivePointZeroSide;
-    for (auto type : { Set::left, Set::right, Set::centre, Set::leftSurroundSide, Set::rightSurroundSide })
+    for (auto type : {Set::left, Set::right, Set::centre, Set::leftSurroundSide, Set::rightSurroundSide})
         fivePointZeroSide.addChannel (type);
     const auto& surround = OrvaneBuildVariant::surround();
     const auto& stereo = OrvaneBuildVariant::stereo();
     const Case cases[] = {
-        { surround, Set::stereo(), Set::stereo(), true },
-        { surround, Set::create5point0(), Set::create5point0(), true },
-        { surround, Set::create5point1(), Set::create5point1(), true },
-        { surround, Set::create5point1(), Set::stereo(), false },
-        { surround, Set::mono(), Set::mono(), false },
-        { surround, Set::quadraphonic(), Set::quadraphonic(), false },
-        { surround, Set::create7point1(), Set::create7point1(), false },
-        { surround, fivePointZeroSide, fivePointZeroSide, false },
-        { surround, Set::disabled(), Set::stereo(), false },
-        { stereo, Set::mono(), Set::mono(), true },
-        { stereo, Set::stereo(), Set::stereo(), true },
-        { stereo, Set::mono(), Set::stereo(), false },
-        { stereo, Set::create5point1(), Set::create5point1(), false },
-        { stereo, Set::disabled(), Set::disabled(), false },
+        {surround, Set::stereo(), Set::stereo(), true},
+        {surround, Set::create5point0(), Set::create5point0(), true},
+        {surround, Set::create5point1(), Set::create5point1(), true},
+        {surround, Set::create5point1(), Set::stereo(), false},
+        {surround, Set::mono(), Set::mono(), false},
+        {surround, Set::quadraphonic(), Set::quadraphonic(), false},
+        {surround, Set::create7point1(), Set::create7point1(), false},
+        {surround, fivePointZeroSide, fivePointZeroSide, false},
+        {surround, Set::disabled(), Set::stereo(), false},
+        {stereo, Set::mono(), Set::mono(), true},
+        {stereo, Set::stereo(), Set::stereo(), true},
+        {stereo, Set::mono(), Set::stereo(), false},
+        {stereo, Set::create5point1(), Set::create5point1(), false},
+        {stereo, Set::disabled(), Set::disabled(), false},
     };
 
     for (const auto& c : cases)
@@ -115,7 +116,7 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesGiveSilenceAndNoMeasurement)
         double rate;
         bool accepted;
     };
-    for (auto c : { Case { 44100.0, true }, Case { 192000.0, true }, Case { 32000.0, false }, Case { 22050.0, false }, Case { 384000.0, false } })
+    for (auto c : {Case{44100.0, true}, Case{192000.0, true}, Case{32000.0, false}, Case{22050.0, false}, Case{384000.0, false}})
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
         MessageCounter counter (processor);
@@ -123,7 +124,8 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesGiveSilenceAndNoMeasurement)
         EXPECT_EQ (processor.isSampleRateValid(), c.accepted) << c.rate;
 
         for (int block = 0; block < 2; ++block)
-            processOneChunk (processor, [] (int, int) { return 0.5f; });
+            processOneChunk (processor, [] (int, int)
+                             { return 0.5f; });
         EXPECT_EQ (counter.count ("UM"), c.accepted ? 2 : 0) << c.rate;
 
         juce::AudioBuffer<float> block (2, 1024);
@@ -167,7 +169,7 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
     const auto [announced, blockSize] = GetParam();
     constexpr int total = 10 * 1024 + 100;
 
-    for (auto* variant : { &OrvaneBuildVariant::stereo(), &OrvaneBuildVariant::surround() })
+    for (auto* variant : {&OrvaneBuildVariant::stereo(), &OrvaneBuildVariant::surround()})
     {
         OrvaneAudioProcessor processor (*variant);
         MessageCounter counter (processor);
@@ -204,9 +206,9 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvaneAudioProcessorDelay,
-                          ::testing::Values (DelayCase { 1, 1 }, DelayCase { 7, 7 }, DelayCase { 64, 64 }, DelayCase { 256, 256 },
-                                             DelayCase { 1000, 1000 }, DelayCase { 1024, 1024 }, DelayCase { 4096, 4096 },
-                                             DelayCase { 512, 3000 }, DelayCase { 256, 10000 }, DelayCase { 4096, 4097 }));
+                          ::testing::Values (DelayCase{1, 1}, DelayCase{7, 7}, DelayCase{64, 64}, DelayCase{256, 256},
+                                             DelayCase{1000, 1000}, DelayCase{1024, 1024}, DelayCase{4096, 4096},
+                                             DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}));
 
 //==============================================================================
 TEST (OrvaneAudioProcessorMeasurement, PeakRmsAndOverflowsOfOneChunk)
@@ -216,12 +218,12 @@ TEST (OrvaneAudioProcessorMeasurement, PeakRmsAndOverflowsOfOneChunk)
 
     // Channel 0: a sine of period 64 at full scale, exact 1.0 at its crests (32 of them per chunk).
     // Channel 1: a square of +-0.9999, which is not an overflow.
-    processOneChunk (processor, [] (int c, int i) {
+    processOneChunk (processor, [] (int c, int i)
+                     {
         if (c == 1)
             return (i % 2 == 0) ? 0.9999f : -0.9999f;
         const int phase = i % 64;
-        return phase == 16 ? 1.0f : phase == 48 ? -1.0f : (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase / 64.0);
-    });
+        return phase == 16 ? 1.0f : phase == 48 ? -1.0f : (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase / 64.0); });
 
     EXPECT_EQ (processor.getPeakLevels()[0], 1.0f);
     EXPECT_NEAR (processor.getRmsLevels()[0], std::sqrt (0.5f), 1.0e-6f);
@@ -241,24 +243,24 @@ TEST (OrvaneAudioProcessorMeasurement, CorrelationAndStereoValueOfOneChunk)
         float correlation, stereoValue;
     };
     const Case cases[] = {
-        { "L = R", 0.5f, 0.5f, 1.0f, 0.0f },
-        { "L = -R", 0.5f, -0.5f, -1.0f, 0.0f },
-        { "L only", 0.5f, 0.0f, 1.0f, -1.0f },
-        { "R only", 0.0f, 0.5f, 1.0f, 1.0f },
-        { "R half of L", 0.5f, 0.25f, 1.0f, -0.5f },
-        { "L half of R", 0.25f, 0.5f, 1.0f, 0.5f },
-        { "silence", 0.0f, 0.0f, 1.0f, 0.0f },
-        { "below -80 dB", 5.0e-5f, 2.0e-5f, 1.0f, 0.0f },
+        {"L = R", 0.5f, 0.5f, 1.0f, 0.0f},
+        {"L = -R", 0.5f, -0.5f, -1.0f, 0.0f},
+        {"L only", 0.5f, 0.0f, 1.0f, -1.0f},
+        {"R only", 0.0f, 0.5f, 1.0f, 1.0f},
+        {"R half of L", 0.5f, 0.25f, 1.0f, -0.5f},
+        {"L half of R", 0.25f, 0.5f, 1.0f, 0.5f},
+        {"silence", 0.0f, 0.0f, 1.0f, 0.0f},
+        {"below -80 dB", 5.0e-5f, 2.0e-5f, 1.0f, 0.0f},
     };
 
     for (const auto& c : cases)
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
         prepare (processor, 48000.0, 1024);
-        processOneChunk (processor, [&] (int channel, int i) {
+        processOneChunk (processor, [&] (int channel, int i)
+                         {
             const float s = (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 128.0);
-            return s * (channel == 0 ? c.leftGain : c.rightGain);
-        });
+            return s * (channel == 0 ? c.leftGain : c.rightGain); });
 
         EXPECT_NEAR (processor.getChunkPhaseCorrelation(), c.correlation, 1.0e-5f) << c.name;
         EXPECT_NEAR (processor.getChunkStereoMeterValue(), c.stereoValue, 1.0e-5f) << c.name;
@@ -282,7 +284,8 @@ TEST (OrvaneAudioProcessorMeasurement, MonoLayoutOfTheStereoBuildMeasuresChannel
     prepare (processor, 48000.0, 1024);
 
     EXPECT_FALSE (processor.isStereoInput());
-    processOneChunk (processor, [] (int, int i) { return (i % 2 == 0) ? 0.25f : -0.25f; });
+    processOneChunk (processor, [] (int, int i)
+                     { return (i % 2 == 0) ? 0.25f : -0.25f; });
     ASSERT_EQ (processor.getPeakLevels().size(), 1);
     EXPECT_EQ (processor.getPeakLevels()[0], 0.25f);
     EXPECT_EQ (processor.getChunkPhaseCorrelation(), 1.0f);
@@ -297,8 +300,10 @@ TEST (OrvaneAudioProcessorMeasurement, SurroundChannelsAreMeasuredSeparately)
     EXPECT_FALSE (processor.isStereoInput());
 
     // Channel c alternates between +-gain(c); the last one (Rs) at full scale overflows on every sample.
-    const auto gain = [] (int c) { return c == 5 ? 1.0f : 0.125f * (float) (c + 1); };
-    processOneChunk (processor, [&] (int c, int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * gain (c); });
+    const auto gain = [] (int c)
+    { return c == 5 ? 1.0f : 0.125f * (float)(c + 1); };
+    processOneChunk (processor, [&] (int c, int i)
+                     { return (i % 2 == 0 ? 1.0f : -1.0f) * gain (c); });
     for (int c = 0; c < 6; ++c)
     {
         EXPECT_EQ (processor.getPeakLevels()[c], gain (c)) << c;

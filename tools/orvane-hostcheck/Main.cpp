@@ -42,7 +42,7 @@ int measureDelay (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
 bool check (juce::AudioPluginFormatManager& formats, const juce::File& bundle)
 {
     std::cout << bundle.getFullPathName() << "\n";
-    if (! bundle.isDirectory())
+    if (!bundle.isDirectory())
     {
         std::cout << "  missing\n";
         return false;
@@ -111,7 +111,7 @@ int main (int argc, char** argv)
     formats.addFormat (new juce::VST3PluginFormat());
 
     bool ok = true;
-    for (auto name : { "Orvane (Stereo x64).vst3", "Orvane (Surround x64).vst3" })
+    for (auto name : {"Orvane (Stereo x64).vst3", "Orvane (Surround x64).vst3"})
         ok = check (formats, folder.getChildFile (name)) && ok;
 
     std::cout << (ok ? "All bundles pass." : "Some bundles FAILED.") << "\n";

@@ -8,7 +8,7 @@ namespace
 // Sample i of channel c of the generated input: distinct, exact in float, never 0.
 float inputSample (int channel, int index)
 {
-    return (float) (channel * 100000 + index + 1);
+    return (float)(channel * 100000 + index + 1);
 }
 
 juce::AudioBuffer<float> makeInput (int channels, int first, int count)
@@ -27,7 +27,7 @@ struct RecordingCallback : quarn::audio::RingBufferProcessor<float>
     {
         chunks.emplace_back (chunk);
         samplesUntilChunkAtCall.push_back (ring != nullptr ? ring->getSamplesUntilChunk() : -1);
-        if (! changeChunk)
+        if (!changeChunk)
             return false;
         for (int c = 0; c < chunk.getNumChannels(); ++c)
             for (int i = 0; i < chunk.getNumSamples(); ++i)
@@ -121,7 +121,7 @@ TEST_P (RingBufferDelay, ReadBackIsTheInputDelayedByThePreDelay)
                     ASSERT_EQ (block.getSample (c, i), expected) << "block " << blockSize << " channel " << c << " sample " << index;
                 }
         }
-        EXPECT_EQ ((int) callback.chunks.size(), total / delay);
+        EXPECT_EQ ((int)callback.chunks.size(), total / delay);
         ring.clear();
     }
 }
@@ -222,12 +222,12 @@ TEST (RingBuffer, CallsBeyondTheLimitsStayInsideTheBuffers)
     EXPECT_EQ (callback.chunks.size(), 5000u / 64u);
     expectChunkHoldsInput (callback.chunks.back(), 4992 - 64);
 
-    ring.addSamples (big, 0, 5000, false);   // overwrite more than the storage holds
-    ring.readSamples (big, 0, 5000, true);   // read more than the storage holds
+    ring.addSamples (big, 0, 5000, false); // overwrite more than the storage holds
+    ring.readSamples (big, 0, 5000, true); // read more than the storage holds
     ring.readSamples (big, 0, 5000, false);
-    ring.addSamples (big, 4990, 100, true);  // source range past its end
-    ring.readSamples (big, -20, 100, true);  // negative start
-    ring.addSamples (big, 6000, 10, true);   // start past the end
+    ring.addSamples (big, 4990, 100, true); // source range past its end
+    ring.readSamples (big, -20, 100, true); // negative start
+    ring.addSamples (big, 6000, 10, true);  // start past the end
 
     juce::AudioBuffer<float> oneChannel (1, 64);
     ring.readSamples (oneChannel, 0, 64, true); // fewer channels than the ring buffer
