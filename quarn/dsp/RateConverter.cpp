@@ -104,22 +104,35 @@ void RateConverter::upsampleChannel (int channel) noexcept
         sampleBuffer.clear (channel, 0, bufferSize);
         return;
     }
+    float* output = sampleBuffer.getWritePointer (channel);
+    float* tail = overlapAddSamples.getWritePointer (channel);
+    const int L = upsamplingFactor;
+    const int N = inputBufferSize;
+
     if (silent)
     {
-        convolveSilentChunk (channel);
+        // The transform of zeros is zeros: the result is the previous tail alone.
+        if (tailIsSilent[channel])
+            sampleBuffer.clear (channel, 0, bufferSize);
+        else
+        {
+            for (int p = 0; p < L; ++p)
+                for (int j = 0; j < N; ++j)
+                    output[j * L + p] = tail[p * N + j];
+            overlapAddSamples.clear (channel, 0, bufferSize);
+            tailIsSilent[channel] = true;
+        }
         return;
     }
 
-    std::copy (input, input + inputBufferSize, phaseSamples);
-    std::fill (phaseSamples + inputBufferSize, phaseSamples + phaseFftSize, 0.0f);
+    std::copy (input, input + N, phaseSamples);
+    std::fill (phaseSamples + N, phaseSamples + phaseFftSize, 0.0f);
     fftExecute (chunkPlan);
 
     // The inverse transform is unnormalised: dividing by (transform size / L) restores the scale
-    // and applies the gain L.
-    const float divisor = (float) phaseFftSize / (float) upsamplingFactor;
-    const int L = upsamplingFactor;
-    float* output = sampleBuffer.getWritePointer (channel);
-    float* tail = overlapAddSamples.getWritePointer (channel);
+    // and applies the gain L. The tail is kept phase by phase (phase p at p · N … p · N + N − 1), so
+    // the overlap-add runs over contiguous samples; only the final interleaving is strided.
+    const float divisor = (float) phaseFftSize / (float) L;
 
     for (int p = 0; p < L; ++p)
     {
@@ -132,13 +145,15 @@ void RateConverter::upsampleChannel (int channel) noexcept
         }
         fftExecute (phaseInversePlan);
 
-        // Samples j < inputBufferSize complete this chunk (with the previous tail); the rest is the new tail.
-        for (int j = 0; j < inputBufferSize; ++j)
+        // Samples j < N complete this chunk (with the previous tail); the rest is the new tail.
+        float* phaseTail = tail + p * N;
+        for (int j = 0; j < N; ++j)
         {
-            const int index = j * L + p;
-            output[index] = phaseSamples[j] / divisor + tail[index];
-            tail[index] = phaseSamples[inputBufferSize + j] / divisor;
+            phaseSamples[j] = phaseSamples[j] / divisor + phaseTail[j];
+            phaseTail[j] = phaseSamples[N + j] / divisor;
         }
+        for (int j = 0; j < N; ++j)
+            output[j * L + p] = phaseSamples[j];
     }
     tailIsSilent[channel] = false;
 }

@@ -87,6 +87,8 @@ TEST (TruePeakMeter, MatchesDirectInterpolationOfTheZeroStuffedSignal)
     std::vector<float> input (chunkSize * 6);
     for (auto& x : input)
         x = random.nextFloat() * 2.0f - 1.0f;
+    // Chunk 4 is silent: its reading comes from the previous chunk's tail alone.
+    std::fill (input.begin() + 4 * chunkSize, input.begin() + 5 * chunkSize, 0.0f);
 
     TruePeakMeter meter (1, chunkSize, factor);
     juce::AudioBuffer<float> buffer (1, chunkSize);
