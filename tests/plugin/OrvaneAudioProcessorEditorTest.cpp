@@ -328,3 +328,19 @@ TEST (OrvaneAudioProcessorEditor, ResetClearsTheReadingsAndReloadsTheSkin)
     EXPECT_FALSE (editor->getPanel().getLevelMeter (0)->getProperties().contains ("mark"))
         << "the panel is rebuilt from the re-read skin";
 }
+
+TEST (OrvaneAudioProcessorEditor, TheProcessorCreatesItForItsMainInput)
+{
+    // Not prepared yet: no readings exist, so "UM" changes nothing, and nothing breaks.
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::surround());
+    ASSERT_TRUE (processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<Editor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (processor.getLevels(), nullptr);
+    EXPECT_EQ (editor->getStereoMeter().getParentComponent(), nullptr) << "5.1 by default";
+    editor->actionListenerCallback ("UM");
+    editor->actionListenerCallback ("PC#99");
+    editor->actionListenerCallback ("something else");
+    EXPECT_EQ (editor->getPanel().getNumberOfChannels(), 1) << "ITU-R BS.1770-1 by default: one bar";
+}
