@@ -2,6 +2,7 @@
 
 #include "LevelBallistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -223,11 +224,15 @@ void AverageLevelFiltered::runBiquads (const int* channels, int count, const std
 
         for (int g = 0; g < group; ++g)
         {
+            // A NaN or infinity in the chunk would stay in the recursion for good: the next chunk
+            // starts the filter afresh instead.
             const int c = channels[first + g];
-            inputHistory.setSample (c, 0, (float) x2[g]);
-            inputHistory.setSample (c, 1, (float) x1[g]);
-            outputHistory.setSample (c, 0, (float) y2[g]);
-            outputHistory.setSample (c, 1, (float) y1[g]);
+            const float history[] = { (float) x2[g], (float) x1[g], (float) y2[g], (float) y1[g] };
+            const bool finite = std::all_of (std::begin (history), std::end (history), [] (float h) { return std::isfinite (h); });
+            inputHistory.setSample (c, 0, finite ? history[0] : 0.0f);
+            inputHistory.setSample (c, 1, finite ? history[1] : 0.0f);
+            outputHistory.setSample (c, 0, finite ? history[2] : 0.0f);
+            outputHistory.setSample (c, 1, finite ? history[3] : 0.0f);
         }
     }
 }

@@ -93,7 +93,8 @@ void LevelBallistics::updateChannel (int c, float timePassed, float peak, float 
 
     const float oldAverage = load (averageMeterLevels[c]);
     float newAverage = oldAverage;
-    if (averageLevel != oldAverage)
+    // A level that is not a finite number would stay in the smoothing for good: it is not taken.
+    if (averageLevel != oldAverage && std::isfinite (averageLevel))
         newAverage = std::pow (0.01f, timePassed / averageSmoothingSeconds) * (oldAverage - averageLevel) + averageLevel;
     store (averageMeterLevels[c], newAverage);
     applyHoldRule (newAverage, averageMeterPeakLevels[c], averageMeterHoldTimes[c], timePassed, fall);
@@ -127,7 +128,7 @@ void LevelBallistics::applyHoldRule (float level, std::atomic<float>& mark, std:
 void LevelBallistics::smoothTowards (std::atomic<float>& stored, float value, float factor) noexcept
 {
     const float old = load (stored);
-    if (value != old)
+    if (value != old && std::isfinite (value))
         store (stored, factor * (old - value) + value);
 }
 

@@ -17,6 +17,18 @@ void log (const juce::String& message)
 {
     juce::Logger::outputDebugString (message);
 }
+
+// The action messages, built once: a text made from a literal allocates, and "UM" and host
+// automation's "PC#" + index are sent from the audio thread.
+const juce::String updateMessage ("UM");
+const juce::String algorithmChangeMessage ("AC");
+const juce::StringArray parameterChangeMessages = []
+{
+    juce::StringArray messages;
+    for (int index = 0; index < OrvaneParameters::hostVisibleCount; ++index)
+        messages.add ("PC#" + juce::String (index));
+    return messages;
+}();
 } // namespace
 
 OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
@@ -234,7 +246,7 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
         updateMeterStateStereo (chunkPhaseCorrelation, chunkStereoMeterValue);
     }
 
-    sendActionMessage ("UM");
+    sendActionMessage (updateMessage);
     return false;
 }
 
@@ -594,7 +606,8 @@ void OrvaneAudioProcessor::setParameter (int index, float value)
     if (index == OrvaneParameters::dimOutput || index == OrvaneParameters::muteOutput)
         updateOutputGainTarget();
 
-    sendActionMessage ("PC#" + juce::String (index));
+    sendActionMessage (juce::isPositiveAndBelow (index, parameterChangeMessages.size()) ? parameterChangeMessages[index]
+                                                                                   : "PC#" + juce::String (index));
 }
 
 void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
@@ -612,7 +625,7 @@ bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
-    sendActionMessage ("AC");
+    sendActionMessage (algorithmChangeMessage);
     return true;
 }
 

@@ -44,8 +44,11 @@ public:
         if (v < 0.0)
             q -= 1.0;
 
+        // A NaN or infinity passes through as it is, but it does not enter the error history: fed
+        // back from there it would make every later sample of the channel non-finite.
+        const double error = s - q * step;
         errorHistory2[c] = e1;
-        errorHistory1[c] = s - q * step;
+        errorHistory1[c] = std::isfinite (error) ? error : 0.0;
         return (float) s;
     }
 
