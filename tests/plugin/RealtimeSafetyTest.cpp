@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvaneAudioProcessor.h"
+#include "ValidationPlayerTestFiles.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>
@@ -322,17 +323,30 @@ SineReadings expectedSineReadings (const Set& layout)
 }
 } // namespace
 
-TEST (RealtimeSafety, NaNInputDoesNotPoisonTheMetersOrTheOutput)
+TEST (RealtimeSafety, NaNOrExtremeInputDoesNotPoisonTheMetersOrTheOutput)
 {
-    // NaNs in one chunk (a broken host or plug-in before us) show in the readings of the chunks that
-    // hold them; once it has passed out of the filters the meters read the signal again,
-    // and the output options (mono mix, dim) go on producing finite samples.
+    // NaNs or samples of +-FLT_MAX in one chunk (a broken host or plug-in before us) show in the
+    // readings of the chunks that hold them; once they have passed out of the filters the average,
+    // stereo and correlation meters read the signal again, and the output options (mono mix, dim)
+    // go on producing finite samples. After NaNs the peak meters read the signal too; after +-FLT_MAX
+    // they fall from +770 dB at their fall rate, as after any overload, and stay numbers.
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
     const auto wave = sine (sampleRate);
 
-    const Signal withNaNs = [&wave] (int channel, int index)
-    { return index % 97 == 3 ? std::numeric_limits<float>::quiet_NaN() : wave (channel, index); };
+    struct Disturbance
+    {
+        const char* name;
+        Signal signal;
+        bool peaksReadTheSignalAfterwards;
+    };
+    const Disturbance disturbances[] = {
+        {"NaN",
+         [&wave] (int channel, int index)
+         { return index % 97 == 3 ? std::numeric_limits<float>::quiet_NaN() : wave (channel, index); },
+         true},
+        {"+-FLT_MAX", extremes, false},
+    };
 
     struct OptionCase
     {
@@ -341,48 +355,88 @@ TEST (RealtimeSafety, NaNInputDoesNotPoisonTheMetersOrTheOutput)
     };
     const auto keeper = keepFftLibraryLoaded();
 
+    for (const auto& disturbance : disturbances)
+        for (const auto& layoutCase : allLayouts())
+            for (const auto& option : {OptionCase{0, false}, OptionCase{1, false}, OptionCase{0, true}, OptionCase{1, true}})
+            {
+                auto processor = makeProcessor (layoutCase);
+                prepare (*processor, sampleRate, blockSize);
+                setHostParameter (*processor, OrvaneParameters::averagingAlgorithm, (float)option.algorithm);
+                if (option.monoAndDim)
+                {
+                    setHostParameter (*processor, OrvaneParameters::monoInput, 1.0f);
+                    setHostParameter (*processor, OrvaneParameters::dimOutput, 1.0f);
+                }
+
+                StreamPlayer player{*processor, juce::String (disturbance.name) + ", " + layoutCase.name + ", algorithm " + juce::String (option.algorithm) + (option.monoAndDim ? ", mono and dim" : "")};
+
+                player.play (wave, chunk * 4, blockSize);
+                player.play (disturbance.signal, chunk, blockSize, false);
+                // The disturbance leaves the ring buffer in the next chunk; then only the sine plays.
+                player.play (wave, chunk * 2, blockSize, false);
+                player.play (wave, (int)sampleRate * 2, blockSize);
+
+                player.expectRealtimeSafe();
+
+                const auto levels = processor->getLevels();
+                ASSERT_NE (levels, nullptr);
+                const auto expected = expectedSineReadings (layoutCase.layout);
+                const int channels = processor->getTotalNumInputChannels();
+                const int measured = option.algorithm == 1 ? 1 : channels; // BS.1770 combines into channel 0
+
+                for (int c = 0; c < measured; ++c)
+                {
+                    SCOPED_TRACE (player.context + ", channel " + juce::String (c + 1));
+                    EXPECT_NEAR (levels->getAverageMeterLevel (c), option.algorithm == 1 ? expected.loudnessDb : expected.rmsAverageDb, 0.2f);
+                    if (disturbance.peaksReadTheSignalAfterwards)
+                    {
+                        EXPECT_NEAR (levels->getPeakMeterLevel (c), expected.peakDb, 0.05f);
+                        EXPECT_NEAR (levels->getTruePeakMeterLevel (c), expected.peakDb, 0.2f);
+                    }
+                    for (float reading : {levels->getPeakMeterLevel (c), levels->getTruePeakMeterLevel (c), levels->getPeakMeterPeakLevel (c),
+                                          levels->getMaximumPeakLevel (c), levels->getMaximumTruePeakLevel (c)})
+                        EXPECT_TRUE (std::isfinite (reading)) << reading;
+                }
+
+                if (channels == 2)
+                {
+                    EXPECT_NEAR (levels->getStereoMeterValue(), 0.0f, 0.01f) << player.context;
+                    EXPECT_NEAR (levels->getPhaseCorrelation(), 1.0f, 0.01f) << player.context;
+                }
+            }
+}
+
+TEST (RealtimeSafety, ValidationRunAllocatesNothingOnTheAudioThread)
+{
+    // While a run plays, the player replaces every block with the next samples of its file: the file
+    // read is all the run adds on the audio thread (no report chosen, so no report text is written).
+    constexpr double sampleRate = 48000.0;
+    const auto keeper = keepFftLibraryLoaded();
+
     for (const auto& layoutCase : allLayouts())
-        for (const auto& option : {OptionCase{0, false}, OptionCase{1, false}, OptionCase{0, true}, OptionCase{1, true}})
+    {
+        const int channels = layoutCase.layout.size();
+        const GeneratedAudioFile file (sampleRate, channels, (juce::int64)sampleRate * 3,
+                                       GeneratedAudioFile::sine (sineFrequencyHz, sampleRate, sineAmplitude));
+
+        for (int blockSize : {1, 511, 4096})
         {
             auto processor = makeProcessor (layoutCase);
+            processor->setValidationErrorBoxAllowed (false);
+            processor->setValidationLineSink ([] (const juce::String&, bool) {});
             prepare (*processor, sampleRate, blockSize);
-            setHostParameter (*processor, OrvaneParameters::averagingAlgorithm, (float)option.algorithm);
-            if (option.monoAndDim)
-            {
-                setHostParameter (*processor, OrvaneParameters::monoInput, 1.0f);
-                setHostParameter (*processor, OrvaneParameters::dimOutput, 1.0f);
-            }
+            processor->startValidation (file.getFile(), -1, false, false, false, false, false, false, false, false);
+            ASSERT_TRUE (processor->isValidating()) << layoutCase.name;
 
-            StreamPlayer player{*processor, juce::String (layoutCase.name) + ", algorithm " + juce::String (option.algorithm) + (option.monoAndDim ? ", mono and dim" : "")};
-
-            player.play (wave, chunk * 4, blockSize);
-            player.play (withNaNs, chunk, blockSize, false);
-            // The non-finite samples leave the ring buffer in the next chunk; then only the sine plays.
-            player.play (wave, chunk * 2, blockSize, false);
-            player.play (wave, (int)sampleRate * 2, blockSize);
-
+            StreamPlayer player{*processor, juce::String (layoutCase.name) + ", validation run, blocks of " + juce::String (blockSize)};
+            player.play (silence, (int)sampleRate * 3 / 2, blockSize);
             player.expectRealtimeSafe();
 
+            // The meters measured the file, not the silent host input.
             const auto levels = processor->getLevels();
             ASSERT_NE (levels, nullptr);
-            const auto expected = expectedSineReadings (layoutCase.layout);
-            const int channels = processor->getTotalNumInputChannels();
-            const int measured = option.algorithm == 1 ? 1 : channels; // BS.1770 combines into channel 0
-
-            for (int c = 0; c < measured; ++c)
-            {
-                SCOPED_TRACE (player.context + ", channel " + juce::String (c + 1));
-                EXPECT_NEAR (levels->getPeakMeterLevel (c), expected.peakDb, 0.05f);
-                EXPECT_NEAR (levels->getTruePeakMeterLevel (c), expected.peakDb, 0.2f);
-                EXPECT_NEAR (levels->getAverageMeterLevel (c), option.algorithm == 1 ? expected.loudnessDb : expected.rmsAverageDb, 0.2f);
-                EXPECT_TRUE (std::isfinite (levels->getMaximumPeakLevel (c)));
-                EXPECT_TRUE (std::isfinite (levels->getMaximumTruePeakLevel (c)));
-            }
-
-            if (channels == 2)
-            {
-                EXPECT_NEAR (levels->getStereoMeterValue(), 0.0f, 0.01f) << player.context;
-                EXPECT_NEAR (levels->getPhaseCorrelation(), 1.0f, 0.01f) << player.context;
-            }
+            EXPECT_NEAR (levels->getPeakMeterLevel (0), 20.0f * std::log10 (sineAmplitude), 0.05f) << player.context;
+            processor->stopValidation();
         }
+    }
 }
