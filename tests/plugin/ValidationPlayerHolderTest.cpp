@@ -31,12 +31,13 @@ TEST (ValidationPlayerHolder, WithoutAPlayerTheBlockIsLeftAlone)
 
 TEST (ValidationPlayerHolder, CrestFactorReachesThePlayerBeforeItsNextReport)
 {
-    GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({ 0.5f }));
+    GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.5f}));
     LevelBallistics levels (2, 0, false, false);
     juce::StringArray lines;
     ValidationPlayerHolder holder;
     auto player = std::make_unique<ValidationPlayer> (file.getFile(), 48000, &levels, 20,
-                                                      [&lines] (const juce::String& line, bool) { lines.add (line); });
+                                                      [&lines] (const juce::String& line, bool)
+                                                      { lines.add (line); });
     player->setReportOptions (0, false, false, true, false, false, false, false, false);
     holder.replace (std::move (player));
 
@@ -49,12 +50,12 @@ TEST (ValidationPlayerHolder, CrestFactorReachesThePlayerBeforeItsNextReport)
 
 TEST (ValidationPlayerHolder, AnotherChannelCountOrRateEndsTheRunWithOneStopLine)
 {
-    GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({ 0.5f }));
+    GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.5f}));
     LevelBallistics levels (2, 0, false, false), sixChannels (6, 0, false, false);
 
-    for (const int variantIndex : { 0, 1 })
+    for (const int variantIndex : {0, 1})
     {
-        std::atomic<int> stopLines { 0 };
+        std::atomic<int> stopLines{0};
         ValidationPlayerHolder holder;
         holder.replace (std::make_unique<ValidationPlayer> (file.getFile(), 48000, &levels, 20, countingSink (stopLines)));
         juce::AudioBuffer<float> block (2, 480);
@@ -78,11 +79,11 @@ TEST (ValidationPlayerHolder, AnotherChannelCountOrRateEndsTheRunWithOneStopLine
 // this), and every run that started logs exactly one stop line.
 TEST (ValidationPlayerHolder, MessageThreadReplacesPlayersWhileTheAudioThreadPlays)
 {
-    GeneratedAudioFile file (48000.0, 2, 2400, GeneratedAudioFile::constant ({ 0.5f, 0.25f }));
+    GeneratedAudioFile file (48000.0, 2, 2400, GeneratedAudioFile::constant ({0.5f, 0.25f}));
     LevelBallistics levels (2, 0, false, false);
-    std::atomic<int> stopLines { 0 };
-    std::atomic<bool> done { false };
-    std::atomic<int> blocksWithPlayer { 0 };
+    std::atomic<int> stopLines{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> blocksWithPlayer{0};
     ValidationPlayerHolder holder;
 
     std::thread audio ([&]
@@ -94,8 +95,7 @@ TEST (ValidationPlayerHolder, MessageThreadReplacesPlayersWhileTheAudioThreadPla
                                if (holder.fillBuffer (block, &levels, 48000))
                                    ++blocksWithPlayer;
                                levels.updateChannel (0, 0.001f, block.getMagnitude (0, 0, 64), 0.5f, -20.0f, 0);
-                           }
-                       });
+                           } });
 
     constexpr int runs = 300;
     for (int run = 0; run < runs; ++run)

@@ -434,7 +434,7 @@ TEST (ValidationPlayer, UnreadableFileNeverPlaysNorLogs)
 
 TEST (ValidationPlayer, AChannelTheMeterLacksIsReportedAsAllChannelsWithAWarning)
 {
-    GeneratedAudioFile file (rate, 1, fileLength, GeneratedAudioFile::constant ({ 0.5f }));
+    GeneratedAudioFile file (rate, 1, fileLength, GeneratedAudioFile::constant ({0.5f}));
     LevelBallistics levels (1, 0, false, false);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());

@@ -251,12 +251,13 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
             if (!needsValue (options.skin))
                 return false;
         }
-        else if (argument == "--expand" || argument == "--peaks" || argument == "--discrete" || argument == "--hold"
-                 || argument == "--dim" || argument == "--mute")
+        else if (argument == "--expand" || argument == "--peaks" || argument == "--discrete" || argument == "--hold" || argument == "--dim" || argument == "--mute")
         {
-            bool& flag = argument == "--expand" ? options.expand : argument == "--peaks" ? options.peaks
-                       : argument == "--discrete" ? options.discrete : argument == "--hold" ? options.hold
-                       : argument == "--dim" ? options.dim : options.mute;
+            bool& flag = argument == "--expand" ? options.expand : argument == "--peaks"  ? options.peaks
+                                                               : argument == "--discrete" ? options.discrete
+                                                               : argument == "--hold"     ? options.hold
+                                                               : argument == "--dim"      ? options.dim
+                                                                                          : options.mute;
             flag = true;
         }
         else if (argument.startsWith ("-") && argument != "-")
@@ -463,8 +464,7 @@ int run (const Options& options)
 
     processor.setParameter (0, options.modeNormalised);
     processor.setParameter (1, options.averageNormalised);
-    const std::pair<int, bool> displayOptions[] = { { 2, options.expand }, { 3, options.peaks }, { 4, options.hold },
-                                                    { 5, options.discrete }, { 7, options.dim }, { 8, options.mute } };
+    const std::pair<int, bool> displayOptions[] = {{2, options.expand}, {3, options.peaks}, {4, options.hold}, {5, options.discrete}, {7, options.dim}, {8, options.mute}};
     for (const auto& [index, on] : displayOptions)
         processor.setParameter (index, on ? 1.0f : 0.0f);
     if (options.skin.isNotEmpty())
