@@ -59,12 +59,51 @@ const juce::XmlElement* Parameter::findOwnElement (const juce::XmlElement& paren
     return nullptr;
 }
 
+juce::String Parameter::withBoundedExponent (const juce::String& numberText)
+{
+    // The framework's number reader overflows an int on an exponent of ten digits or more. Any
+    // exponent beyond six digits gives infinity or zero anyway; it is cut to 999999, which gives the
+    // same number.
+    auto text = numberText.getCharPointer().findEndOfWhitespace();
+
+    if (*text == '-' || *text == '+')
+        ++text;
+
+    while (text.isDigit() || *text == '.')
+        ++text;
+
+    if (*text != 'e' && *text != 'E')
+        return numberText;
+
+    ++text;
+    if (*text == '-' || *text == '+')
+        ++text;
+
+    while (*text == '0')
+        ++text;
+
+    auto digitsEnd = text;
+    int digits = 0;
+    while (digitsEnd.isDigit())
+    {
+        ++digitsEnd;
+        ++digits;
+    }
+
+    if (digits <= 6)
+        return numberText;
+
+    const auto start = numberText.getCharPointer();
+    return juce::String (start, text) + "999999" + juce::String (digitsEnd);
+}
+
 void Parameter::readXml (const juce::XmlElement& parent)
 {
     double value = defaultRealValue();
 
     if (auto* element = findOwnElement (parent))
-        value = element->getDoubleAttribute ("value", value);
+        if (element->hasAttribute ("value"))
+            value = withBoundedExponent (element->getStringAttribute ("value")).getDoubleValue();
 
     // Corrupt settings may hold "nan", which reads as 0 like any other text that is not a number,
     // or numbers beyond the float range, which count as the nearest float.

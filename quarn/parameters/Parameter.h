@@ -82,6 +82,8 @@ public:
     //==============================================================================
     /** Rounds half away from zero, in float; NaN gives 0 and values beyond the int range give its ends. */
     static int roundHalfAwayFromZero (float value) noexcept;
+    /** A number's text with an exponent of more than six digits cut to 999999 (the same number). */
+    static juce::String withBoundedExponent (const juce::String& numberText);
     /** The XML tag for a display name: lower case, only [a-z0-9_ ], spaces as underscores, and one
         pass that turns each "__" into "_". */
     static juce::String tagFromName (const juce::String& displayName);

@@ -44,3 +44,19 @@ TEST (ParameterRounding, CorruptValuesStayInsideTheIntRange)
     EXPECT_EQ (Parameter::roundHalfAwayFromZero (1.0e30f), std::numeric_limits<int>::max());
     EXPECT_EQ (Parameter::roundHalfAwayFromZero (-std::numeric_limits<float>::infinity()), std::numeric_limits<int>::min());
 }
+
+TEST (ParameterNumberText, HugeExponentsKeepTheirValue)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"14", 14.0},
+        {" 1.5e1", 15.0},
+        {"2e0000000000000001", 20.0},
+        {"1e7777777777", std::numeric_limits<double>::infinity()},
+        {"-3.5E+12345678901234", -std::numeric_limits<double>::infinity()},
+        {"7e-99999999999", 0.0},
+        {"loud", 0.0},
+    };
+
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ (Parameter::withBoundedExponent (text).getDoubleValue(), value) << text;
+}
