@@ -5,7 +5,7 @@ namespace
 /** Everything is worked in integer tenths of a decibel, so that segment borders are exact. */
 float tenthsToDecibel (int tenths)
 {
-    return (float) (tenths / 10.0);
+    return (float)(tenths / 10.0);
 }
 
 /** The layout of one metering mode's scale, in tenths of a decibel on its K-System scale. */
@@ -31,10 +31,14 @@ ScaleLayout layoutOf (int crestFactor)
 {
     switch (crestFactor)
     {
-        case 0:  return { 0, 48, -20, -400, -400, -100, -180, -400, 4, 4 };
-        case 12: return { 120, 50, 100, -300, -300, 40, 0, -300, 5, 3 };
-        case 14: return { 140, 51, 120, -300, -300, 40, 0, -300, 4, 3 };
-        default: return { 200, 51, 180, -240, -300, 40, 0, -240, 4, 3 };
+        case 0:
+            return {0, 48, -20, -400, -400, -100, -180, -400, 4, 4};
+        case 12:
+            return {120, 50, 100, -300, -300, 40, 0, -300, 5, 3};
+        case 14:
+            return {140, 51, 120, -300, -300, 40, 0, -300, 4, 3};
+        default:
+            return {200, 51, 180, -240, -300, 40, 0, -240, 4, 3};
     }
 }
 
@@ -58,7 +62,7 @@ std::vector<MeterBar::ScaleSegment> MeterBar::scaleOf (int crestFactor, bool isE
         top = crest > 50 ? 45 - crest : -175;
 
     std::vector<ScaleSegment> scale;
-    scale.reserve ((size_t) numberOfSegments);
+    scale.reserve ((size_t)numberOfSegments);
 
     for (int i = 0; i < numberOfSegments; ++i)
     {
@@ -101,7 +105,7 @@ std::vector<MeterBar::ScaleSegment> MeterBar::scaleOf (int crestFactor, bool isE
         else if (k > layout.greenAbove)
             zone = greenZone;
 
-        scale.push_back ({ top, top - range, units, zone, i == 0 && ! isExpanded });
+        scale.push_back ({top, top - range, units, zone, i == 0 && !isExpanded});
         top -= range;
     }
 
@@ -120,7 +124,7 @@ void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpand
     {
         const int range = segment.upperTenths - segment.lowerTenths;
         const juce::Colour colour = segment.zone < segmentColours.size() ? segmentColours[segment.zone]
-                                                                          : juce::Colours::transparentBlack;
+                                                                         : juce::Colours::transparentBlack;
 
         if (discreteMeter)
         {
@@ -138,7 +142,7 @@ void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpand
         }
 
         const int pixels = segment.units * segmentUnit;
-        previousDecibelPerPixel = pixels > 0 ? tenthsToDecibel (range) / (float) pixels : 0.0f;
+        previousDecibelPerPixel = pixels > 0 ? tenthsToDecibel (range) / (float)pixels : 0.0f;
     }
 
     setOrientation (newOrientation);

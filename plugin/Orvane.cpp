@@ -10,10 +10,14 @@ juce::StringArray elementSuffixes (int numberOfChannels)
 {
     switch (numberOfChannels)
     {
-        case 1:  return { "" };
-        case 2:  return { "_left", "_right" };
-        case 6:  return { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
-        default: return {};
+        case 1:
+            return {""};
+        case 2:
+            return {"_left", "_right"};
+        case 6:
+            return {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
+        default:
+            return {};
     }
 }
 } // namespace
@@ -35,12 +39,11 @@ void Orvane::applySkin (quarn::skin::Skin& skin, int crestFactor, bool discreteM
 
     const int segmentUnit = quarn::skin::Skin::intAttribute (skin.findSettingElement ("orvane_segment"), "height",
                                                              defaultSegmentUnit);
-    const juce::Array<juce::Colour> colours {
+    const juce::Array<juce::Colour> colours{
         quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_red"), 0.0f),
         quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_amber"), 0.18f),
         quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_green"), 0.3f),
-        quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_nonlinear"), 0.3f)
-    };
+        quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_nonlinear"), 0.3f)};
 
     deleteWidgets();
 

@@ -26,16 +26,15 @@ constexpr int ituAverageAlgorithm = 1;
 
 /** The order in which the skin styles the buttons. */
 constexpr OrvaneAudioProcessorEditor::ButtonIndex stylingOrder[] = {
-    OrvaneAudioProcessorEditor::k20Button,      OrvaneAudioProcessorEditor::k14Button,
-    OrvaneAudioProcessorEditor::k12Button,      OrvaneAudioProcessorEditor::normalButton,
-    OrvaneAudioProcessorEditor::ituButton,      OrvaneAudioProcessorEditor::rmsButton,
-    OrvaneAudioProcessorEditor::expandButton,   OrvaneAudioProcessorEditor::peaksButton,
-    OrvaneAudioProcessorEditor::holdButton,     OrvaneAudioProcessorEditor::discreteButton,
-    OrvaneAudioProcessorEditor::monoButton,     OrvaneAudioProcessorEditor::dimButton,
-    OrvaneAudioProcessorEditor::muteButton,     OrvaneAudioProcessorEditor::flipButton,
-    OrvaneAudioProcessorEditor::resetButton,    OrvaneAudioProcessorEditor::skinButton,
-    OrvaneAudioProcessorEditor::validateButton, OrvaneAudioProcessorEditor::aboutButton
-};
+    OrvaneAudioProcessorEditor::k20Button, OrvaneAudioProcessorEditor::k14Button,
+    OrvaneAudioProcessorEditor::k12Button, OrvaneAudioProcessorEditor::normalButton,
+    OrvaneAudioProcessorEditor::ituButton, OrvaneAudioProcessorEditor::rmsButton,
+    OrvaneAudioProcessorEditor::expandButton, OrvaneAudioProcessorEditor::peaksButton,
+    OrvaneAudioProcessorEditor::holdButton, OrvaneAudioProcessorEditor::discreteButton,
+    OrvaneAudioProcessorEditor::monoButton, OrvaneAudioProcessorEditor::dimButton,
+    OrvaneAudioProcessorEditor::muteButton, OrvaneAudioProcessorEditor::flipButton,
+    OrvaneAudioProcessorEditor::resetButton, OrvaneAudioProcessorEditor::skinButton,
+    OrvaneAudioProcessorEditor::validateButton, OrvaneAudioProcessorEditor::aboutButton};
 
 /** Maps a reading of -1 … +1 onto a needle's travel of 0 … 1 (0 in the middle). */
 float toNeedleValue (float value)
@@ -45,11 +44,11 @@ float toNeedleValue (float value)
 } // namespace
 
 OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& processorToUse,
-                                                        int numberOfInputChannels)
-    : juce::AudioProcessorEditor (processorToUse),
-      numberOfChannels (numberOfInputChannels),
-      processor (&processorToUse),
-      lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>())
+                                                        int numberOfInputChannels) :
+    juce::AudioProcessorEditor (processorToUse),
+    numberOfChannels (numberOfInputChannels),
+    processor (&processorToUse),
+    lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>())
 {
     setLookAndFeel (lookAndFeel.get());
     setOpaque (true);
@@ -103,11 +102,10 @@ void OrvaneAudioProcessorEditor::paint (juce::Graphics& g)
 juce::String OrvaneAudioProcessorEditor::getButtonElementName (int index)
 {
     static const char* const names[numberOfButtons] = {
-        "button_k20",  "button_k14",   "button_k12",      "button_normal", "button_itu",  "button_rms",
-        "button_expand", "button_skin", "button_peaks",   "button_hold",   "button_discrete", "button_mono",
-        "button_dim",  "button_mute",  "button_flip",     "button_reset",  "button_validate", "button_about"
-    };
-    return juce::isPositiveAndBelow (index, (int) numberOfButtons) ? names[index] : "";
+        "button_k20", "button_k14", "button_k12", "button_normal", "button_itu", "button_rms",
+        "button_expand", "button_skin", "button_peaks", "button_hold", "button_discrete", "button_mono",
+        "button_dim", "button_mute", "button_flip", "button_reset", "button_validate", "button_about"};
+    return juce::isPositiveAndBelow (index, (int)numberOfButtons) ? names[index] : "";
 }
 
 //==============================================================================
@@ -124,45 +122,80 @@ void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 
     switch (index)
     {
-        case k20Button:      processor->changeParameter (meteringModeParameter, 1.0f); break;
-        case k14Button:      processor->changeParameter (meteringModeParameter, 2.0f / 3.0f); break;
-        case k12Button:      processor->changeParameter (meteringModeParameter, 1.0f / 3.0f); break;
-        case normalButton:   processor->changeParameter (meteringModeParameter, 0.0f); break;
-        case ituButton:      processor->changeParameter (averagingAlgorithmParameter, 1.0f); break;
-        case rmsButton:      processor->changeParameter (averagingAlgorithmParameter, 0.0f); break;
-        case expandButton:   processor->changeParameter (expandMeterParameter, opposite); break;
-        case peaksButton:    processor->changeParameter (showPeaksParameter, opposite); break;
-        case holdButton:     processor->changeParameter (peakHoldParameter, opposite); break;
-        case discreteButton: processor->changeParameter (discreteMeterParameter, opposite); break;
-        case monoButton:     processor->changeParameter (monoInputParameter, opposite); break;
-        case dimButton:      processor->changeParameter (dimOutputParameter, opposite); break;
-        case muteButton:     processor->changeParameter (muteOutputParameter, opposite); break;
-        case flipButton:     processor->changeParameter (flipChannelsParameter, opposite); break;
+        case k20Button:
+            processor->changeParameter (meteringModeParameter, 1.0f);
+            break;
+        case k14Button:
+            processor->changeParameter (meteringModeParameter, 2.0f / 3.0f);
+            break;
+        case k12Button:
+            processor->changeParameter (meteringModeParameter, 1.0f / 3.0f);
+            break;
+        case normalButton:
+            processor->changeParameter (meteringModeParameter, 0.0f);
+            break;
+        case ituButton:
+            processor->changeParameter (averagingAlgorithmParameter, 1.0f);
+            break;
+        case rmsButton:
+            processor->changeParameter (averagingAlgorithmParameter, 0.0f);
+            break;
+        case expandButton:
+            processor->changeParameter (expandMeterParameter, opposite);
+            break;
+        case peaksButton:
+            processor->changeParameter (showPeaksParameter, opposite);
+            break;
+        case holdButton:
+            processor->changeParameter (peakHoldParameter, opposite);
+            break;
+        case discreteButton:
+            processor->changeParameter (discreteMeterParameter, opposite);
+            break;
+        case monoButton:
+            processor->changeParameter (monoInputParameter, opposite);
+            break;
+        case dimButton:
+            processor->changeParameter (dimOutputParameter, opposite);
+            break;
+        case muteButton:
+            processor->changeParameter (muteOutputParameter, opposite);
+            break;
+        case flipButton:
+            processor->changeParameter (flipChannelsParameter, opposite);
+            break;
         case resetButton:
             if (auto levels = processor->getLevels())
                 levels->reset();
             loadCurrentSkin();
             break;
-        case skinButton:     openSkinWindow(); break;
-        case validateButton: openValidationWindow(); break;
-        case aboutButton:    openAboutWindow(); break;
-        default:             break;
+        case skinButton:
+            openSkinWindow();
+            break;
+        case validateButton:
+            openValidationWindow();
+            break;
+        case aboutButton:
+            openAboutWindow();
+            break;
+        default:
+            break;
     }
 }
 
 void OrvaneAudioProcessorEditor::openSkinWindow()
 {
-    showOn (skinButton, ! isShownOn (skinButton));
+    showOn (skinButton, !isShownOn (skinButton));
 }
 
 void OrvaneAudioProcessorEditor::openValidationWindow()
 {
-    showOn (validateButton, ! isShownOn (validateButton));
+    showOn (validateButton, !isShownOn (validateButton));
 }
 
 void OrvaneAudioProcessorEditor::openAboutWindow()
 {
-    showOn (aboutButton, ! isShownOn (aboutButton));
+    showOn (aboutButton, !isShownOn (aboutButton));
 }
 
 //==============================================================================
@@ -185,7 +218,7 @@ void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& mes
                 phaseCorrelationMeter.setValue (toNeedleValue (levels->getPhaseCorrelation()));
             }
         }
-        if (validationRunning && ! processor->isValidating())
+        if (validationRunning && !processor->isValidating())
             validationRunning = false;
     }
     else if (message == "AC")
@@ -199,7 +232,7 @@ void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& mes
     }
     else if (message == "V-")
     {
-        if (! validationDialogOpen)
+        if (!validationDialogOpen)
             showOn (validateButton, false);
     }
 }
@@ -215,7 +248,9 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
     {
         case meteringModeParameter:
             crestFactor = (value == 0 || value == 12 || value == 14) ? value : 20;
-            showOn (crestFactor == 0 ? normalButton : crestFactor == 12 ? k12Button : crestFactor == 14 ? k14Button : k20Button,
+            showOn (crestFactor == 0 ? normalButton : crestFactor == 12 ? k12Button
+                                                  : crestFactor == 14   ? k14Button
+                                                                        : k20Button,
                     true);
             needsMeterReload = true;
             break;
@@ -263,7 +298,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             break;
     }
 
-    if (! initialising)
+    if (!initialising)
         reloadMeters();
 }
 
@@ -277,19 +312,19 @@ void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
     if (auto levels = processor->getLevels())
         levels->reset();
 
-    if (! initialising)
+    if (!initialising)
         reloadMeters();
 }
 
 void OrvaneAudioProcessorEditor::reloadMeters()
 {
-    if (! needsMeterReload)
+    if (!needsMeterReload)
         return;
     needsMeterReload = false;
 
     // The ITU-R BS.1770-1 average is one reading for all channels, shown on one bar.
     panel.createChannels (processor->getAverageAlgorithm() == ituAverageAlgorithm ? 1 : numberOfChannels);
-    panel.setEnabled (! isShownOn (muteButton) && ! isShownOn (dimButton));
+    panel.setEnabled (!isShownOn (muteButton) && !isShownOn (dimButton));
     applySkin();
 }
 

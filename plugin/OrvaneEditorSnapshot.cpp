@@ -20,7 +20,7 @@ bool OrvaneEditorSnapshot::writePng (OrvaneAudioProcessorEditor& editor, const j
 
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (snapshot, stream))
+    if (!stream.openedOk() || !png.writeImageToStream (snapshot, stream))
     {
         juce::Logger::outputDebugString ("[Orvane] snapshot: cannot write \"" + file.getFullPathName() + "\"");
         return false;

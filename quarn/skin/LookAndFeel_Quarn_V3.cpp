@@ -17,9 +17,9 @@ void LookAndFeel_Quarn_V3::drawRotarySlider (juce::Graphics& g, int x, int y, in
                                              float rotaryEndAngle, juce::Slider& slider)
 {
     // The halves are whole pixels, so odd sizes keep the dial on the same pixel grid as even ones.
-    const float radius = (float) juce::jmin (width / 2, height / 2) - 2.0f;
-    const float centreX = (float) x + (float) width * 0.5f;
-    const float centreY = (float) y + (float) height * 0.5f;
+    const float radius = (float)juce::jmin (width / 2, height / 2) - 2.0f;
+    const float centreX = (float)x + (float)width * 0.5f;
+    const float centreY = (float)y + (float)height * 0.5f;
     const float squareX = centreX - radius;
     const float squareY = centreY - radius;
     const float diameter = radius * 2.0f;

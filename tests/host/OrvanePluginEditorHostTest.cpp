@@ -23,7 +23,9 @@ void deliverMessages (int milliseconds)
 class AudioThread
 {
 public:
-    explicit AudioThread (HostedPlugin& pluginToPlay) : plugin (pluginToPlay), thread ([this] { run(); }) {}
+    explicit AudioThread (HostedPlugin& pluginToPlay) :
+        plugin (pluginToPlay), thread ([this]
+                                       { run(); }) {}
     ~AudioThread()
     {
         stopping = true;
@@ -31,15 +33,15 @@ public:
     }
 
     /** Linear gains of the first two channels (the others follow the first). */
-    std::atomic<float> leftGain { 0.3f }, rightGain { 0.3f };
-    std::atomic<int> blocksProcessed { 0 };
+    std::atomic<float> leftGain{0.3f}, rightGain{0.3f};
+    std::atomic<int> blocksProcessed{0};
 
 private:
     void run()
     {
         juce::AudioBuffer<float> block (plugin.getNumChannels(), 512);
         juce::Random random (7);
-        while (! stopping)
+        while (!stopping)
         {
             for (int c = 0; c < block.getNumChannels(); ++c)
             {
@@ -54,7 +56,7 @@ private:
     }
 
     HostedPlugin& plugin;
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping{false};
     std::thread thread;
 };
 
@@ -83,12 +85,12 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (HostedPlugin& plug
 class ShippedSkin
 {
 public:
-    ShippedSkin (OrvaneBuild build, const juce::String& currentGroup, const juce::String& fallbackGroup)
-        : file (HostedPlugin::moduleFileOf (build).getParentDirectory().getChildFile ("orvane/skins/Default.skin")),
-          document (juce::XmlDocument::parse (file))
+    ShippedSkin (OrvaneBuild build, const juce::String& currentGroup, const juce::String& fallbackGroup) :
+        file (HostedPlugin::moduleFileOf (build).getParentDirectory().getChildFile ("orvane/skins/Default.skin")),
+        document (juce::XmlDocument::parse (file))
     {
         if (document != nullptr)
-            for (const auto& name : { currentGroup, fallbackGroup, juce::String ("default") })
+            for (const auto& name : {currentGroup, fallbackGroup, juce::String ("default")})
                 if (auto* group = document->getChildByName (name))
                     groups.add (group);
     }
@@ -114,7 +116,7 @@ public:
         if (e == nullptr)
             return {};
         const auto picture = image (*e, imageAttribute);
-        return { e->getIntAttribute ("x"), e->getIntAttribute ("y"), picture.getWidth(), picture.getHeight() };
+        return {e->getIntAttribute ("x"), e->getIntAttribute ("y"), picture.getWidth(), picture.getHeight()};
     }
 
     juce::File file;
@@ -126,7 +128,8 @@ public:
 class Screen
 {
 public:
-    Screen() : display (XOpenDisplay (nullptr)) {}
+    Screen() :
+        display (XOpenDisplay (nullptr)) {}
     ~Screen()
     {
         if (display != nullptr)
@@ -139,15 +142,14 @@ public:
     {
         juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
         XImage* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                  (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap);
         if (shot == nullptr)
             return result;
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto pixel = XGetPixel (shot, x, y);
-                result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                       (juce::uint8) (pixel & 0xff)));
+                result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
             }
         XDestroyImage (shot);
         return result;
@@ -188,8 +190,7 @@ double meanDifference (const juce::Image& picture, const juce::Image& expected, 
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = picture.getPixelAt (x, y), e = expected.getPixelAt (x, y);
-            sum += std::abs (p.getRed() - e.getRed()) + std::abs (p.getGreen() - e.getGreen())
-                   + std::abs (p.getBlue() - e.getBlue());
+            sum += std::abs (p.getRed() - e.getRed()) + std::abs (p.getGreen() - e.getGreen()) + std::abs (p.getBlue() - e.getBlue());
         }
     return sum / (3.0 * area.getWidth() * area.getHeight());
 }
@@ -199,7 +200,7 @@ class OrvanePluginEditor : public ::testing::TestWithParam<OrvaneBuild>
 protected:
     void SetUp() override
     {
-        if (! screen.isOpen())
+        if (!screen.isOpen())
             GTEST_SKIP() << "no display (run the host tests through xvfb-run)";
         juce::String error;
         plugin = HostedPlugin::load (GetParam(), error);
@@ -252,7 +253,7 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
     const auto background = skin.image (*backgroundElement, "image_no_peaks");
     EXPECT_EQ (window.getWidth(), background.getWidth());
     EXPECT_EQ (window.getHeight(), background.getHeight());
-    EXPECT_LT (meanDifference (first, background, { 0, 0, background.getWidth(), 40 }), 6.0);
+    EXPECT_LT (meanDifference (first, background, {0, 0, background.getWidth(), 40}), 6.0);
 
     // Moving bars and needles: a louder, lopsided signal changes them.
     audio.leftGain = 0.9f;
@@ -283,8 +284,8 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
     // The buttons: K-14, then RMS, clicked as a user clicks them.
     auto& parameters = plugin->getInstance().getParameters();
     ASSERT_GE (parameters.size(), 2);
-    const std::pair<const char*, std::pair<int, float>> clicks[] = { { "button_k14", { 0, 2.0f / 3.0f } },
-                                                                     { "button_rms", { 1, 0.0f } } };
+    const std::pair<const char*, std::pair<int, float>> clicks[] = {{"button_k14", {0, 2.0f / 3.0f}},
+                                                                    {"button_rms", {1, 0.0f}}};
     for (const auto& [name, expected] : clicks)
     {
         const auto button = skin.bounds (name, "image_on");
@@ -296,4 +297,5 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginEditor, ::testing::Values (OrvaneBuild::stereo, OrvaneBuild::surround),
-                          [] (const auto& info) { return info.param == OrvaneBuild::stereo ? "Stereo" : "Surround"; });
+                          [] (const auto& info)
+                          { return info.param == OrvaneBuild::stereo ? "Stereo" : "Surround"; });

@@ -37,15 +37,15 @@ struct Scale
 
 const std::vector<Scale>& scales()
 {
-    static const std::vector<Scale> all {
-        { "K-20", 20, false, 0.0, { { 4, 0.5, red, 1 }, { 14, 1, red, 2 }, { 4, 1, amber, 2 }, { 24, 1, green, 2 }, { 1, 6, nonlinear, 3 }, { 3, 10, nonlinear, 3 }, { 1, 10, nonlinear, 4 } } },
-        { "K-14", 14, false, 0.0, { { 4, 0.5, red, 1 }, { 8, 1, red, 2 }, { 4, 1, amber, 2 }, { 30, 1, green, 2 }, { 4, 10, nonlinear, 3 }, { 1, 10, nonlinear, 4 } } },
-        { "K-12", 12, false, 0.0, { { 4, 0.5, red, 1 }, { 6, 1, red, 2 }, { 4, 1, amber, 2 }, { 30, 1, green, 2 }, { 5, 10, nonlinear, 3 }, { 1, 10, nonlinear, 5 } } },
-        { "Normal", 0, false, 0.0, { { 4, 0.5, red, 1 }, { 8, 1, red, 2 }, { 8, 1, amber, 2 }, { 22, 1, green, 2 }, { 6, 10, nonlinear, 4 } } },
-        { "K-20 expanded", 20, true, -15.5, { { 5, 0.1, red, 2 }, { 40, 0.1, amber, 2 }, { 7, 0.1, green, 2 } } },
-        { "K-14 expanded", 14, true, -9.5, { { 5, 0.1, red, 2 }, { 40, 0.1, amber, 2 }, { 7, 0.1, green, 2 } } },
-        { "K-12 expanded", 12, true, -7.5, { { 5, 0.1, red, 2 }, { 40, 0.1, amber, 2 }, { 7, 0.1, green, 2 } } },
-        { "Normal expanded", 0, true, -17.5, { { 5, 0.1, amber, 2 }, { 47, 0.1, green, 2 } } },
+    static const std::vector<Scale> all{
+        {"K-20", 20, false, 0.0, {{4, 0.5, red, 1}, {14, 1, red, 2}, {4, 1, amber, 2}, {24, 1, green, 2}, {1, 6, nonlinear, 3}, {3, 10, nonlinear, 3}, {1, 10, nonlinear, 4}}},
+        {"K-14", 14, false, 0.0, {{4, 0.5, red, 1}, {8, 1, red, 2}, {4, 1, amber, 2}, {30, 1, green, 2}, {4, 10, nonlinear, 3}, {1, 10, nonlinear, 4}}},
+        {"K-12", 12, false, 0.0, {{4, 0.5, red, 1}, {6, 1, red, 2}, {4, 1, amber, 2}, {30, 1, green, 2}, {5, 10, nonlinear, 3}, {1, 10, nonlinear, 5}}},
+        {"Normal", 0, false, 0.0, {{4, 0.5, red, 1}, {8, 1, red, 2}, {8, 1, amber, 2}, {22, 1, green, 2}, {6, 10, nonlinear, 4}}},
+        {"K-20 expanded", 20, true, -15.5, {{5, 0.1, red, 2}, {40, 0.1, amber, 2}, {7, 0.1, green, 2}}},
+        {"K-14 expanded", 14, true, -9.5, {{5, 0.1, red, 2}, {40, 0.1, amber, 2}, {7, 0.1, green, 2}}},
+        {"K-12 expanded", 12, true, -7.5, {{5, 0.1, red, 2}, {40, 0.1, amber, 2}, {7, 0.1, green, 2}}},
+        {"Normal expanded", 0, true, -17.5, {{5, 0.1, amber, 2}, {47, 0.1, green, 2}}},
     };
     return all;
 }
@@ -55,8 +55,8 @@ constexpr int segmentUnit = 5;
 /** Zone colours; the nonlinear zone gets its own hue here so that it can be told from green. */
 juce::Array<juce::Colour> zoneColours()
 {
-    return { juce::Colour (0.0f, 1.0f, 1.0f, 1.0f), juce::Colour (0.18f, 1.0f, 1.0f, 1.0f),
-             juce::Colour (0.3f, 1.0f, 1.0f, 1.0f), juce::Colour (0.6f, 1.0f, 1.0f, 1.0f) };
+    return {juce::Colour (0.0f, 1.0f, 1.0f, 1.0f), juce::Colour (0.18f, 1.0f, 1.0f, 1.0f),
+            juce::Colour (0.3f, 1.0f, 1.0f, 1.0f), juce::Colour (0.6f, 1.0f, 1.0f, 1.0f)};
 }
 
 /** The colour a discrete cell fills its inside with when unlit. */
@@ -94,7 +94,7 @@ void expectScale (const Scale& scale, bool discrete)
         {
             SCOPED_TRACE ("segment " + std::to_string (index));
             const double lower = upper - run.decibelEach;
-            const bool isTop = index == 0 && ! scale.expanded;
+            const bool isTop = index == 0 && !scale.expanded;
             const auto colour = zoneColours()[run.zone];
             auto* segment = bar.getSegment (index);
 
@@ -162,7 +162,8 @@ TEST (MeterBarScale, K20BorderBetweenRedAndAmber)
 {
     MeterBar bar;
     bar.buildSegments (20, false, false, quarn::widgets::MeterOrientation::vertical, segmentUnit, zoneColours());
-    auto segment = [&bar] (int i) { return dynamic_cast<quarn::widgets::MeterSegmentContinuous*> (bar.getSegment (i)); };
+    auto segment = [&bar] (int i)
+    { return dynamic_cast<quarn::widgets::MeterSegmentContinuous*> (bar.getSegment (i)); };
 
     bar.setBarLevels (-16.0f, -144.0f);
     EXPECT_FLOAT_EQ (segment (18)->getBarFraction(), 1.0f);
@@ -185,7 +186,7 @@ TEST (MeterBarScale, OverloadPeakStaysAtTheTopOfTheNormalScale)
 TEST (MeterBarScale, OrientationAndMissingColours)
 {
     MeterBar bar;
-    bar.buildSegments (20, false, false, quarn::widgets::MeterOrientation::horizontal, segmentUnit, { juce::Colours::red });
+    bar.buildSegments (20, false, false, quarn::widgets::MeterOrientation::horizontal, segmentUnit, {juce::Colours::red});
     EXPECT_EQ (bar.getOrientation(), quarn::widgets::MeterOrientation::horizontal);
     auto* amber = dynamic_cast<quarn::widgets::MeterSegmentContinuous*> (bar.getSegment (18));
     EXPECT_EQ (amber->getDimColour(), juce::Colours::transparentBlack.withMultipliedBrightness (0.2f));

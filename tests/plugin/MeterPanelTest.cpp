@@ -8,7 +8,7 @@
 
 namespace
 {
-const juce::StringArray surroundSuffixes { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
+const juce::StringArray surroundSuffixes{"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
 
 /** A skin folder in the temporary directory: one "default" group that places every element the panel
     looks up, in a column per channel, with 30 x 12 label images. */
@@ -20,7 +20,7 @@ public:
         folder.createDirectory();
         juce::Image labelImage (juce::Image::ARGB, labelWidth, labelHeight, true);
         juce::Graphics (labelImage).fillAll (juce::Colours::darkgrey);
-        for (auto name : { "label_off.png", "label_on.png" })
+        for (auto name : {"label_off.png", "label_on.png"})
         {
             juce::FileOutputStream stream (folder.getChildFile (name));
             juce::PNGImageFormat().writeImageToStream (labelImage, stream);
@@ -41,16 +41,15 @@ public:
         skinFile.replaceWithText ("<orvane-skin version=\"1.4\">\n<settings>\n"
                                   "<orvane_segment height=\"4\"/>\n"
                                   "<orvane_colour_red hue=\"0.95\" saturation=\"0.8\" brightness=\"0.9\"/>\n"
-                                  "</settings>\n<default>\n"
-                                  + elements + "</default>\n</orvane-skin>\n");
+                                  "</settings>\n<default>\n" +
+                                  elements + "</default>\n</orvane-skin>\n");
     }
 
     ~PanelSkinFolder() { folder.deleteRecursively(); }
 
     static juce::String label (const juce::String& name, int x, int y)
     {
-        return "<" + name + " x=\"" + juce::String (x) + "\" y=\"" + juce::String (y)
-               + "\" image_off=\"label_off.png\" image_on=\"label_on.png\"/>\n";
+        return "<" + name + " x=\"" + juce::String (x) + "\" y=\"" + juce::String (y) + "\" image_off=\"label_off.png\" image_on=\"label_on.png\"/>\n";
     }
 
     static constexpr int labelWidth = 30, labelHeight = 12;
@@ -76,7 +75,7 @@ protected:
 
 TEST_F (MeterPanel, PlacesEveryChannelByElementName)
 {
-    for (int channels : { 1, 2, 6 })
+    for (int channels : {1, 2, 6})
     {
         SCOPED_TRACE (channels);
         build (channels);
@@ -157,7 +156,7 @@ TEST_F (MeterPanel, UpdateLevelsCopiesTheReadings)
     LevelBallistics levels (2, 0, false, false);
     levels.updateChannel (0, 1000.0f, 1.0f, 0.5f, -20.0f, 3);
 
-    for (bool showPeaks : { false, true })
+    for (bool showPeaks : {false, true})
     {
         SCOPED_TRACE (showPeaks ? "peaks" : "no peaks");
         build (2, 20, false, false, showPeaks);

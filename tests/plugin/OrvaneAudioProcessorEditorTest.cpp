@@ -26,22 +26,23 @@ struct Setup
     int averageAlgorithm;
 };
 
-const Setup stereoRms { "stereo RMS", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo(), 0 };
-const Setup stereoItu { "stereo ITU", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo(), 1 };
-const Setup monoRms { "mono RMS", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::mono(), 0 };
-const Setup surroundRms { "5.1 RMS", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1(), 0 };
-const Setup surroundItu { "5.1 ITU", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1(), 1 };
+const Setup stereoRms{"stereo RMS", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo(), 0};
+const Setup stereoItu{"stereo ITU", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo(), 1};
+const Setup monoRms{"mono RMS", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::mono(), 0};
+const Setup surroundRms{"5.1 RMS", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1(), 0};
+const Setup surroundItu{"5.1 ITU", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1(), 1};
 
 /** A processor prepared at 48 kHz for a layout and an averaging algorithm, as a host leaves it. */
 struct PreparedProcessor
 {
-    explicit PreparedProcessor (const Setup& setup) : processor (setup.variant)
+    explicit PreparedProcessor (const Setup& setup) :
+        processor (setup.variant)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (setup.layout);
         layout.outputBuses.add (setup.layout);
         EXPECT_TRUE (processor.setBusesLayout (layout));
-        processor.setParameter (1, (float) setup.averageAlgorithm);
+        processor.setParameter (1, (float)setup.averageAlgorithm);
         processor.setRateAndBufferSizeDetails (48000.0, 512); // as a host does before preparing
         processor.prepareToPlay (48000.0, 512);
         channels = setup.layout.size();
@@ -58,7 +59,7 @@ struct PreparedProcessor
         {
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < block.getNumSamples(); ++i)
-                    block.setSample (c, i, peak / (float) (c + 1) * std::sin (0.05f * (float) (n * 512 + i)));
+                    block.setSample (c, i, peak / (float)(c + 1) * std::sin (0.05f * (float)(n * 512 + i)));
             processor.processBlock (block, midi);
         }
     }
@@ -75,7 +76,7 @@ struct PreparedProcessor
 
 /** The skin element a widget is placed by, read from the shipped skin for a meter state. */
 juce::Point<int> elementPositionInDefaultSkin (OrvaneAudioProcessor& processor, const juce::String& name,
-                                              int channels, int crestFactor, int algorithm, int height)
+                                               int channels, int crestFactor, int algorithm, int height)
 {
     OrvaneSkin skin;
     const auto file = processor.getParameterTable().skinsDirectory().getChildFile ("Default.skin");
@@ -90,7 +91,7 @@ juce::Point<int> elementPositionInDefaultSkin (OrvaneAudioProcessor& processor, 
 
 TEST (OrvaneAudioProcessorEditor, ButtonsMirrorTheParameters)
 {
-    for (const auto& setup : { stereoRms, stereoItu, monoRms, surroundRms })
+    for (const auto& setup : {stereoRms, stereoItu, monoRms, surroundRms})
     {
         SCOPED_TRACE (setup.name);
         PreparedProcessor prepared (setup);
@@ -104,15 +105,7 @@ TEST (OrvaneAudioProcessorEditor, ButtonsMirrorTheParameters)
 
         auto editor = prepared.openEditor();
         EXPECT_EQ (editor->getCrestFactor(), 14);
-        const std::map<int, bool> expected { { Editor::k20Button, false }, { Editor::k14Button, true },
-                                             { Editor::k12Button, false }, { Editor::normalButton, false },
-                                             { Editor::ituButton, setup.averageAlgorithm == 1 },
-                                             { Editor::rmsButton, setup.averageAlgorithm == 0 },
-                                             { Editor::expandButton, true }, { Editor::peaksButton, true },
-                                             { Editor::holdButton, true }, { Editor::discreteButton, true },
-                                             { Editor::monoButton, false },
-                                             { Editor::dimButton, false }, { Editor::muteButton, false },
-                                             { Editor::flipButton, true } };
+        const std::map<int, bool> expected{{Editor::k20Button, false}, {Editor::k14Button, true}, {Editor::k12Button, false}, {Editor::normalButton, false}, {Editor::ituButton, setup.averageAlgorithm == 1}, {Editor::rmsButton, setup.averageAlgorithm == 0}, {Editor::expandButton, true}, {Editor::peaksButton, true}, {Editor::holdButton, true}, {Editor::discreteButton, true}, {Editor::monoButton, false}, {Editor::dimButton, false}, {Editor::muteButton, false}, {Editor::flipButton, true}};
         for (const auto& [button, on] : expected)
             EXPECT_EQ (editor->getButton (button).getToggleState(), on) << Editor::getButtonElementName (button);
         for (int index = 0; index < 10; ++index)
@@ -130,26 +123,22 @@ TEST (OrvaneAudioProcessorEditor, AClickAsksForTheOppositeAndWaitsForTheProcesso
     auto& processor = prepared.processor;
     auto editor = prepared.openEditor();
 
-    const std::pair<int, int> toggles[] = { { Editor::expandButton, 2 }, { Editor::peaksButton, 3 },
-                                            { Editor::holdButton, 4 },   { Editor::discreteButton, 5 },
-                                            { Editor::monoButton, 6 },   { Editor::dimButton, 7 },
-                                            { Editor::muteButton, 8 },   { Editor::flipButton, 9 } };
+    const std::pair<int, int> toggles[] = {{Editor::expandButton, 2}, {Editor::peaksButton, 3}, {Editor::holdButton, 4}, {Editor::discreteButton, 5}, {Editor::monoButton, 6}, {Editor::dimButton, 7}, {Editor::muteButton, 8}, {Editor::flipButton, 9}};
     for (const auto& [button, parameter] : toggles)
     {
         SCOPED_TRACE (Editor::getButtonElementName (button).toStdString());
-        for (const bool on : { true, false })
+        for (const bool on : {true, false})
         {
             editor->buttonClicked (&editor->getButton (button));
             EXPECT_EQ (processor.getRealInteger (parameter), on ? 1 : 0);
-            EXPECT_EQ (editor->getButton (button).getToggleState(), ! on) << "unchanged until \"PC#\" arrives";
+            EXPECT_EQ (editor->getButton (button).getToggleState(), !on) << "unchanged until \"PC#\" arrives";
             deliverMessages();
             EXPECT_EQ (editor->getButton (button).getToggleState(), on);
             EXPECT_FALSE (processor.hasChanged (parameter));
         }
     }
 
-    const std::pair<int, int> modes[] = { { Editor::k12Button, 12 }, { Editor::normalButton, 0 },
-                                          { Editor::k14Button, 14 }, { Editor::k20Button, 20 } };
+    const std::pair<int, int> modes[] = {{Editor::k12Button, 12}, {Editor::normalButton, 0}, {Editor::k14Button, 14}, {Editor::k20Button, 20}};
     for (const auto& [button, crestFactor] : modes)
     {
         const int shownBefore = editor->getCrestFactor();
@@ -195,7 +184,7 @@ TEST (OrvaneAudioProcessorEditor, DimAndMuteGreyThePanel)
     auto editor = prepared.openEditor();
     EXPECT_TRUE (editor->getPanel().isEnabled());
 
-    for (int button : { Editor::dimButton, Editor::muteButton })
+    for (int button : {Editor::dimButton, Editor::muteButton})
     {
         editor->buttonClicked (&editor->getButton (button));
         deliverMessages();
@@ -216,9 +205,10 @@ TEST (OrvaneAudioProcessorEditor, FlipMonoAndHoldDoNotRebuild)
     auto editor = prepared.openEditor();
     // A rebuild replaces every bar; a mark on the first one tells whether it is still the same.
     editor->getPanel().getLevelMeter (0)->getProperties().set ("mark", true);
-    auto isSameBar = [&editor] { return editor->getPanel().getLevelMeter (0)->getProperties().contains ("mark"); };
+    auto isSameBar = [&editor]
+    { return editor->getPanel().getLevelMeter (0)->getProperties().contains ("mark"); };
 
-    for (int button : { Editor::flipButton, Editor::monoButton, Editor::holdButton })
+    for (int button : {Editor::flipButton, Editor::monoButton, Editor::holdButton})
     {
         editor->buttonClicked (&editor->getButton (button));
         deliverMessages();
@@ -229,12 +219,13 @@ TEST (OrvaneAudioProcessorEditor, FlipMonoAndHoldDoNotRebuild)
     editor->buttonClicked (&editor->getButton (Editor::discreteButton));
     deliverMessages();
     EXPECT_NE (dynamic_cast<quarn::widgets::MeterSegmentDiscrete*> (editor->getPanel().getLevelMeter (0)->getSegment (0)),
-               nullptr) << "Discrete rebuilds";
+               nullptr)
+        << "Discrete rebuilds";
 }
 
 TEST (OrvaneAudioProcessorEditor, SixChannelsHaveNoNeedlesAndNoMono)
 {
-    for (const auto& setup : { surroundRms, surroundItu })
+    for (const auto& setup : {surroundRms, surroundItu})
     {
         SCOPED_TRACE (setup.name);
         PreparedProcessor prepared (setup);
@@ -252,7 +243,7 @@ TEST (OrvaneAudioProcessorEditor, SixChannelsHaveNoNeedlesAndNoMono)
 
 TEST (OrvaneAudioProcessorEditor, NeedlesForStereoAndMono)
 {
-    for (const auto& setup : { stereoRms, monoRms })
+    for (const auto& setup : {stereoRms, monoRms})
     {
         SCOPED_TRACE (setup.name);
         PreparedProcessor prepared (setup);
@@ -343,4 +334,20 @@ TEST (OrvaneAudioProcessorEditor, TheProcessorCreatesItForItsMainInput)
     editor->actionListenerCallback ("PC#99");
     editor->actionListenerCallback ("something else");
     EXPECT_EQ (editor->getPanel().getNumberOfChannels(), 1) << "ITU-R BS.1770-1 by default: one bar";
+}
+
+TEST (OrvaneAudioProcessorEditor, PeakHoldKeepsTheMarksBeyondTheHoldTime)
+{
+    PreparedProcessor prepared (stereoRms);
+    auto editor = prepared.openEditor();
+    editor->buttonClicked (&editor->getButton (Editor::holdButton));
+    deliverMessages();
+    ASSERT_TRUE (editor->getButton (Editor::holdButton).getToggleState());
+
+    // A peak of -6.02 dBFS, then 12 seconds of silence: past the 10-second hold the mark stays.
+    prepared.play (0.5f);
+    for (int second = 0; second < 12; ++second)
+        prepared.play (0.0f);
+    EXPECT_NEAR (prepared.processor.getLevels()->getPeakMeterPeakLevel (0), -6.02f, 0.05f);
+    EXPECT_LT (prepared.processor.getLevels()->getPeakMeterLevel (0), -60.0f) << "the bar itself falls";
 }
