@@ -211,9 +211,6 @@ TEST (RealtimeSafety, AllocationCounterSeesOnlyTheGuardedThread)
 
 TEST (RealtimeSafety, ProcessBlockAllocatesNothingAtEveryRateAndBlockSize)
 {
-    if (!AllocationCounter::isCounting())
-        GTEST_SKIP() << "allocations are not counted under a sanitizer; the signals still run in the other tests";
-
     struct BlockCase
     {
         int announced, delivered;
@@ -241,6 +238,10 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAtEveryRateAndBlockSize)
                 EXPECT_GE (processor->getTimePassed(), (float)chunk / (float)sampleRate * 0.999f) << player.context;
             }
     }
+
+    // Under a sanitizer the streams above have run for its checks, but allocations were not counted.
+    if (!AllocationCounter::isCounting())
+        GTEST_SKIP() << "allocations are not counted under a sanitizer";
 }
 
 TEST (RealtimeSafety, OptionsAndAutomationOnTheAudioThreadAllocateNothing)
