@@ -37,13 +37,13 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate)
 // Args: channels (2 or 6), sample rate, algorithm (0 RMS, 1 ITU-R BS.1770-1).
 void ChunkMetering (benchmark::State& state)
 {
-    const int channels = (int) state.range (0);
-    const double sampleRate = (double) state.range (1);
+    const int channels = (int)state.range (0);
+    const double sampleRate = (double)state.range (1);
     OrvaneAudioProcessor processor (variantFor (channels));
     prepare (processor, sampleRate);
-    processor.setAverageAlgorithm ((int) state.range (2));
+    processor.setAverageAlgorithm ((int)state.range (2));
 
-    const auto signal = makeSignal (channels, (int) sampleRate);
+    const auto signal = makeSignal (channels, (int)sampleRate);
     juce::AudioBuffer<float> block (channels, chunkSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -60,7 +60,7 @@ void ChunkMetering (benchmark::State& state)
     }
 
     // Seconds of audio per second of work: the realtime factor.
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter ((double)state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
 // The first prepare of a process plans every FFT with the measuring planner; later ones reuse the
@@ -80,9 +80,9 @@ void FirstPrepare (benchmark::State& state)
 
 void LaterPrepare (benchmark::State& state)
 {
-    OrvaneAudioProcessor processor (variantFor ((int) state.range (0)));
+    OrvaneAudioProcessor processor (variantFor ((int)state.range (0)));
     for (auto _ : state)
-        prepare (processor, (double) state.range (1));
+        prepare (processor, (double)state.range (1));
 }
 
 // The true peak computed the plain way: the chunk zero-stuffed into the up-sampled buffer and
@@ -104,7 +104,7 @@ struct StuffedTruePeak : quarn::dsp::FIRFilterBox
             float* stuffed = sampleBuffer.getWritePointer (c);
             for (int j = 0; j < chunkSize; ++j)
                 stuffed[j * upsamplingFactor] = chunk.getSample (c, j);
-            convolveWithKernel (c, (float) upsamplingFactor);
+            convolveWithKernel (c, (float)upsamplingFactor);
             const auto range = juce::FloatVectorOperations::findMinAndMax (sampleBuffer.getReadPointer (c), bufferSize);
             peak = juce::jmax (peak, -range.getStart(), range.getEnd());
         }
@@ -133,37 +133,40 @@ void runTruePeak (benchmark::State& state, Meter& meter, int channels, double sa
             benchmark::DoNotOptimize (meter.getLevel (0));
         }
     }
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter ((double)state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
 void TruePeakTiled (benchmark::State& state)
 {
-    const int channels = (int) state.range (0);
-    const double rate = (double) state.range (1);
+    const int channels = (int)state.range (0);
+    const double rate = (double)state.range (1);
     quarn::dsp::TruePeakMeter meter (channels, chunkSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate));
     runTruePeak (state, meter, channels, rate);
 }
 
 void TruePeakStuffedReference (benchmark::State& state)
 {
-    const int channels = (int) state.range (0);
-    const double rate = (double) state.range (1);
+    const int channels = (int)state.range (0);
+    const double rate = (double)state.range (1);
     StuffedTruePeak meter (channels, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate));
     runTruePeak (state, meter, channels, rate);
 }
 
 void rateArguments (benchmark::internal::Benchmark* benchmark, bool withAlgorithms)
 {
-    for (int channels : { 2, 6 })
-        for (int rate : { 44100, 48000, 96000, 192000 })
-            for (int algorithm : { 0, 1 })
+    for (int channels : {2, 6})
+        for (int rate : {44100, 48000, 96000, 192000})
+            for (int algorithm : {0, 1})
                 if (withAlgorithms || algorithm == 0)
-                    benchmark->Args (withAlgorithms ? std::vector<int64_t> { channels, rate, algorithm } : std::vector<int64_t> { channels, rate });
+                    benchmark->Args (withAlgorithms ? std::vector<int64_t>{channels, rate, algorithm} : std::vector<int64_t>{channels, rate});
 }
 } // namespace
 
 BENCHMARK (FirstPrepare)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (LaterPrepare)->Args ({ 2, 48000 })->Args ({ 6, 48000 })->Unit (benchmark::kMillisecond);
-BENCHMARK (ChunkMetering)->Apply ([] (auto* b) { rateArguments (b, true); })->ArgNames ({ "channels", "rate", "itu" })->Unit (benchmark::kMicrosecond);
-BENCHMARK (TruePeakTiled)->Apply ([] (auto* b) { rateArguments (b, false); })->ArgNames ({ "channels", "rate" })->Unit (benchmark::kMicrosecond);
-BENCHMARK (TruePeakStuffedReference)->Apply ([] (auto* b) { rateArguments (b, false); })->ArgNames ({ "channels", "rate" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (LaterPrepare)->Args ({2, 48000})->Args ({6, 48000})->Unit (benchmark::kMillisecond);
+BENCHMARK (ChunkMetering)->Apply ([] (auto* b)
+                                  { rateArguments (b, true); }) -> ArgNames ({"channels", "rate", "itu"}) -> Unit (benchmark::kMicrosecond);
+BENCHMARK (TruePeakTiled)->Apply ([] (auto* b)
+                                  { rateArguments (b, false); }) -> ArgNames ({"channels", "rate"}) -> Unit (benchmark::kMicrosecond);
+BENCHMARK (TruePeakStuffedReference)->Apply ([] (auto* b)
+                                             { rateArguments (b, false); }) -> ArgNames ({"channels", "rate"}) -> Unit (benchmark::kMicrosecond);

@@ -22,9 +22,9 @@ AverageLevelFiltered::AverageLevelFiltered (int channels, double rate, int size,
 AverageLevelFiltered::AverageLevelFiltered (int channels, double rate, int size, int initialAlgorithm, const juce::File& file) :
     FIRFilterBox (channels, size, file),
     sampleRate (rate),
-    channelLevels ((size_t) numberOfChannels),
-    channelWeights ((size_t) numberOfChannels),
-    countedChannels ((size_t) numberOfChannels),
+    channelLevels ((size_t)numberOfChannels),
+    channelWeights ((size_t)numberOfChannels),
+    countedChannels ((size_t)numberOfChannels),
     preFilterInputHistory (numberOfChannels, 2),
     preFilterOutputHistory (numberOfChannels, 2),
     weightingInputHistory (numberOfChannels, 2),
@@ -109,15 +109,15 @@ void AverageLevelFiltered::designKWeighting() noexcept
         const double Vb = std::sqrt (Vh);
         const double Q = 0.7071752369554196;
         const double a0 = 1.0 + K / Q + K * K;
-        preFilterB = { (Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0 };
-        preFilterA = { -1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0 };
+        preFilterB = {(Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0};
+        preFilterA = {-1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0};
     }
     {
         const double K = std::tan (119.8061151453059 / fs);
         const double Q = 0.5003270373238773;
         const double a0 = 1.0 + K / Q + K * K;
-        weightingB = { 1.0, -2.0, 1.0 };
-        weightingA = { -1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0 };
+        weightingB = {1.0, -2.0, 1.0};
+        weightingA = {-1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0};
     }
 }
 
@@ -167,17 +167,17 @@ void AverageLevelFiltered::measureRms() noexcept
         convolveWithKernel (c, 1.0f);
 
         double rms = 0.0;
-        if (! sampleBuffer.hasBeenCleared())
+        if (!sampleBuffer.hasBeenCleared())
         {
             const float* x = sampleBuffer.getReadPointer (c);
             double sum = 0.0;
             for (int i = 0; i < bufferSize; ++i)
-                sum += (double) x[i] * x[i];
+                sum += (double)x[i] * x[i];
             rms = std::sqrt (sum / bufferSize);
         }
 
         // Silence reads the floor like every other meter, not the floor plus the sine correction.
-        const float dB = LevelBallistics::levelToDecibel ((float) rms);
+        const float dB = LevelBallistics::levelToDecibel ((float)rms);
         channelLevels[c] = rms == 0.0 ? floorDb : juce::jmax (floorDb, dB + peakToAverageCorrection);
     }
 }
@@ -227,8 +227,9 @@ void AverageLevelFiltered::runBiquads (const int* channels, int count, const std
             // A NaN or infinity in the chunk would stay in the recursion for good: the next chunk
             // starts the filter afresh instead.
             const int c = channels[first + g];
-            const float history[] = { (float) x2[g], (float) x1[g], (float) y2[g], (float) y1[g] };
-            const bool finite = std::all_of (std::begin (history), std::end (history), [] (float h) { return std::isfinite (h); });
+            const float history[] = {(float)x2[g], (float)x1[g], (float)y2[g], (float)y1[g]};
+            const bool finite = std::all_of (std::begin (history), std::end (history), [] (float h)
+                                             { return std::isfinite (h); });
             inputHistory.setSample (c, 0, finite ? history[0] : 0.0f);
             inputHistory.setSample (c, 1, finite ? history[1] : 0.0f);
             outputHistory.setSample (c, 0, finite ? history[2] : 0.0f);
@@ -258,7 +259,7 @@ void AverageLevelFiltered::measureLoudness() noexcept
         float sum = 0.0f;
         for (int n = 0; n < bufferSize; ++n)
             sum += x[n] * x[n];
-        weightedSum += channelWeights[c] * (sum / (float) bufferSize);
+        weightedSum += channelWeights[c] * (sum / (float)bufferSize);
     }
 
     const float loudness = 10.0f * std::log10 (weightedSum) + loudnessOffsetDb;

@@ -68,7 +68,7 @@ private:
     juce::HeapBlock<float> channelLevels;
     juce::HeapBlock<float> channelWeights;
     juce::HeapBlock<int> countedChannels;
-    std::array<double, 3> preFilterB {}, preFilterA {}, weightingB {}, weightingA {};
+    std::array<double, 3> preFilterB{}, preFilterA{}, weightingB{}, weightingA{};
     juce::AudioBuffer<float> preFilterInputHistory, preFilterOutputHistory;
     juce::AudioBuffer<float> weightingInputHistory, weightingOutputHistory;
     quarn::dsp::Dither dither;

@@ -10,8 +10,14 @@ constexpr auto relaxed = std::memory_order_relaxed;
 // The floor is the sum evaluated in single precision, as the meters have always shown it.
 const float meterFloorDecibel = -(3.0103f + 110.01f);
 
-inline float load (const std::atomic<float>& value) noexcept { return value.load (relaxed); }
-inline void store (std::atomic<float>& value, float newValue) noexcept { value.store (newValue, relaxed); }
+inline float load (const std::atomic<float>& value) noexcept
+{
+    return value.load (relaxed);
+}
+inline void store (std::atomic<float>& value, float newValue) noexcept
+{
+    value.store (newValue, relaxed);
+}
 } // namespace
 
 LevelBallistics::LevelBallistics (int channels, int algorithm, bool peakMeterInfiniteHold, bool averageMeterInfiniteHold) :
@@ -163,13 +169,34 @@ float LevelBallistics::ownOrFloor (const AtomicFloatArray& values, int channel) 
     return (channel >= 0 && channel < numberOfChannels) ? load (values[channel]) : 0.0f;
 }
 
-float LevelBallistics::getPeakMeterLevel (int channel) const noexcept { return combinedMaximum (peakMeterLevels, channel); }
-float LevelBallistics::getPeakMeterPeakLevel (int channel) const noexcept { return combinedMaximum (peakMeterPeakLevels, channel); }
-float LevelBallistics::getTruePeakMeterLevel (int channel) const noexcept { return combinedMaximum (truePeakMeterLevels, channel); }
-float LevelBallistics::getMaximumPeakLevel (int channel) const noexcept { return combinedMaximum (maximumPeakLevels, channel); }
-float LevelBallistics::getMaximumTruePeakLevel (int channel) const noexcept { return combinedMaximum (maximumTruePeakLevels, channel); }
-float LevelBallistics::getAverageMeterLevel (int channel) const noexcept { return ownOrFloor (averageMeterLevels, channel); }
-float LevelBallistics::getAverageMeterPeakLevel (int channel) const noexcept { return ownOrFloor (averageMeterPeakLevels, channel); }
+float LevelBallistics::getPeakMeterLevel (int channel) const noexcept
+{
+    return combinedMaximum (peakMeterLevels, channel);
+}
+float LevelBallistics::getPeakMeterPeakLevel (int channel) const noexcept
+{
+    return combinedMaximum (peakMeterPeakLevels, channel);
+}
+float LevelBallistics::getTruePeakMeterLevel (int channel) const noexcept
+{
+    return combinedMaximum (truePeakMeterLevels, channel);
+}
+float LevelBallistics::getMaximumPeakLevel (int channel) const noexcept
+{
+    return combinedMaximum (maximumPeakLevels, channel);
+}
+float LevelBallistics::getMaximumTruePeakLevel (int channel) const noexcept
+{
+    return combinedMaximum (maximumTruePeakLevels, channel);
+}
+float LevelBallistics::getAverageMeterLevel (int channel) const noexcept
+{
+    return ownOrFloor (averageMeterLevels, channel);
+}
+float LevelBallistics::getAverageMeterPeakLevel (int channel) const noexcept
+{
+    return ownOrFloor (averageMeterPeakLevels, channel);
+}
 
 int LevelBallistics::getNumberOfOverflows (int channel) const noexcept
 {

@@ -90,7 +90,8 @@ private:
     template <typename Value>
     struct AtomicArray
     {
-        explicit AtomicArray (int size) : values (new std::atomic<Value>[(size_t) size]) {}
+        explicit AtomicArray (int size) :
+            values (new std::atomic<Value>[(size_t)size]) {}
         std::atomic<Value>& operator[] (int index) const noexcept { return values.get()[index]; }
         std::unique_ptr<std::atomic<Value>[]> values;
     };
@@ -115,6 +116,6 @@ private:
     AtomicFloatArray peakMeterHoldTimes;
     AtomicFloatArray averageMeterHoldTimes;
 
-    std::atomic<float> stereoMeterValue { 0.0f };
-    std::atomic<float> phaseCorrelation { 1.0f };
+    std::atomic<float> stereoMeterValue{0.0f};
+    std::atomic<float> phaseCorrelation{1.0f};
 };

@@ -27,9 +27,9 @@ public:
     float dither (int channel, double sample) noexcept
     {
         if (channel < 0 || channel >= numberOfChannels)
-            return (float) sample;
+            return (float)sample;
 
-        const auto c = (size_t) channel;
+        const auto c = (size_t)channel;
         randomPrevious[c] = randomCurrent[c];
         randomCurrent[c] = nextRandom (c);
 
@@ -40,7 +40,7 @@ public:
 
         // The integer part of v in steps, truncated towards zero, one lower for negative values.
         const double scaled = v * wordLengthScale;
-        double q = std::abs (scaled) < 9.0e18 ? (double) (long long) scaled : std::trunc (scaled);
+        double q = std::abs (scaled) < 9.0e18 ? (double)(long long)scaled : std::trunc (scaled);
         if (v < 0.0)
             q -= 1.0;
 
@@ -49,7 +49,7 @@ public:
         const double error = s - q * step;
         errorHistory2[c] = e1;
         errorHistory1[c] = std::isfinite (error) ? error : 0.0;
-        return (float) s;
+        return (float)s;
     }
 
     /** Channels initialised, −1 before initialise. */

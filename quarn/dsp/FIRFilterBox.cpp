@@ -12,7 +12,7 @@ FIRFilterBox::FIRFilterBox (int channels, int size) :
 
 FIRFilterBox::FIRFilterBox (int channels, int size, const juce::File& file, bool planFullSizeTransforms) :
     FftwRunner (channels, size, file, planFullSizeTransforms),
-    tailIsSilent ((size_t) numberOfChannels)
+    tailIsSilent ((size_t)numberOfChannels)
 {
     std::fill (tailIsSilent.get(), tailIsSilent.get() + numberOfChannels, true);
 }
@@ -25,7 +25,7 @@ void FIRFilterBox::reset() noexcept
 
 void FIRFilterBox::designLowPassKernel (double relativeCutoff) noexcept
 {
-    if (! isLibraryLoaded())
+    if (!isLibraryLoaded())
         return;
 
     const int taps = bufferSize + 1;
@@ -44,12 +44,12 @@ void FIRFilterBox::designLowPassKernel (double relativeCutoff) noexcept
             const double window = 0.42 - 0.5 * std::cos (twoPi * i / taps) + 0.08 * std::cos (2.0 * twoPi * i / taps);
             tap = window * std::sin (twoPi * relativeCutoff * offset) / offset;
         }
-        kernel[i] = (float) tap;
+        kernel[i] = (float)tap;
         sum += kernel[i];
     }
 
     for (int i = 0; i < taps; ++i)
-        kernel[i] = (float) (kernel[i] / sum);
+        kernel[i] = (float)(kernel[i] / sum);
     std::fill (kernel + taps, kernel + fftSize, 0.0f);
 
     if (kernelPlan != nullptr)
@@ -61,7 +61,7 @@ void FIRFilterBox::convolveWithKernel (int channel, float gain) noexcept
     if (channel < 0 || channel >= numberOfChannels)
         return;
 
-    if (! isLibraryLoaded() || forwardPlan == nullptr)
+    if (!isLibraryLoaded() || forwardPlan == nullptr)
     {
         sampleBuffer.clear (channel, 0, bufferSize);
         return;
@@ -86,13 +86,13 @@ void FIRFilterBox::finishConvolution (int channel, float gain) noexcept
     {
         const Complex a = spectrum[k];
         const Complex b = kernelSpectrum[k];
-        spectrum[k] = { a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re };
+        spectrum[k] = {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
     }
 
     fftExecute (inversePlan);
 
     // FFTW's inverse is unnormalised: dividing by fftSize / gain restores the scale and applies the gain.
-    const float divisor = (float) fftSize / gain;
+    const float divisor = (float)fftSize / gain;
     for (int i = 0; i < fftSize; ++i)
         samples[i] /= divisor;
 
@@ -128,6 +128,7 @@ bool FIRFilterBox::isChannelSilent (int channel) const noexcept
     if (sampleBuffer.hasBeenCleared())
         return true;
     const float* input = sampleBuffer.getReadPointer (channel);
-    return std::all_of (input, input + bufferSize, [] (float x) { return x == 0.0f; });
+    return std::all_of (input, input + bufferSize, [] (float x)
+                        { return x == 0.0f; });
 }
 } // namespace quarn::dsp

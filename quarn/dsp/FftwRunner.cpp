@@ -5,12 +5,12 @@
 #include <mutex>
 
 #ifndef ORVANE_FFTW_FILE_NAME
- #define ORVANE_FFTW_FILE_NAME "libfftw3f.so.3"
+#define ORVANE_FFTW_FILE_NAME "libfftw3f.so.3"
 #endif
 
 namespace quarn::dsp
 {
-std::atomic<bool> FftwRunner::messageBoxAllowed { true };
+std::atomic<bool> FftwRunner::messageBoxAllowed{true};
 
 namespace
 {
@@ -51,18 +51,18 @@ FftwRunner::FftwRunner (int channels, int size, const juce::File& file, bool pla
     overlapAddSamples.clear();
     bindLibrary();
 
-    if (! isLibraryLoaded())
+    if (!isLibraryLoaded())
         return;
 
     // The measuring planner may overwrite the arrays, so they are filled only after planning.
-    kernel = fftAllocReal ((size_t) fftSize);
+    kernel = fftAllocReal ((size_t)fftSize);
     if (planFullSizeTransforms)
     {
         const ScopedPlanning planning;
-        kernelSpectrum = fftAllocComplex ((size_t) halfFftSize);
+        kernelSpectrum = fftAllocComplex ((size_t)halfFftSize);
         kernelPlan = fftPlanRealToComplex (fftSize, kernel, kernelSpectrum, planMeasure);
-        samples = fftAllocReal ((size_t) fftSize);
-        spectrum = fftAllocComplex ((size_t) halfFftSize);
+        samples = fftAllocReal ((size_t)fftSize);
+        spectrum = fftAllocComplex ((size_t)halfFftSize);
         forwardPlan = fftPlanRealToComplex (fftSize, samples, spectrum, planMeasure);
         inversePlan = fftPlanComplexToReal (fftSize, spectrum, samples, planMeasure);
         std::fill (samples, samples + fftSize, 0.0f);
@@ -96,8 +96,14 @@ FftwRunner::~FftwRunner()
     library.close();
 }
 
-FftwRunner::ScopedPlanning::ScopedPlanning() { plannerMutex().lock(); }
-FftwRunner::ScopedPlanning::~ScopedPlanning() { plannerMutex().unlock(); }
+FftwRunner::ScopedPlanning::ScopedPlanning()
+{
+    plannerMutex().lock();
+}
+FftwRunner::ScopedPlanning::~ScopedPlanning()
+{
+    plannerMutex().unlock();
+}
 
 void FftwRunner::destroyPlan (Plan plan) noexcept
 {
@@ -136,13 +142,7 @@ void FftwRunner::bindLibrary()
     if (library.open (libraryFile.getFullPathName()))
     {
         // All seven or none: a file that lacks one of them is treated like a missing library.
-        const bool complete = resolve (library, "fftwf_alloc_real", fftAllocReal)
-                              && resolve (library, "fftwf_alloc_complex", fftAllocComplex)
-                              && resolve (library, "fftwf_free", fftFree)
-                              && resolve (library, "fftwf_plan_dft_r2c_1d", fftPlanRealToComplex)
-                              && resolve (library, "fftwf_plan_dft_c2r_1d", fftPlanComplexToReal)
-                              && resolve (library, "fftwf_destroy_plan", fftDestroyPlan)
-                              && resolve (library, "fftwf_execute", fftExecute);
+        const bool complete = resolve (library, "fftwf_alloc_real", fftAllocReal) && resolve (library, "fftwf_alloc_complex", fftAllocComplex) && resolve (library, "fftwf_free", fftFree) && resolve (library, "fftwf_plan_dft_r2c_1d", fftPlanRealToComplex) && resolve (library, "fftwf_plan_dft_c2r_1d", fftPlanComplexToReal) && resolve (library, "fftwf_destroy_plan", fftDestroyPlan) && resolve (library, "fftwf_execute", fftExecute);
         if (complete)
         {
             keepLibraryLoaded();
@@ -176,7 +176,7 @@ void FftwRunner::showMissingLibraryMessage() const
     juce::Logger::outputDebugString ("[Orvane] Missing library: " + text.replace ("\n", " "));
 
     // A blocking box needs a display and the message thread; anywhere else it would hang or crash.
-    if (! messageBoxAllowed || ! hasDisplay())
+    if (!messageBoxAllowed || !hasDisplay())
         return;
 
     if (juce::MessageManager::existsAndIsCurrentThread())

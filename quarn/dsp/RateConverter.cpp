@@ -19,10 +19,10 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
     {
         phaseFftSize = 2 * inputBufferSize;
         phaseBins = inputBufferSize + 1;
-        phaseSamples = fftAllocReal ((size_t) phaseFftSize);
-        chunkSpectrum = fftAllocComplex ((size_t) phaseBins);
-        phaseSpectrum = fftAllocComplex ((size_t) phaseBins);
-        polyphaseSpectra = fftAllocComplex ((size_t) (phaseBins * upsamplingFactor));
+        phaseSamples = fftAllocReal ((size_t)phaseFftSize);
+        chunkSpectrum = fftAllocComplex ((size_t)phaseBins);
+        phaseSpectrum = fftAllocComplex ((size_t)phaseBins);
+        polyphaseSpectra = fftAllocComplex ((size_t)(phaseBins * upsamplingFactor));
         {
             const ScopedPlanning planning;
             chunkPlan = fftPlanRealToComplex (phaseFftSize, phaseSamples, chunkSpectrum, planMeasure);
@@ -49,7 +49,7 @@ RateConverter::~RateConverter()
 
 void RateConverter::designPolyphaseSpectra() noexcept
 {
-    if (! isLibraryLoaded())
+    if (!isLibraryLoaded())
         return;
 
     // Phase p holds taps p, p + L, p + 2L, … of the kernel (bufferSize + 1 taps in all, so at most
@@ -96,10 +96,10 @@ void RateConverter::upsampleInput() noexcept
 void RateConverter::upsampleChannel (int channel) noexcept
 {
     const float* input = inputSamples.getReadPointer (channel);
-    const bool silent = inputSamples.hasBeenCleared()
-                        || std::all_of (input, input + inputBufferSize, [] (float x) { return x == 0.0f; });
+    const bool silent = inputSamples.hasBeenCleared() || std::all_of (input, input + inputBufferSize, [] (float x)
+                                                                      { return x == 0.0f; });
 
-    if (! isLibraryLoaded())
+    if (!isLibraryLoaded())
     {
         sampleBuffer.clear (channel, 0, bufferSize);
         return;
@@ -132,7 +132,7 @@ void RateConverter::upsampleChannel (int channel) noexcept
     // The inverse transform is unnormalised: dividing by (transform size / L) restores the scale
     // and applies the gain L. The tail is kept phase by phase (phase p at p · N … p · N + N − 1), so
     // the overlap-add runs over contiguous samples; only the final interleaving is strided.
-    const float divisor = (float) phaseFftSize / (float) L;
+    const float divisor = (float)phaseFftSize / (float)L;
 
     for (int p = 0; p < L; ++p)
     {
@@ -141,7 +141,7 @@ void RateConverter::upsampleChannel (int channel) noexcept
         {
             const Complex a = chunkSpectrum[k];
             const Complex b = phase[k];
-            phaseSpectrum[k] = { a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re };
+            phaseSpectrum[k] = {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
         }
         fftExecute (phaseInversePlan);
 

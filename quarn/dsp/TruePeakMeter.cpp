@@ -9,7 +9,7 @@ TruePeakMeter::TruePeakMeter (int channels, int size, int factor) :
 
 TruePeakMeter::TruePeakMeter (int channels, int size, int factor, const juce::File& file) :
     RateConverter (channels, size, factor, file),
-    channelTruePeaks ((size_t) numberOfChannels, true)
+    channelTruePeaks ((size_t)numberOfChannels, true)
 {
 }
 
@@ -44,7 +44,7 @@ void TruePeakMeter::copyFromBuffer (const juce::AudioBuffer<float>& source, int 
 
 float TruePeakMeter::getLevel (int channel) const noexcept
 {
-    if (! hasMeasured || channel < 0 || channel >= numberOfChannels)
+    if (!hasMeasured || channel < 0 || channel >= numberOfChannels)
         return 0.0f;
     return channelTruePeaks[channel];
 }

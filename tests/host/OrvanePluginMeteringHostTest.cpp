@@ -13,7 +13,7 @@ const juce::String missingLibraryLine = "[Orvane] Missing library: Could not fin
 
 float inputSample (int channel, int index)
 {
-    return 0.7f * std::sin (0.031f * (float) index + (float) channel);
+    return 0.7f * std::sin (0.031f * (float)index + (float)channel);
 }
 
 juce::AudioBuffer<float> makeInput (int channels, int length)
@@ -58,7 +58,7 @@ struct BundleWithoutFftw
 
 TEST (OrvanePluginMetering, EachBundleMetersWithTheFftwLibraryInItsOwnFolder)
 {
-    for (auto build : { OrvaneBuild::stereo, OrvaneBuild::surround })
+    for (auto build : {OrvaneBuild::stereo, OrvaneBuild::surround})
     {
         DebugOutputCapture debugOutput;
         juce::String error;
@@ -77,7 +77,7 @@ TEST (OrvanePluginMetering, WithoutTheFftwLibraryTheBundleReportsItAndStillPasse
 {
     // Without a display the plug-in writes the "Missing library" message instead of showing its box.
     ::unsetenv ("DISPLAY");
-    for (auto build : { OrvaneBuild::stereo, OrvaneBuild::surround })
+    for (auto build : {OrvaneBuild::stereo, OrvaneBuild::surround})
     {
         BundleWithoutFftw copy (build);
         ASSERT_TRUE (copy.bundle.isDirectory());

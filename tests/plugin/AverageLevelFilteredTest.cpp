@@ -19,7 +19,7 @@ void feedSine (AverageLevelFiltered& meter, int channels, std::vector<int> activ
         buffer.clear();
         for (int c : active)
             for (int i = 0; i < chunk; ++i)
-                buffer.setSample (c, i, (float) (peak * std::sin (2.0 * M_PI * frequency * (k * chunk + i) / rate)));
+                buffer.setSample (c, i, (float)(peak * std::sin (2.0 * M_PI * frequency * (k * chunk + i) / rate)));
         meter.copyFromBuffer (buffer, chunk);
     }
 }
@@ -28,11 +28,11 @@ void feedSine (AverageLevelFiltered& meter, int channels, std::vector<int> activ
 TEST (AverageLevelFiltered, RmsOfASineReadsItsPeakLevel)
 {
     // 16 whole cycles per chunk, so the chunk's RMS is exactly the sine's peak / √2.
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
-        for (double peak : { 1.0, 0.1 })
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (double peak : {1.0, 0.1})
         {
             AverageLevelFiltered meter (2, rate, chunk, 0);
-            feedSine (meter, 2, { 0 }, rate, rate * 16.0 / chunk, peak, 6);
+            feedSine (meter, 2, {0}, rate, rate * 16.0 / chunk, peak, 6);
             EXPECT_NEAR (meter.getLevel (0), 20.0 * std::log10 (peak), 0.02) << rate;
             EXPECT_EQ (meter.getLevel (1), floorDb); // silence: the floor, never −inf
             EXPECT_EQ (meter.getLevel (2), 0.0f);
@@ -49,7 +49,7 @@ TEST (AverageLevelFiltered, ItuLoudnessOfAOneKilohertzSineFollowsTheChannelWeigh
         std::vector<int> channels;
         double expected;
     };
-    const Case cases[] = { { { 0 }, oneChannel }, { { 0, 1 }, oneChannel + 10.0 * std::log10 (2.0) }, { { 4 }, oneChannel + 10.0 * std::log10 (1.41) } };
+    const Case cases[] = {{{0}, oneChannel}, {{0, 1}, oneChannel + 10.0 * std::log10 (2.0)}, {{4}, oneChannel + 10.0 * std::log10 (1.41)}};
     for (const auto& c : cases)
     {
         AverageLevelFiltered meter (6, 48000.0, chunk, 1);
@@ -60,7 +60,7 @@ TEST (AverageLevelFiltered, ItuLoudnessOfAOneKilohertzSineFollowsTheChannelWeigh
     EXPECT_NEAR (oneChannel, -23.0, 0.01);
 
     AverageLevelFiltered lfe (6, 48000.0, chunk, 1);
-    feedSine (lfe, 6, { 3 }, 48000.0, 1000.0, 0.1);
+    feedSine (lfe, 6, {3}, 48000.0, 1000.0, 0.1);
     EXPECT_EQ (lfe.getLevel (0), floorDb);
 }
 
@@ -94,7 +94,7 @@ TEST (AverageLevelFiltered, AnyNonZeroAlgorithmSelectsItuAndTheSameValueChangesN
     AverageLevelFiltered meter (1, 48000.0, chunk, 0);
     EXPECT_EQ (meter.getAlgorithm(), 0);
     EXPECT_FLOAT_EQ (meter.peakToAverageCorrection, 3.0103f);
-    for (int value : { 2, 7, -1 })
+    for (int value : {2, 7, -1})
     {
         meter.setAlgorithm (0);
         meter.setAlgorithm (value);
@@ -104,20 +104,20 @@ TEST (AverageLevelFiltered, AnyNonZeroAlgorithmSelectsItuAndTheSameValueChangesN
 
     // Re-setting the stored value keeps the filter state: the next chunk continues the signal seamlessly.
     AverageLevelFiltered same (1, 48000.0, chunk, 0), untouched (1, 48000.0, chunk, 0);
-    feedSine (same, 1, { 0 }, 48000.0, 440.0, 0.5, 3);
-    feedSine (untouched, 1, { 0 }, 48000.0, 440.0, 0.5, 3);
+    feedSine (same, 1, {0}, 48000.0, 440.0, 0.5, 3);
+    feedSine (untouched, 1, {0}, 48000.0, 440.0, 0.5, 3);
     same.setAlgorithm (0);
-    feedSine (same, 1, { 0 }, 48000.0, 440.0, 0.5, 1);
-    feedSine (untouched, 1, { 0 }, 48000.0, 440.0, 0.5, 1);
+    feedSine (same, 1, {0}, 48000.0, 440.0, 0.5, 1);
+    feedSine (untouched, 1, {0}, 48000.0, 440.0, 0.5, 1);
     EXPECT_EQ (same.getLevel (0), untouched.getLevel (0));
 }
 
 TEST (AverageLevelFiltered, ResetReadsTheFloorUntilTheNextChunk)
 {
-    for (int algorithm : { 0, 1 })
+    for (int algorithm : {0, 1})
     {
         AverageLevelFiltered meter (2, 44100.0, chunk, algorithm);
-        feedSine (meter, 2, { 0, 1 }, 44100.0, 1000.0, 0.5, 3);
+        feedSine (meter, 2, {0, 1}, 44100.0, 1000.0, 0.5, 3);
         EXPECT_GT (meter.getLevel (0), -20.0f);
         meter.reset();
         EXPECT_EQ (meter.getLevel (0), floorDb);

@@ -18,7 +18,7 @@ void feed (LevelBallistics& levels, int channel, int chunks, float peak, float a
 
 TEST (LevelBallistics, FreshInstanceReadsTheFloorEverywhere)
 {
-    for (int channels : { 1, 2, 6 })
+    for (int channels : {1, 2, 6})
     {
         LevelBallistics levels (channels, 0, false, false);
         for (int c = 0; c < channels; ++c)
@@ -57,7 +57,7 @@ TEST (LevelBallistics, PeakFallsAt26Over3DbPerSecondWhileMaximumStays)
     EXPECT_NEAR (levels.getPeakMeterLevel (0), -0.2012f, 1e-4); // 1024 / 44100 s × 26/3 dB/s
     EXPECT_NEAR (levels.getTruePeakMeterLevel (0), -0.2012f, 1e-4);
 
-    const int chunksInOneSecond = (int) std::lround (44100.0 / 1024.0) - 1; // 43 chunks ≈ 1 s in all
+    const int chunksInOneSecond = (int)std::lround (44100.0 / 1024.0) - 1; // 43 chunks ≈ 1 s in all
     feed (levels, 0, chunksInOneSecond, 0.0f, floorDb);
     EXPECT_NEAR (levels.getPeakMeterLevel (0), -43 * 1024.0 / 44100.0 * 26.0 / 3.0, 1e-3);
     EXPECT_NEAR (levels.getPeakMeterLevel (0), -8.67f, 0.05f);
@@ -67,7 +67,7 @@ TEST (LevelBallistics, PeakFallsAt26Over3DbPerSecondWhileMaximumStays)
 
 TEST (LevelBallistics, HoldMarkStaysTenSecondsThenFallsUnlessHeldForEver)
 {
-    for (bool infinite : { false, true })
+    for (bool infinite : {false, true})
     {
         LevelBallistics levels (1, 0, infinite, false);
         const float step = 0.1f;
@@ -89,7 +89,7 @@ TEST (LevelBallistics, OverFullScaleRaisesBarsButNotTheMark)
 {
     LevelBallistics levels (1, 0, false, false);
     levels.updateChannel (0, chunkSeconds44k, 2.0f, 2.0f, floorDb, 3);
-    const float plus6 = (float) (20.0 * std::log10 (2.0));
+    const float plus6 = (float)(20.0 * std::log10 (2.0));
     EXPECT_NEAR (levels.getPeakMeterLevel (0), plus6, 1e-4);
     EXPECT_NEAR (levels.getMaximumPeakLevel (0), plus6, 1e-4);
     EXPECT_FLOAT_EQ (levels.getPeakMeterPeakLevel (0), 0.0f);
@@ -100,7 +100,7 @@ TEST (LevelBallistics, AverageStepLeavesOnePercentAfterPointSixSeconds)
 {
     LevelBallistics levels (1, 0, false, false);
     const int chunks = 60;
-    const float timePassed = 0.6f / (float) chunks;
+    const float timePassed = 0.6f / (float)chunks;
     for (int i = 0; i < chunks; ++i)
         levels.updateChannel (0, timePassed, 0.0f, 0.0f, -20.0f, 0);
     const double expected = -20.0 + 0.01 * (floorDb + 20.0); // −20.93 dB
@@ -112,7 +112,7 @@ TEST (LevelBallistics, AverageStepLeavesOnePercentAfterPointSixSeconds)
 TEST (LevelBallistics, StereoValuesOnlyForTwoChannels)
 {
     LevelBallistics stereo (2, 0, false, false), surround (6, 0, false, false);
-    for (auto* levels : { &stereo, &surround })
+    for (auto* levels : {&stereo, &surround})
     {
         levels->updateStereoMeter (1.2f, 0.5f);
         levels->updatePhaseCorrelation (1.2f, -1.0f);
@@ -126,9 +126,9 @@ TEST (LevelBallistics, StereoValuesOnlyForTwoChannels)
 TEST (LevelBallistics, ItuAlgorithmCombinesReadingsIntoChannelZero)
 {
     LevelBallistics levels (6, 1, false, false);
-    const float peaks[] = { 0.1f, 0.2f, 0.9f, 0.05f, 0.3f, 0.4f };
+    const float peaks[] = {0.1f, 0.2f, 0.9f, 0.05f, 0.3f, 0.4f};
     for (int c = 0; c < 6; ++c)
-        levels.updateChannel (c, chunkSeconds44k, peaks[c], peaks[c], -30.0f - (float) c, c + 1);
+        levels.updateChannel (c, chunkSeconds44k, peaks[c], peaks[c], -30.0f - (float)c, c + 1);
 
     EXPECT_FLOAT_EQ (levels.getPeakMeterLevel (0), LevelBallistics::levelToDecibel (0.9f));
     EXPECT_FLOAT_EQ (levels.getMaximumTruePeakLevel (0), LevelBallistics::levelToDecibel (0.9f));

@@ -19,7 +19,7 @@ template <typename Signal>
 void play (OrvaneAudioProcessor& processor, double seconds, Signal sample, int start = 0)
 {
     const int channels = processor.getTotalNumInputChannels();
-    const int total = (int) (seconds * processor.getSampleRate());
+    const int total = (int)(seconds * processor.getSampleRate());
     juce::AudioBuffer<float> block (channels, 512);
     juce::MidiBuffer midi;
     for (int done = 0; done < total; done += 512)
@@ -53,11 +53,12 @@ TEST (OrvaneAudioProcessorMetering, StereoSineReadsItsLevelsOnEveryMeter)
     EXPECT_EQ (processor.getAverageAlgorithm(), 0);
 
     // Left: 1 kHz at half scale (a sample lands on every peak); right: silence.
-    play (processor, 3.0, [] (int c, int n) { return c == 0 ? 0.5f * (float) std::sin (2.0 * M_PI * n / 48.0) : 0.0f; });
+    play (processor, 3.0, [] (int c, int n)
+          { return c == 0 ? 0.5f * (float)std::sin (2.0 * M_PI * n / 48.0) : 0.0f; });
 
     const auto levels = processor.getLevels();
     ASSERT_NE (levels, nullptr);
-    const float halfScale = (float) (20.0 * std::log10 (0.5));
+    const float halfScale = (float)(20.0 * std::log10 (0.5));
     EXPECT_NEAR (levels->getPeakMeterLevel (0), halfScale, 1e-4);
     EXPECT_NEAR (levels->getMaximumPeakLevel (0), halfScale, 1e-4);
     EXPECT_NEAR (levels->getTruePeakMeterLevel (0), halfScale, 0.01);
@@ -71,7 +72,8 @@ TEST (OrvaneAudioProcessorMetering, StereoSineReadsItsLevelsOnEveryMeter)
     // ITU-R BS.1770-1: −6.02 dBFS sine at 1 kHz on one front channel: −9.03 + 0.70 − 0.691 dB.
     processor.setAverageAlgorithm (7);
     EXPECT_EQ (processor.getAverageAlgorithm(), 1);
-    play (processor, 3.0, [] (int c, int n) { return c == 0 ? 0.5f * (float) std::sin (2.0 * M_PI * n / 48.0) : 0.0f; });
+    play (processor, 3.0, [] (int c, int n)
+          { return c == 0 ? 0.5f * (float)std::sin (2.0 * M_PI * n / 48.0) : 0.0f; });
     EXPECT_NEAR (levels->getAverageMeterLevel (0), 10.0 * std::log10 (0.125) + 0.70 - 0.691, 0.05);
     EXPECT_EQ (levels->getAverageMeterLevel (1), floorDb);
 
@@ -88,7 +90,8 @@ TEST (OrvaneAudioProcessorMetering, SurroundFullScaleCountsOverflowsAndSkipsTheL
 
     // Full-scale 1 kHz on the LFE only: peak 0 dB and overflows there, loudness silence.
     EXPECT_EQ (processor.changeMeterAlgorithm (1), 1);
-    play (processor, 1.0, [] (int c, int n) { return c == 3 ? (float) std::sin (2.0 * M_PI * n / 96.0) : 0.0f; });
+    play (processor, 1.0, [] (int c, int n)
+          { return c == 3 ? (float)std::sin (2.0 * M_PI * n / 96.0) : 0.0f; });
     auto levels = processor.getLevels();
     EXPECT_EQ (levels->getAverageMeterLevel (0), floorDb);
     EXPECT_NEAR (levels->getPeakMeterLevel (0), 0.0f, 1e-4); // combined: the loudest channel
@@ -105,13 +108,15 @@ TEST (OrvaneAudioProcessorMetering, TransportStartResetsTheMeterState)
     processor.setPlayHead (&playHead);
     prepare (processor, 44100.0, 512);
 
-    play (processor, 0.5, [] (int, int n) { return n % 2 == 0 ? 1.0f : -1.0f; });
+    play (processor, 0.5, [] (int, int n)
+          { return n % 2 == 0 ? 1.0f : -1.0f; });
     auto levels = processor.getLevels();
     EXPECT_NEAR (levels->getMaximumPeakLevel (0), 0.0f, 1e-6);
     EXPECT_GT (levels->getNumberOfOverflows (0), 0);
 
     playHead.playing = true;
-    play (processor, 0.1, [] (int, int) { return 0.0f; });
+    play (processor, 0.1, [] (int, int)
+          { return 0.0f; });
     EXPECT_EQ (levels->getMaximumPeakLevel (0), floorDb);
     EXPECT_EQ (levels->getNumberOfOverflows (0), 0);
     processor.setPlayHead (nullptr);
@@ -122,10 +127,11 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
     // One thread plays the host (prepare, blocks, release); another reads the meter state and
     // switches the algorithm, as the editor does. Run under ThreadSanitizer in CI.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-    std::atomic<bool> done { false };
-    std::atomic<int> reads { 0 };
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
 
-    std::thread editor ([&] {
+    std::thread editor ([&]
+                        {
         int algorithm = 0;
         while (! done)
         {
@@ -140,13 +146,13 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
             }
             processor.changeMeterAlgorithm (algorithm ^= 1);
             std::this_thread::yield();
-        }
-    });
+        } });
 
     for (int round = 0; round < 4; ++round)
     {
         prepare (processor, round % 2 == 0 ? 44100.0 : 48000.0, 256);
-        play (processor, 0.2, [] (int c, int n) { return 0.25f * (float) std::sin (0.05 * n + c); });
+        play (processor, 0.2, [] (int c, int n)
+              { return 0.25f * (float)std::sin (0.05 * n + c); });
         processor.releaseResources();
     }
     done = true;

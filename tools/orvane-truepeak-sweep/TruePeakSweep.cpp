@@ -42,13 +42,13 @@ Result sweepOne (quarn::dsp::TruePeakMeter& meter, double rate, double frequency
     const int L = meter.getUpsamplingFactor();
     const double delay = (chunkSize * L + 1.0) / (2.0 * L);
     juce::AudioBuffer<float> chunk (phases, chunkSize);
-    Result result { frequency, 1e9, -1e9 };
+    Result result{frequency, 1e9, -1e9};
 
     for (int k = 0; k < settlingChunks + measuredChunks; ++k)
     {
         for (int p = 0; p < phases; ++p)
             for (int i = 0; i < chunkSize; ++i)
-                chunk.setSample (p, i, (float) (amplitude * std::sin (w * (k * chunkSize + i) + M_PI * p / phases)));
+                chunk.setSample (p, i, (float)(amplitude * std::sin (w * (k * chunkSize + i) + M_PI * p / phases)));
         meter.copyFromBuffer (chunk, chunkSize);
 
         if (k < settlingChunks)
@@ -68,8 +68,8 @@ Result sweepOne (quarn::dsp::TruePeakMeter& meter, double rate, double frequency
 
 int main()
 {
-    const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
-    const double bandEdges[] = { 1000.0, 5000.0, 10000.0, 15000.0, 20000.0 };
+    const double rates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+    const double bandEdges[] = {1000.0, 5000.0, 10000.0, 15000.0, 20000.0};
 
     std::vector<double> sweep;
     for (double f = 20.0; f < 20000.0; f *= std::pow (2.0, 1.0 / 12.0))
@@ -84,19 +84,19 @@ int main()
     {
         const int factor = quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
         quarn::dsp::TruePeakMeter meter (phases, chunkSize, factor);
-        if (! meter.isLibraryLoaded())
+        if (!meter.isLibraryLoaded())
             return 1;
 
         // Sines whose period is a whole number of samples put their crests at the same few places
         // between the samples in every chunk; they show the worst case, so they join the sweep.
         auto frequencies = sweep;
-        for (int denominator : { 3, 4, 5, 6, 8, 10, 12, 16 })
+        for (int denominator : {3, 4, 5, 6, 8, 10, 12, 16})
             for (int numerator = 1; 2 * numerator < denominator; ++numerator)
                 if (rate * numerator / denominator <= 20000.0)
                     frequencies.push_back (rate * numerator / denominator);
 
-        double bandWorst[5] = { 0, 0, 0, 0, 0 };
-        Result worst { 0, 1e9, -1e9 };
+        double bandWorst[5] = {0, 0, 0, 0, 0};
+        Result worst{0, 1e9, -1e9};
         double highest = -1e9;
         for (double f : frequencies)
         {

@@ -15,7 +15,11 @@ struct TestFilter : quarn::dsp::FIRFilterBox
 {
     using FIRFilterBox::FIRFilterBox;
     float* channel (int c) { return sampleBuffer.getWritePointer (c); }
-    void fill (int c, float value) { sampleBuffer.clear(); std::fill (channel (c), channel (c) + bufferSize, value); }
+    void fill (int c, float value)
+    {
+        sampleBuffer.clear();
+        std::fill (channel (c), channel (c) + bufferSize, value);
+    }
 };
 
 // The Blackman-windowed sinc of M + 1 taps with unity DC gain, from its definition.
@@ -23,14 +27,14 @@ std::vector<double> expectedKernel (int M, double fc)
 {
     const int N = M + 1;
     const double centre = N / 2.0, twoPi = 2.0 * M_PI;
-    std::vector<double> h ((size_t) N);
+    std::vector<double> h ((size_t)N);
     double sum = 0.0;
     for (int i = 0; i < N; ++i)
     {
         const double t = i - centre;
         const double w = 0.42 - 0.5 * std::cos (twoPi * i / N) + 0.08 * std::cos (2.0 * twoPi * i / N);
-        h[(size_t) i] = t == 0.0 ? twoPi * fc : w * std::sin (twoPi * fc * t) / t;
-        sum += h[(size_t) i];
+        h[(size_t)i] = t == 0.0 ? twoPi * fc : w * std::sin (twoPi * fc * t) / t;
+        sum += h[(size_t)i];
     }
     for (auto& tap : h)
         tap /= sum;
@@ -40,7 +44,12 @@ std::vector<double> expectedKernel (int M, double fc)
 // Captures what is written to stderr (the debug output) while it lives.
 struct StderrCapture
 {
-    StderrCapture() : file (std::tmpfile()), saved (dup (2)) { std::fflush (stderr); dup2 (fileno (file), 2); }
+    StderrCapture() :
+        file (std::tmpfile()), saved (dup (2))
+    {
+        std::fflush (stderr);
+        dup2 (fileno (file), 2);
+    }
     std::string finish()
     {
         std::fflush (stderr);
@@ -49,7 +58,7 @@ struct StderrCapture
         std::string text;
         std::rewind (file);
         for (int ch; (ch = std::fgetc (file)) != EOF;)
-            text += (char) ch;
+            text += (char)ch;
         std::fclose (file);
         return text;
     }
@@ -67,24 +76,24 @@ TEST (FIRFilterBox, ImpulseGivesTheKernelAcrossTwoChunks)
 
     EXPECT_NEAR (h[0], 0.0, 1e-15); // the window's first tap
     for (int i = 1; i <= chunk; ++i)
-        EXPECT_NEAR (h[(size_t) i], h[(size_t) (chunk + 1 - i)], 1e-12);
+        EXPECT_NEAR (h[(size_t)i], h[(size_t)(chunk + 1 - i)], 1e-12);
 
     filter.fill (0, 0.0f);
     filter.channel (0)[0] = 1.0f;
     filter.convolveWithKernel (0, 1.0f);
     for (int i = 0; i < chunk; ++i)
-        ASSERT_NEAR (filter.channel (0)[i], h[(size_t) i], 1e-6) << i;
+        ASSERT_NEAR (filter.channel (0)[i], h[(size_t)i], 1e-6) << i;
 
     filter.fill (0, 0.0f);
     filter.convolveWithKernel (0, 1.0f);
-    EXPECT_NEAR (filter.channel (0)[0], h[(size_t) chunk], 1e-6);
+    EXPECT_NEAR (filter.channel (0)[0], h[(size_t)chunk], 1e-6);
     for (int i = 1; i < chunk; ++i)
         ASSERT_NEAR (filter.channel (0)[i], 0.0, 1e-6);
 }
 
 TEST (FIRFilterBox, ConstantSettlesToTheGainAndResetForgetsThePast)
 {
-    for (float gain : { 1.0f, 0.25f })
+    for (float gain : {1.0f, 0.25f})
     {
         TestFilter filter (1, chunk);
         filter.designLowPassKernel (0.1);
@@ -102,7 +111,7 @@ TEST (FIRFilterBox, ConstantSettlesToTheGainAndResetForgetsThePast)
         filter.convolveWithKernel (0, 1.0f);
         const auto h = expectedKernel (chunk, 0.1);
         for (int i = 0; i < chunk; ++i)
-            ASSERT_NEAR (filter.channel (0)[i], h[(size_t) i], 1e-6) << i;
+            ASSERT_NEAR (filter.channel (0)[i], h[(size_t)i], 1e-6) << i;
     }
 }
 

@@ -29,21 +29,20 @@ std::vector<float> measure (TruePeakMeter& meter, int channels, int chunkSize, i
 
 TEST (TruePeakMeter, UpsamplingFactorFollowsTheSampleRate)
 {
-    const std::pair<double, int> cases[] = { { 44100, 8 }, { 48000, 8 }, { 88199, 8 }, { 88200, 4 }, { 96000, 4 }, { 176399, 4 }, { 176400, 2 }, { 192000, 2 } };
+    const std::pair<double, int> cases[] = {{44100, 8}, {48000, 8}, {88199, 8}, {88200, 4}, {96000, 4}, {176399, 4}, {176400, 2}, {192000, 2}};
     for (auto [rate, factor] : cases)
         EXPECT_EQ (TruePeakMeter::getUpsamplingFactorForSampleRate (rate), factor) << rate;
 }
 
 TEST (TruePeakMeter, SineAtQuarterRateSampledOffItsPeaksReadsFullScale)
 {
-    for (int factor : { 8, 4, 2 })
+    for (int factor : {8, 4, 2})
     {
         TruePeakMeter meter (2, 1024, factor);
         ASSERT_TRUE (meter.isLibraryLoaded());
         // Channel 0 sampled at its peaks, channel 1 45° off them (every sample ±0.7071).
-        const auto levels = measure (meter, 2, 1024, 4, [] (int c, int n) {
-            return (float) std::cos (M_PI / 2.0 * n + (c == 1 ? M_PI / 4.0 : 0.0));
-        });
+        const auto levels = measure (meter, 2, 1024, 4, [] (int c, int n)
+                                     { return (float)std::cos (M_PI / 2.0 * n + (c == 1 ? M_PI / 4.0 : 0.0)); });
         // The filter delays by (M + 1) / 2 up-sampled samples, so the up-sampled grid lies half a step
         // (1 / 2L input samples) off the peaks: a sine of fs/4 then reads cos (π / 4L) of its peak.
         const double expected = std::cos (M_PI / (4.0 * factor));
@@ -54,11 +53,12 @@ TEST (TruePeakMeter, SineAtQuarterRateSampledOffItsPeaksReadsFullScale)
 
 TEST (TruePeakMeter, ConstantReadsItsLevelAndSilenceReadsExactlyZero)
 {
-    for (int factor : { 8, 4, 2 })
+    for (int factor : {8, 4, 2})
     {
         TruePeakMeter meter (2, 1024, factor);
         EXPECT_EQ (meter.getLevel (0), 0.0f); // before the first chunk
-        const auto levels = measure (meter, 2, 1024, 3, [] (int c, int) { return c == 0 ? 0.5f : 0.0f; });
+        const auto levels = measure (meter, 2, 1024, 3, [] (int c, int)
+                                     { return c == 0 ? 0.5f : 0.0f; });
         EXPECT_NEAR (levels[0], 0.5f, 1e-4) << factor;
         EXPECT_EQ (levels[1], 0.0f);
 
@@ -72,15 +72,15 @@ TEST (TruePeakMeter, MatchesDirectInterpolationOfTheZeroStuffedSignal)
 {
     // A short chunk keeps the direct convolution cheap; the spectrum tiling must give the same samples.
     constexpr int chunkSize = 64, factor = 4, M = chunkSize * factor, taps = M + 1;
-    std::vector<double> h ((size_t) taps);
+    std::vector<double> h ((size_t)taps);
     double sum = 0.0;
     const double fc = 0.5 / factor;
     for (int i = 0; i < taps; ++i)
     {
         const double t = i - taps / 2.0;
         const double w = 0.42 - 0.5 * std::cos (2 * M_PI * i / taps) + 0.08 * std::cos (4 * M_PI * i / taps);
-        h[(size_t) i] = t == 0.0 ? 2 * M_PI * fc : w * std::sin (2 * M_PI * fc * t) / t;
-        sum += h[(size_t) i];
+        h[(size_t)i] = t == 0.0 ? 2 * M_PI * fc : w * std::sin (2 * M_PI * fc * t) / t;
+        sum += h[(size_t)i];
     }
 
     juce::Random random (7);
@@ -106,7 +106,7 @@ TEST (TruePeakMeter, MatchesDirectInterpolationOfTheZeroStuffedSignal)
             {
                 const int tap = n - j * factor;
                 if (tap >= 0 && tap < taps)
-                    y += input[(size_t) j] * h[(size_t) tap];
+                    y += input[(size_t)j] * h[(size_t)tap];
             }
             expected = std::max (expected, std::abs (y * factor / sum));
         }
@@ -119,7 +119,8 @@ TEST (TruePeakMeter, MissingLibraryReadsSilence)
     quarn::dsp::FftwRunner::setMissingLibraryMessageBoxAllowed (false);
     TruePeakMeter meter (1, 1024, 8, juce::File ("/nonexistent/orvane/fftw/libfftw3f.so.3"));
     quarn::dsp::FftwRunner::setMissingLibraryMessageBoxAllowed (true);
-    const auto levels = measure (meter, 1, 1024, 2, [] (int, int n) { return (float) std::sin (0.1 * n); });
+    const auto levels = measure (meter, 1, 1024, 2, [] (int, int n)
+                                 { return (float)std::sin (0.1 * n); });
     EXPECT_EQ (levels[0], 0.0f);
 }
 
@@ -131,7 +132,7 @@ TEST (TruePeakMeter, SweepNeverUnderReadsMoreThanTheGridOffsetAllows)
     // Each chunk's reading covers input times [1024 k − D, 1024 (k + 1) − D), D = (1024 L + 1) / 2L.
     constexpr int chunkSize = 1024, phases = 4;
     constexpr double amplitude = 0.5;
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         const int L = TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
         TruePeakMeter meter (phases, chunkSize, L);
@@ -140,7 +141,7 @@ TEST (TruePeakMeter, SweepNeverUnderReadsMoreThanTheGridOffsetAllows)
         std::vector<double> frequencies;
         for (double f = 25.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 3.0))
             frequencies.push_back (f);
-        for (int d : { 4, 5, 8, 10 }) // whole-sample periods: the same crest offsets in every chunk
+        for (int d : {4, 5, 8, 10}) // whole-sample periods: the same crest offsets in every chunk
             for (int n = 1; 2 * n < d; ++n)
                 if (rate * n / d <= 20000.0)
                     frequencies.push_back (rate * n / d);
@@ -155,7 +156,7 @@ TEST (TruePeakMeter, SweepNeverUnderReadsMoreThanTheGridOffsetAllows)
             {
                 for (int p = 0; p < phases; ++p)
                     for (int i = 0; i < chunkSize; ++i)
-                        chunk.setSample (p, i, (float) (amplitude * std::sin (w * (k * chunkSize + i) + M_PI * p / phases)));
+                        chunk.setSample (p, i, (float)(amplitude * std::sin (w * (k * chunkSize + i) + M_PI * p / phases)));
                 meter.copyFromBuffer (chunk, chunkSize);
                 if (k < 3)
                     continue;
