@@ -2,6 +2,9 @@
 // on the white background of their windows, without a display.
 // Usage: orvane-window-snapshots [output folder] [scale]   (default: /work/pictures, 2)
 #include "OrvaneAboutChapters.h"
+#include "OrvaneAudioProcessor.h"
+#include "OrvaneParameters.h"
+#include "WindowValidationContent.h"
 #include "quarn/widgets/WindowAboutContent.h"
 #include "quarn/widgets/WindowSkinContent.h"
 
@@ -77,6 +80,32 @@ bool snapshotAboutWindow (const juce::File& folder, float scale)
     return written && writeSnapshot (holder, scale, folder.getChildFile ("window-about-badges.png"));
 }
 
+bool snapshotValidationWindow (const juce::File& folder, float scale)
+{
+    const auto audioFolder = juce::File::createTempFile ("orvane-snapshot-validation");
+    audioFolder.createDirectory();
+    const auto audioFile = audioFolder.getChildFile ("sine 1 kHz.wav");
+    audioFile.replaceWithText ("placeholder");
+
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    processor.setParameterValidationFile (audioFile);
+    processor.setParameter (OrvaneParameters::validationAudioChannel, 1.0f);
+    processor.setParameter (OrvaneParameters::validateTruePeakMeterLevel, 1.0f);
+
+    bool written = false;
+    {
+        WindowValidationContent content (processor);
+        content.initialiseFromProcessor();
+        written = writeSnapshot (content, scale, folder.getChildFile ("window-validation.png"));
+    }
+
+    processor.releaseResources();
+    audioFolder.deleteRecursively();
+    return written;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -90,5 +119,6 @@ int main (int argc, char** argv)
 
     auto ok = snapshotSkinWindow (folder, scale);
     ok = snapshotAboutWindow (folder, scale) && ok;
+    ok = snapshotValidationWindow (folder, scale) && ok;
     return ok ? 0 : 1;
 }
