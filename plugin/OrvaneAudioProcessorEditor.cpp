@@ -1,5 +1,10 @@
 #include "OrvaneAudioProcessorEditor.h"
 
+#include "OrvaneAboutChapters.h"
+#include "WindowValidationContent.h"
+#include "quarn/widgets/WindowAboutContent.h"
+#include "quarn/widgets/WindowSkinContent.h"
+
 namespace
 {
 /** Indices of the host-visible parameters the buttons drive. */
@@ -17,6 +22,10 @@ enum ParameterIndex
     flipChannelsParameter,
     numberOfMirroredParameters
 };
+
+/** Size of the About window, in pixels. */
+constexpr int aboutWindowWidth = 270;
+constexpr int aboutWindowHeight = 540;
 
 /** Radio group of the four metering-mode buttons. */
 constexpr int meteringModeRadioGroup = 1;
@@ -91,6 +100,12 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
 {
     // First, so that no message still queued can reach this editor while it is being destroyed.
     processor->removeActionListener (this);
+
+    // The validation window closes with this editor (its handler then finds no editor): the input
+    // must not stay silenced behind it.
+    if (validationDialogOpen)
+        processor->silenceInput (false);
+
     setLookAndFeel (nullptr);
 }
 
@@ -185,17 +200,68 @@ void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void OrvaneAudioProcessorEditor::openSkinWindow()
 {
-    showOn (skinButton, !isShownOn (skinButton));
+    showOn (skinButton, true);
+    auto* window = quarn::widgets::WindowSkinContent::openDialog (this, skinName, skinDirectory);
+
+    // The window may change skinName in place; 1 and 2 both reload (1 picks up edits to the file).
+    const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int result)
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->showOn (skinButton, false);
+
+        if (result > 0)
+            editor->loadCurrentSkin();
+    };
+
+    if (window == nullptr)
+        closed (0);
+    else
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (closed));
 }
 
 void OrvaneAudioProcessorEditor::openValidationWindow()
 {
-    showOn (validateButton, !isShownOn (validateButton));
+    showOn (validateButton, true);
+    validationDialogOpen = true;
+    processor->stopValidation();
+    processor->silenceInput (true);
+    auto* window = WindowValidationContent::createDialogWindow (this, processor);
+
+    // A run started from the window keeps the button on until this editor sees the run end.
+    const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int)
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->processor->silenceInput (false);
+        editor->validationDialogOpen = false;
+        editor->showOn (validateButton, editor->validationRunning);
+    };
+
+    if (window == nullptr)
+        closed (0);
+    else
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (closed));
 }
 
 void OrvaneAudioProcessorEditor::openAboutWindow()
 {
-    showOn (aboutButton, !isShownOn (aboutButton));
+    showOn (aboutButton, true);
+    auto* window = quarn::widgets::WindowAboutContent::openDialog (this, aboutWindowWidth, aboutWindowHeight,
+                                                                   OrvaneAboutChapters::create());
+
+    const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int)
+    {
+        if (editor != nullptr)
+            editor->showOn (aboutButton, false);
+    };
+
+    if (window == nullptr)
+        closed (0);
+    else
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (closed));
 }
 
 //==============================================================================
