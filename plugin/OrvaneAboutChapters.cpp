@@ -5,7 +5,7 @@ juce::StringPairArray OrvaneAboutChapters::create()
     juce::StringPairArray chapters (true);
 
     chapters.set (juce::String ("Orvane") + " v" + version + " (VST3)",
-                  "Orvane implements a K-System meter according to the specification of "
+                  "Orvane implements a K-System meter as defined by "
                   "Bob Katz, the author of the K-System.\n");
 
     // The project keeps no list of people: one line stands for everyone who worked on it.

@@ -403,9 +403,14 @@ int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
     requestedAlgorithm = algorithm;
     ++algorithmRequestNumber;
 
+    // On the message thread the meter state switches at once. From any other thread (a host
+    // automating the parameter from its audio thread) the switch waits for the next chunk, where the
+    // audio thread applies it together with the filters: the shared handle's atomic operations take a
+    // lock inside the standard library, and the audio thread must never wait on one.
     const int inForce = algorithm == 0 ? 0 : 1;
-    if (auto state = getLevels())
-        state->setAverageAlgorithm (inForce);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto state = getLevels())
+            state->setAverageAlgorithm (inForce);
     return inForce;
 }
 
@@ -529,8 +534,11 @@ void OrvaneAudioProcessor::measureChunkWithMeters (const juce::AudioBuffer<float
     if (request != appliedAlgorithmRequestNumber)
     {
         appliedAlgorithmRequestNumber = request;
+        const int algorithm = requestedAlgorithm.load();
         if (averageLevelFiltered != nullptr)
-            averageLevelFiltered->setAlgorithm (requestedAlgorithm.load());
+            averageLevelFiltered->setAlgorithm (algorithm);
+        if (levels != nullptr)
+            levels->setAverageAlgorithm (algorithm == 0 ? 0 : 1);
     }
 
     if (averageLevelFiltered != nullptr)

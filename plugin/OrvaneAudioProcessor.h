@@ -187,9 +187,10 @@ public:
         release that replaces it; fetch it anew for every use rather than keeping it. */
     std::shared_ptr<LevelBallistics> getLevels() const noexcept;
 
-    /** Hands a new averaging algorithm to the meters: the meter state combines its readings for it at
-        once, and the average-level meter re-initialises its filters for it at the start of the next
-        chunk, on the audio thread, so no chunk is measured with half-initialised filters. Returns the
+    /** Hands a new averaging algorithm to the meters: the average-level meter re-initialises its
+        filters for it at the start of the next chunk, on the audio thread, so no chunk is measured with
+        half-initialised filters; the meter state combines its readings for it at once when called on
+        the message thread, and with the filters otherwise (no lock on the audio thread). Returns the
         algorithm then in force (0 = RMS, 1 = ITU-R BS.1770-1 for any non-zero value), or algorithm
         itself when no average-level meter exists yet. Any thread. */
     int changeMeterAlgorithm (int algorithm) noexcept;

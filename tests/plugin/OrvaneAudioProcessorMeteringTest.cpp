@@ -159,3 +159,22 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
     editor.join();
     EXPECT_GT (reads.load(), 0);
 }
+
+TEST (OrvaneAudioProcessorMetering, AlgorithmChangeFromAnotherThreadReachesTheMeterStateAtTheNextChunk)
+{
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    prepare (processor, 48000.0, 512);
+    processor.setAverageAlgorithm (1);
+    const auto levels = processor.getLevels();
+    ASSERT_NE (levels, nullptr);
+    ASSERT_EQ (levels->getAverageAlgorithm(), 1);
+
+    // A host automating the parameter from its own thread: the meter state follows with the filters.
+    std::thread host ([&processor] { processor.setAverageAlgorithm (0); });
+    host.join();
+    EXPECT_EQ (levels->getAverageAlgorithm(), 1);
+
+    play (processor, 1024.0 / 48000.0, [] (int, int) { return 0.0f; });
+    EXPECT_EQ (levels->getAverageAlgorithm(), 0);
+    processor.releaseResources();
+}
