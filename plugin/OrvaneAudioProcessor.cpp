@@ -2,6 +2,7 @@
 
 #include "OrvaneAudioProcessorEditor.h"
 #include "OrvaneHostParameter.h"
+#include "quarn/parameters/XmlTextCheck.h"
 
 #include <cmath>
 
@@ -805,6 +806,18 @@ std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readSettingsFromState (c
     if (! holdsValidUtf8Text (static_cast<const char*> (copy.getData()), sizeInBytes))
     {
         log ("[Orvane] state holds text that is not UTF-8: nothing changed");
+        return {};
+    }
+
+    // The framework's parser loops forever on a processing instruction followed by text inside an
+    // element; our states hold none but the XML declaration.
+    // The text is what the framework's binary form hands its parser: after the 8-byte header.
+    const auto* bytes = static_cast<const char*> (copy.getData());
+    const bool binaryForm = sizeInBytes > 8 && juce::ByteOrder::littleEndianInt (bytes) == 0x21324356;
+    const auto stateText = binaryForm ? juce::String::fromUTF8 (bytes + 8, sizeInBytes - 8) : juce::String();
+    if (quarn::parameters::XmlTextCheck::hasProcessingInstructionAfterDeclaration (stateText))
+    {
+        log ("[Orvane] state holds a processing instruction: nothing changed");
         return {};
     }
 

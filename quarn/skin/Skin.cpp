@@ -1,5 +1,7 @@
 #include "quarn/skin/Skin.h"
 
+#include "quarn/parameters/XmlTextCheck.h"
+
 #include "quarn/widgets/MeterBar.h"
 #include "quarn/widgets/MeterOrientation.h"
 #include "quarn/widgets/NeedleMeter.h"
@@ -47,7 +49,8 @@ juce::XmlElement* childWithTag (const juce::XmlElement* parent, const juce::Stri
 }
 
 /** Parses a skin file. Documents with a document type declaration are refused: skins never need one,
-    and the parser would otherwise expand (possibly self-referencing) entities and read external ones. */
+    and the parser would otherwise expand (possibly self-referencing) entities and read external ones.
+    So are documents with a processing instruction past the declaration, on which the parser hangs. */
 std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile)
 {
     if (! skinFile.existsAsFile())
@@ -56,6 +59,9 @@ std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile)
     const auto text = skinFile.loadFileAsString();
 
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return nullptr;
+
+    if (quarn::parameters::XmlTextCheck::hasProcessingInstructionAfterDeclaration (text))
         return nullptr;
 
     juce::XmlDocument parser (text);

@@ -259,3 +259,13 @@ TEST (OrvaneProcessorState, FuzzerFindingsStayFixed)
 
     EXPECT_GT (replayed, 0) << folder.getFullPathName();
 }
+
+TEST (OrvaneProcessorState, AProcessingInstructionInsideTheSettingsIsRefusedBeforeTheParserCanHang)
+{
+    // The framework's parser loops forever on a processing instruction followed by text in an element.
+    const auto state = stateWithText ("<?xml version=\"1.0\"?>\n<ORVANE_SETTINGS version=\"2.8.1\">"
+                                      "<metering_mode value=\"12\"/><a>x<?p?>y</a></ORVANE_SETTINGS>");
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    processor.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_EQ (processor.getRealInteger (0), 20);
+}
