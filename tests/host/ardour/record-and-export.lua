@@ -21,6 +21,13 @@ track:panner_shell ():set_bypassed (true)
 print ("ORVANE plugin-active " .. tostring (plugin:active ()))
 print ("ORVANE plugin-latency " .. plugin:to_insert ():signal_latency ())
 
+-- Ardour updates the route's latency in its process thread some time after the insertion; a take
+-- recorded before that is not compensated, so recording waits for it (ten seconds at most).
+for _ = 1, 10 do
+    if track:signal_latency () >= plugin:to_insert ():signal_latency () then break end
+    sleep (1)
+end
+
 track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 session:maybe_enable_record (false)
 session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
