@@ -1,4 +1,5 @@
 #include "WindowValidationContent.h"
+#include "quarn/widgets/DialogLauncher.h"
 
 #include "OrvaneAudioProcessor.h"
 #include "OrvaneParameters.h"
@@ -63,21 +64,7 @@ juce::DialogWindow* WindowValidationContent::createDialogWindow (juce::Component
         editorComponent->addComponentListener (&content->editorWatcher);
     }
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Validation";
-    options.dialogBackgroundColour = juce::Colours::white;
-    options.content.setOwned (content.release());
-    options.componentToCentreAround = editorComponent;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-
-    auto* window = options.launchAsync();
-
-    if (window != nullptr)
-        window->setAlwaysOnTop (true);
-
-    return window;
+    return quarn::widgets::DialogLauncher::launch ("Validation", std::move (content), editorComponent);
 }
 
 void WindowValidationContent::initialiseFromProcessor()

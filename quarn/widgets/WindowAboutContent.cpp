@@ -1,4 +1,5 @@
 #include "quarn/widgets/WindowAboutContent.h"
+#include "quarn/widgets/DialogLauncher.h"
 
 namespace quarn::widgets
 {
@@ -74,22 +75,7 @@ juce::DialogWindow* WindowAboutContent::openDialog (juce::Component* editor, int
     auto content = std::make_unique<WindowAboutContent>();
     content->setUpContent (width, height, chapters);
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "About Orvane";
-    options.dialogBackgroundColour = juce::Colours::white;
-    options.content.setOwned (content.release());
-    options.componentToCentreAround = editor;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-
-    auto* window = options.launchAsync();
-
-    if (window != nullptr)
-        window->setAlwaysOnTop (true);
-
-    return window;
+    return DialogLauncher::launch ("About Orvane", std::move (content), editor);
 }
 
 void WindowAboutContent::setUpContent (int width, int height, const juce::StringPairArray& chapters)

@@ -1,4 +1,5 @@
 #include "quarn/widgets/WindowSkinContent.h"
+#include "quarn/widgets/DialogLauncher.h"
 
 namespace quarn::widgets
 {
@@ -39,22 +40,7 @@ juce::DialogWindow* WindowSkinContent::openDialog (juce::Component* editor, juce
         editor->addComponentListener (&content->ownerWatcher);
     }
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Select skin";
-    options.dialogBackgroundColour = juce::Colours::white;
-    options.content.setOwned (content.release());
-    options.componentToCentreAround = editor;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-
-    auto* window = options.launchAsync();
-
-    if (window != nullptr)
-        window->setAlwaysOnTop (true);
-
-    return window;
+    return DialogLauncher::launch ("Select skin", std::move (content), editor);
 }
 
 void WindowSkinContent::setUpContent (juce::String& currentSkinName, const juce::File& skinsDirectory)
