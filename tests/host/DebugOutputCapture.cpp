@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The process id keeps the names of tests running in parallel processes apart: the framework's random
+// part alone can repeat across processes started at the same moment.
 DebugOutputCapture::DebugOutputCapture() :
-    file (".log")
+    file ("-" + juce::String ((int)::getpid()) + ".log")
 {
     std::fflush (stderr);
     const int descriptor = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
