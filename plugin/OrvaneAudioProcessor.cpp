@@ -857,9 +857,6 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
         return;
     }
 
-    meterState->reset();
-    isSilenced = false;
-
     const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
     validationPlayer.setCrestFactor (crestFactor);
     auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
@@ -886,7 +883,13 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
                               reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
                               reportStereoMeterValue, reportPhaseCorrelation);
+
+    // The audio thread goes on while the file opens: the input stays silenced (as the validation window
+    // left it) and the readings restart only once the player is about to take over, so that no host
+    // block measured in the meantime reaches the run's readings.
+    meterState->reset();
     validationPlayer.replace (std::move (player));
+    isSilenced = false;
     sendActionMessage ("V+");
 }
 

@@ -222,6 +222,31 @@ TEST (ValidationControl, SilencedInputFallsSilentAfterTheDelayAndPrepareClearsTh
     EXPECT_FALSE (fixture.processor.isInputSilenced()); // a run clears it too
 }
 
+TEST (ValidationControl, HostBlocksWhileTheFileOpensStaySilencedAndNeverReachTheNewRunsReadings)
+{
+    // The validation window silences the input; its Validate starts the run. Blocks the audio thread
+    // processes while the player opens its file are the host's (ones here), not the file's: they must
+    // stay silenced, or the run's maxima would be the host's audio.
+    GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.25f}));
+    Fixture fixture;
+    for (int i = 0; i < 4; ++i)
+        fixture.processBlockOfOnes();
+    fixture.processor.silenceInput (true);
+    fixture.processor.setValidationLineSink ([&fixture] (const juce::String& line, bool)
+                                             {
+                                                 if (line.endsWith ("Starting validation ..."))
+                                                     for (int i = 0; i < 2; ++i)
+                                                         fixture.processBlockOfOnes(); });
+    fixture.startPeakReport (file.getFile());
+    ASSERT_TRUE (fixture.processor.isValidating());
+    EXPECT_FALSE (fixture.processor.isInputSilenced());
+    EXPECT_FLOAT_EQ (fixture.processor.getLevels()->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
+
+    for (int i = 0; i < 4; ++i)
+        fixture.processBlockOfOnes();
+    EXPECT_NEAR (fixture.processor.getLevels()->getMaximumPeakLevel (0), -12.04f, 0.01f) << "the file's 0.25";
+}
+
 TEST (ValidationControl, MeteringModeChangeDuringARunChangesLaterReports)
 {
     GeneratedAudioFile file (48000.0, 2, 48000, GeneratedAudioFile::constant ({0.5f, 0.25f}));
