@@ -1,7 +1,182 @@
 #include "quarn/dsp/RateConverter.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANE_RATE_CONVERTER_SSE 1
+#endif
+
 namespace quarn::dsp
 {
+namespace
+{
+constexpr int fftwBackward = 1;
+
+/** The largest magnitude seen so far and whether a NaN was among the values. */
+struct Peak
+{
+    float magnitude = 0.0f;
+    bool sawNaN = false;
+
+    void add (float value) noexcept
+    {
+        if (std::isnan (value))
+            sawNaN = true;
+        else
+            magnitude = std::max (magnitude, std::abs (value));
+    }
+    void add (const Peak& other) noexcept
+    {
+        magnitude = std::max (magnitude, other.magnitude);
+        sawNaN = sawNaN || other.sawNaN;
+    }
+    float get() const noexcept { return sawNaN ? std::numeric_limits<float>::quiet_NaN() : magnitude; }
+};
+
+#if ORVANE_RATE_CONVERTER_SSE
+struct PeakLanes
+{
+    __m128 magnitude = _mm_setzero_ps();
+    __m128 nan = _mm_setzero_ps();
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+
+    void add (__m128 v) noexcept
+    {
+        magnitude = _mm_max_ps (magnitude, _mm_andnot_ps (signBit, v));
+        nan = _mm_or_ps (nan, _mm_cmpunord_ps (v, v));
+    }
+    Peak get() const noexcept
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, magnitude);
+        Peak peak;
+        peak.magnitude = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        peak.sawNaN = _mm_movemask_ps (nan) != 0;
+        return peak;
+    }
+};
+#endif
+
+#if ORVANE_RATE_CONVERTER_SSE
+// The same loops eight floats at a time, for processors with AVX (chosen at run time).
+__attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const float* gReal, const float* gImaginary, float* z, int floats) noexcept
+{
+    int f = 0;
+    for (; f + 8 <= floats; f += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (x + f);
+        const __m256 swapped = _mm256_permute_ps (v, _MM_SHUFFLE (2, 3, 0, 1));
+        _mm256_storeu_ps (z + f, _mm256_add_ps (_mm256_mul_ps (v, _mm256_loadu_ps (gReal + f)), _mm256_mul_ps (swapped, _mm256_loadu_ps (gImaginary + f))));
+    }
+    for (; f < floats; f += 2)
+    {
+        const float re = x[f], im = x[f + 1];
+        z[f] = re * gReal[f] + im * gImaginary[f];
+        z[f + 1] = im * gReal[f + 1] + re * gImaginary[f + 1];
+    }
+}
+
+__attribute__ ((target ("avx"))) Peak overlapAddAvx (float* result, float* tail, int floats, bool keepSum) noexcept
+{
+    const __m256 signBit = _mm256_set1_ps (-0.0f);
+    __m256 magnitude = _mm256_setzero_ps();
+    __m256 nan = _mm256_setzero_ps();
+    int f = 0;
+    for (; f + 8 <= floats; f += 8)
+    {
+        const __m256 v = _mm256_add_ps (_mm256_loadu_ps (result + f), _mm256_loadu_ps (tail + f));
+        if (keepSum)
+            _mm256_storeu_ps (result + f, v);
+        _mm256_storeu_ps (tail + f, _mm256_loadu_ps (result + floats + f));
+        magnitude = _mm256_max_ps (magnitude, _mm256_andnot_ps (signBit, v));
+        nan = _mm256_or_ps (nan, _mm256_cmp_ps (v, v, _CMP_UNORD_Q));
+    }
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, magnitude);
+    Peak peak;
+    peak.magnitude = *std::max_element (lanes, lanes + 8);
+    peak.sawNaN = _mm256_movemask_ps (nan) != 0;
+    for (; f < floats; ++f)
+    {
+        const float v = result[f] + tail[f];
+        if (keepSum)
+            result[f] = v;
+        tail[f] = result[floats + f];
+        peak.add (v);
+    }
+    return peak;
+}
+#endif
+
+// z = x · g over interleaved complex values, with g given as (re, re) and (−im, im) pairs:
+// (xr, xi) · (gr, gi) = (xr·gr − xi·gi, xi·gr + xr·gi). floats is a multiple of 4.
+void multiplySpectra (const float* x, const float* gReal, const float* gImaginary, float* z, int floats) noexcept
+{
+#if ORVANE_RATE_CONVERTER_SSE
+    for (int f = 0; f < floats; f += 4)
+    {
+        const __m128 v = _mm_loadu_ps (x + f);
+        const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+        _mm_storeu_ps (z + f, _mm_add_ps (_mm_mul_ps (v, _mm_loadu_ps (gReal + f)), _mm_mul_ps (swapped, _mm_loadu_ps (gImaginary + f))));
+    }
+#else
+    for (int f = 0; f < floats; f += 2)
+    {
+        const float re = x[f], im = x[f + 1];
+        z[f] = re * gReal[f] + im * gImaginary[f];
+        z[f + 1] = im * gReal[f + 1] + re * gImaginary[f + 1];
+    }
+#endif
+}
+
+// Adds the previous tail to the first `floats` values of result (written back only when
+// keepSum), moves the next `floats` values into the tail and returns the peak of the sums.
+Peak overlapAdd (float* result, float* tail, int floats, bool keepSum) noexcept
+{
+    int f = 0;
+    Peak peak;
+#if ORVANE_RATE_CONVERTER_SSE
+    PeakLanes lanes;
+    for (; f + 4 <= floats; f += 4)
+    {
+        const __m128 v = _mm_add_ps (_mm_loadu_ps (result + f), _mm_loadu_ps (tail + f));
+        if (keepSum)
+            _mm_storeu_ps (result + f, v);
+        _mm_storeu_ps (tail + f, _mm_loadu_ps (result + floats + f));
+        lanes.add (v);
+    }
+    peak = lanes.get();
+#endif
+    for (; f < floats; ++f)
+    {
+        const float v = result[f] + tail[f];
+        if (keepSum)
+            result[f] = v;
+        tail[f] = result[floats + f];
+        peak.add (v);
+    }
+    return peak;
+}
+
+Peak peakOf (const float* values, int count) noexcept
+{
+    int i = 0;
+    Peak peak;
+#if ORVANE_RATE_CONVERTER_SSE
+    PeakLanes lanes;
+    for (; i + 4 <= count; i += 4)
+        lanes.add (_mm_loadu_ps (values + i));
+    peak = lanes.get();
+#endif
+    for (; i < count; ++i)
+        peak.add (values[i]);
+    return peak;
+}
+} // namespace
+
 RateConverter::RateConverter (int channels, int size, int factor) :
     RateConverter (channels, size, factor, getDefaultLibraryFile())
 {
@@ -11,27 +186,41 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
     FIRFilterBox (channels, juce::jmax (size, 1) * juce::jmax (factor, 1), file, false),
     upsamplingFactor (juce::jmax (factor, 1)),
     inputBufferSize (juce::jmax (size, 1)),
-    inputSamples (numberOfChannels, inputBufferSize)
+    inputSamples (numberOfChannels, inputBufferSize),
+    phasePairs ((upsamplingFactor + 1) / 2)
 {
     inputSamples.clear();
+#if ORVANE_RATE_CONVERTER_SSE
+    useAvx = __builtin_cpu_supports ("avx");
+#endif
 
     if (isLibraryLoaded())
     {
+        // Looked up like the library's other functions; any FFTW 3 has it. Without it the converter
+        // cannot run and yields silence, as with a missing library.
+        fftPlanComplex = reinterpret_cast<PlanComplex> (library.getFunction ("fftwf_plan_dft_1d"));
+        if (fftPlanComplex == nullptr)
+            juce::Logger::outputDebugString ("[Orvane] The FFTW library at " + libraryFile.getFullPathName() + " has no fftwf_plan_dft_1d: no true peak");
+    }
+
+    if (fftPlanComplex != nullptr)
+    {
         phaseFftSize = 2 * inputBufferSize;
-        phaseBins = inputBufferSize + 1;
         phaseSamples = fftAllocReal ((size_t)phaseFftSize);
-        chunkSpectrum = fftAllocComplex ((size_t)phaseBins);
-        phaseSpectrum = fftAllocComplex ((size_t)phaseBins);
-        polyphaseSpectra = fftAllocComplex ((size_t)(phaseBins * upsamplingFactor));
+        chunkSpectrum = fftAllocComplex ((size_t)phaseFftSize);
+        pairProduct = fftAllocComplex ((size_t)phaseFftSize);
+        pairResult = fftAllocComplex ((size_t)phaseFftSize);
+        pairSpectraReal = fftAllocReal ((size_t)(2 * phaseFftSize * phasePairs));
+        pairSpectraImaginary = fftAllocReal ((size_t)(2 * phaseFftSize * phasePairs));
         {
             const ScopedPlanning planning;
             chunkPlan = fftPlanRealToComplex (phaseFftSize, phaseSamples, chunkSpectrum, planMeasure);
-            phaseInversePlan = fftPlanComplexToReal (phaseFftSize, phaseSpectrum, phaseSamples, planMeasure);
+            pairInversePlan = fftPlanComplex (phaseFftSize, pairProduct, pairResult, fftwBackward, planMeasure);
         }
     }
 
     designLowPassKernel (0.5 / upsamplingFactor);
-    designPolyphaseSpectra();
+    designPhasePairSpectra();
 }
 
 RateConverter::~RateConverter()
@@ -39,29 +228,60 @@ RateConverter::~RateConverter()
     {
         const ScopedPlanning planning;
         destroyPlan (chunkPlan);
-        destroyPlan (phaseInversePlan);
+        destroyPlan (pairInversePlan);
     }
     freeArray (phaseSamples);
     freeArray (chunkSpectrum);
-    freeArray (phaseSpectrum);
-    freeArray (polyphaseSpectra);
+    freeArray (pairProduct);
+    freeArray (pairResult);
+    freeArray (pairSpectraReal);
+    freeArray (pairSpectraImaginary);
 }
 
-void RateConverter::designPolyphaseSpectra() noexcept
+void RateConverter::designPhasePairSpectra() noexcept
 {
-    if (!isLibraryLoaded())
+    if (pairInversePlan == nullptr)
         return;
 
     // Phase p holds taps p, p + L, p + 2L, … of the kernel (bufferSize + 1 taps in all, so at most
     // inputBufferSize + 1 per phase: its convolution with a chunk fits the transform without wrapping).
     const int taps = bufferSize + 1;
-    for (int p = 0; p < upsamplingFactor; ++p)
+    const int bins = phaseFftSize;
+    auto phaseSpectrum = [&] (int p, std::vector<Complex>& spectrumOfPhase)
     {
+        std::fill (spectrumOfPhase.begin(), spectrumOfPhase.end(), Complex{0.0f, 0.0f});
+        if (p >= upsamplingFactor)
+            return;
         std::fill (phaseSamples, phaseSamples + phaseFftSize, 0.0f);
         for (int m = 0; m * upsamplingFactor + p < taps; ++m)
             phaseSamples[m] = kernel[m * upsamplingFactor + p];
         fftExecute (chunkPlan);
-        std::copy (chunkSpectrum, chunkSpectrum + phaseBins, polyphaseSpectra + p * phaseBins);
+        for (int k = 0; k <= inputBufferSize; ++k)
+            spectrumOfPhase[(size_t)k] = chunkSpectrum[k];
+        for (int k = inputBufferSize + 1; k < bins; ++k)
+            spectrumOfPhase[(size_t)k] = {chunkSpectrum[bins - k].re, -chunkSpectrum[bins - k].im};
+    };
+
+    // FFTW's inverse is unnormalised: the scale 1 / phaseFftSize and the gain L go into the spectra.
+    const double scale = (double)upsamplingFactor / phaseFftSize;
+    std::vector<Complex> first ((size_t)bins), second ((size_t)bins);
+    for (int r = 0; r < phasePairs; ++r)
+    {
+        phaseSpectrum (2 * r, first);
+        phaseSpectrum (2 * r + 1, second);
+        float* real = pairSpectraReal + 2 * bins * r;
+        float* imaginary = pairSpectraImaginary + 2 * bins * r;
+        for (int k = 0; k < bins; ++k)
+        {
+            // first + i · second
+            const auto a = first[(size_t)k], b = second[(size_t)k];
+            const float re = (float)(((double)a.re - (double)b.im) * scale);
+            const float im = (float)(((double)a.im + (double)b.re) * scale);
+            real[2 * k] = re;
+            real[2 * k + 1] = re;
+            imaginary[2 * k] = -im;
+            imaginary[2 * k + 1] = im;
+        }
     }
 }
 
@@ -90,71 +310,122 @@ void RateConverter::copyToInput (const juce::AudioBuffer<float>& source, int num
 void RateConverter::upsampleInput() noexcept
 {
     for (int c = 0; c < numberOfChannels; ++c)
-        upsampleChannel (c);
+        upsampleChannel (c, sampleBuffer.getWritePointer (c));
 }
 
-void RateConverter::upsampleChannel (int channel) noexcept
+void RateConverter::upsampleInputPeaks (float* peaks) noexcept
 {
-    const float* input = inputSamples.getReadPointer (channel);
-    const bool silent = inputSamples.hasBeenCleared() || std::all_of (input, input + inputBufferSize, [] (float x)
-                                                                      { return x == 0.0f; });
+    for (int c = 0; c < numberOfChannels; ++c)
+        peaks[c] = upsampleChannel (c, nullptr);
+}
 
-    if (!isLibraryLoaded())
-    {
-        sampleBuffer.clear (channel, 0, bufferSize);
-        return;
-    }
-    float* output = sampleBuffer.getWritePointer (channel);
-    float* tail = overlapAddSamples.getWritePointer (channel);
+float RateConverter::upsampleChannel (int channel, float* output) noexcept
+{
     const int L = upsamplingFactor;
     const int N = inputBufferSize;
-
-    if (silent)
+    if (pairInversePlan == nullptr)
     {
-        // The transform of zeros is zeros: the result is the previous tail alone.
-        if (tailIsSilent[channel])
-            sampleBuffer.clear (channel, 0, bufferSize);
-        else
-        {
-            for (int p = 0; p < L; ++p)
-                for (int j = 0; j < N; ++j)
-                    output[j * L + p] = tail[p * N + j];
-            overlapAddSamples.clear (channel, 0, bufferSize);
-            tailIsSilent[channel] = true;
-        }
-        return;
+        if (output != nullptr)
+            std::fill (output, output + bufferSize, 0.0f);
+        return 0.0f;
     }
 
+    const float* input = inputSamples.getReadPointer (channel);
+    if (inputSamples.hasBeenCleared() || std::all_of (input, input + N, [] (float x)
+                                                      { return x == 0.0f; }))
+        return convolveSilentInput (channel, output);
+
+    // The chunk is real, so the upper half of its spectrum mirrors the lower half.
     std::copy (input, input + N, phaseSamples);
     std::fill (phaseSamples + N, phaseSamples + phaseFftSize, 0.0f);
     fftExecute (chunkPlan);
+    for (int k = N + 1; k < phaseFftSize; ++k)
+        chunkSpectrum[k] = {chunkSpectrum[phaseFftSize - k].re, -chunkSpectrum[phaseFftSize - k].im};
 
-    // The inverse transform is unnormalised: dividing by (transform size / L) restores the scale
-    // and applies the gain L. The tail is kept phase by phase (phase p at p · N … p · N + N − 1), so
-    // the overlap-add runs over contiguous samples; only the final interleaving is strided.
-    const float divisor = (float)phaseFftSize / (float)L;
-
-    for (int p = 0; p < L; ++p)
+    // The tail of pair r (phases 2r and 2r + 1, as interleaved complex values) lies at floats
+    // 2N·r … 2N·r + 2N − 1; a last phase without a partner (odd L) has its N real values there.
+    float* tail = overlapAddSamples.getWritePointer (channel);
+    float* result = reinterpret_cast<float*> (pairResult);
+    const int spectrumFloats = 2 * phaseFftSize;
+    Peak peak;
+    for (int r = 0; r < phasePairs; ++r)
     {
-        const Complex* phase = polyphaseSpectra + p * phaseBins;
-        for (int k = 0; k < phaseBins; ++k)
-        {
-            const Complex a = chunkSpectrum[k];
-            const Complex b = phase[k];
-            phaseSpectrum[k] = {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-        }
-        fftExecute (phaseInversePlan);
+        const float* x = reinterpret_cast<const float*> (chunkSpectrum);
+        float* z = reinterpret_cast<float*> (pairProduct);
+        const float* gReal = pairSpectraReal + spectrumFloats * r;
+        const float* gImaginary = pairSpectraImaginary + spectrumFloats * r;
+#if ORVANE_RATE_CONVERTER_SSE
+        if (useAvx)
+            multiplySpectraAvx (x, gReal, gImaginary, z, spectrumFloats);
+        else
+#endif
+            multiplySpectra (x, gReal, gImaginary, z, spectrumFloats);
+        fftExecute (pairInversePlan);
 
-        // Samples j < N complete this chunk (with the previous tail); the rest is the new tail.
-        float* phaseTail = tail + p * N;
-        for (int j = 0; j < N; ++j)
+        float* pairTail = tail + 2 * N * r;
+        const int p = 2 * r;
+        if (p + 1 < L)
         {
-            phaseSamples[j] = phaseSamples[j] / divisor + phaseTail[j];
-            phaseTail[j] = phaseSamples[N + j] / divisor;
+            // Samples j < N complete this chunk (with the previous tail); the rest is the new tail.
+#if ORVANE_RATE_CONVERTER_SSE
+            if (useAvx)
+                peak.add (overlapAddAvx (result, pairTail, 2 * N, output != nullptr));
+            else
+#endif
+                peak.add (overlapAdd (result, pairTail, 2 * N, output != nullptr));
+            if (output != nullptr)
+                for (int j = 0; j < N; ++j)
+                {
+                    output[j * L + p] = result[2 * j];
+                    output[j * L + p + 1] = result[2 * j + 1];
+                }
         }
-        for (int j = 0; j < N; ++j)
-            output[j * L + p] = phaseSamples[j];
+        else
+        {
+            for (int j = 0; j < N; ++j)
+            {
+                const float v = result[2 * j] + pairTail[j];
+                pairTail[j] = result[2 * (N + j)];
+                peak.add (v);
+                if (output != nullptr)
+                    output[j * L + p] = v;
+            }
+        }
     }
     tailIsSilent[channel] = false;
+    return peak.get();
+}
+
+float RateConverter::convolveSilentInput (int channel, float* output) noexcept
+{
+    // The transform of zeros is zeros: the result is the previous tail alone.
+    if (tailIsSilent[channel])
+    {
+        if (output != nullptr)
+            std::fill (output, output + bufferSize, 0.0f);
+        return 0.0f;
+    }
+
+    const int L = upsamplingFactor;
+    const int N = inputBufferSize;
+    float* tail = overlapAddSamples.getWritePointer (channel);
+    const float peak = peakOf (tail, bufferSize).get();
+    if (output != nullptr)
+        for (int r = 0; r < phasePairs; ++r)
+        {
+            const float* pairTail = tail + 2 * N * r;
+            const int p = 2 * r;
+            for (int j = 0; j < N; ++j)
+                if (p + 1 < L)
+                {
+                    output[j * L + p] = pairTail[2 * j];
+                    output[j * L + p + 1] = pairTail[2 * j + 1];
+                }
+                else
+                    output[j * L + p] = pairTail[j];
+        }
+    overlapAddSamples.clear (channel, 0, bufferSize);
+    tailIsSilent[channel] = true;
+    return peak;
 }
 } // namespace quarn::dsp

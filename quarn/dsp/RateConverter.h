@@ -10,9 +10,15 @@ namespace quarn::dsp
 
     Every L-th sample of the stuffed chunk is zero, so up-sampled sample j·L + p is the chunk
     convolved with phase p of the kernel (taps p, p + L, p + 2L, …). The converter computes those
-    L short convolutions by transforms of 2 × bufferSize points (one forward transform of the chunk,
-    one product and inverse transform per phase), which gives the same samples as convolving the
-    stuffed chunk by transforms of the full up-sampled size, for a fraction of the work and memory.
+    L short convolutions by transforms of 2 × bufferSize points, which gives the same samples as
+    convolving the stuffed chunk by transforms of the full up-sampled size, for a fraction of the
+    work and memory.
+
+    The phases are real filters of a real chunk, so two of them share one complex inverse transform:
+    the chunk's spectrum times (spectrum of phase p + i · spectrum of phase p + 1) transforms back to
+    phase p's samples in the real parts and phase p + 1's in the imaginary parts. A chunk costs one
+    real forward transform and L / 2 complex inverse transforms per channel; the spectra of the
+    pairs carry the inverse transform's scale and the gain L.
 
     Threads: construction on the preparing thread; reset and up-sampling on the audio thread.
 */
@@ -36,6 +42,10 @@ protected:
     void copyToInput (const juce::AudioBuffer<float>& source, int numberOfSamples) noexcept;
     /** Up-samples the input chunk of every channel into sampleBuffer (bufferSize × L samples each). */
     void upsampleInput() noexcept;
+    /** Up-samples the input chunk of every channel as upsampleInput does, but keeps only the largest
+        magnitude of each channel's up-sampled samples in peaks[channel] (NaN when one of them is
+        NaN); sampleBuffer is left alone. Audio thread. */
+    void upsampleInputPeaks (float* peaks) noexcept;
 
     const int upsamplingFactor;
     const int inputBufferSize;
@@ -43,16 +53,29 @@ protected:
     juce::AudioBuffer<float> inputSamples;
 
 private:
-    void designPolyphaseSpectra() noexcept;
-    void upsampleChannel (int channel) noexcept;
+    using PlanComplex = Plan (*) (int, Complex*, Complex*, int, unsigned);
 
+    void designPhasePairSpectra() noexcept;
+    /** Up-samples one channel, writing the up-sampled samples to output unless it is null; returns their largest magnitude. */
+    float upsampleChannel (int channel, float* output) noexcept;
+    float convolveSilentInput (int channel, float* output) noexcept;
+
+    const int phasePairs;
+    /** The processor has AVX: the products and overlap-adds run eight floats at a time. */
+    bool useAvx = false;
     int phaseFftSize = 0;
-    int phaseBins = 0;
+    /** FFTW's complex transform planner, looked up in the bound library beside the seven functions. */
+    PlanComplex fftPlanComplex = nullptr;
     float* phaseSamples = nullptr;
+    /** The chunk's spectrum over all phaseFftSize bins (the forward transform fills the first half). */
     Complex* chunkSpectrum = nullptr;
-    Complex* phaseSpectrum = nullptr;
-    Complex* polyphaseSpectra = nullptr;
+    Complex* pairProduct = nullptr;
+    Complex* pairResult = nullptr;
+    /** Per pair of phases, its scaled spectrum laid out for the product: the real parts twice
+        (re, re) and the imaginary parts with alternating sign (−im, im), phaseFftSize × 2 floats each. */
+    float* pairSpectraReal = nullptr;
+    float* pairSpectraImaginary = nullptr;
     Plan chunkPlan = nullptr;
-    Plan phaseInversePlan = nullptr;
+    Plan pairInversePlan = nullptr;
 };
 } // namespace quarn::dsp

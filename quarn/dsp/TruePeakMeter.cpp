@@ -32,13 +32,8 @@ void TruePeakMeter::reset() noexcept
 void TruePeakMeter::copyFromBuffer (const juce::AudioBuffer<float>& source, int numberOfSamples) noexcept
 {
     copyToInput (source, numberOfSamples);
-    upsampleInput();
-
-    for (int c = 0; c < numberOfChannels; ++c)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (sampleBuffer.getReadPointer (c), bufferSize);
-        channelTruePeaks[c] = juce::jmax (-range.getStart(), range.getEnd());
-    }
+    // Only the largest magnitude is needed: it is taken from the transforms' output directly.
+    upsampleInputPeaks (channelTruePeaks.get());
     hasMeasured = true;
 }
 
