@@ -28,7 +28,8 @@ AverageLevelFiltered::AverageLevelFiltered (int channels, double rate, int size,
     preFilterInputHistory (numberOfChannels, 2),
     preFilterOutputHistory (numberOfChannels, 2),
     weightingInputHistory (numberOfChannels, 2),
-    weightingOutputHistory (numberOfChannels, 2)
+    weightingOutputHistory (numberOfChannels, 2),
+    filterOutput (numberOfChannels, bufferSize)
 {
     dither.initialise (numberOfChannels, 24, 0.5);
     for (int c = 0; c < numberOfChannels; ++c)
@@ -130,6 +131,7 @@ void AverageLevelFiltered::reset() noexcept
     preFilterOutputHistory.clear();
     weightingInputHistory.clear();
     weightingOutputHistory.clear();
+    filterOutput.clear();
 }
 
 //==============================================================================
@@ -182,59 +184,106 @@ void AverageLevelFiltered::measureRms() noexcept
     }
 }
 
-void AverageLevelFiltered::runBiquads (const int* channels, int count, const std::array<double, 3>& b, const std::array<double, 3>& a,
-                                       juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory) noexcept
+namespace
 {
-    // Direct form I, in place; the two samples before n = 0 come from the previous chunk, older
-    // first. The channels run side by side (each with its own dither state, so the results are
-    // those of running them one after the other), which lets their recursions overlap in time.
+/** Direct form I over float input: the stage's own double output feeds its recursion. */
+template <int lanes>
+struct BiquadSource
+{
+    const float* input[(size_t)lanes];
+    double b0, b1, b2, a1, a2;
+    double x1[(size_t)lanes], x2[(size_t)lanes], y1[(size_t)lanes], y2[(size_t)lanes];
+
+    double next (int lane, int n) noexcept
+    {
+        const double x = input[lane][n];
+        const double s = b0 * x + b1 * x1[lane] + b2 * x2[lane] + a1 * y1[lane] + a2 * y2[lane];
+        x2[lane] = x1[lane];
+        x1[lane] = x;
+        y2[lane] = y1[lane];
+        y1[lane] = s;
+        return s;
+    }
+};
+} // namespace
+
+template <int lanes>
+void AverageLevelFiltered::runBiquadGroup (const int* channels, const std::array<double, 3>& b, const std::array<double, 3>& a,
+                                           juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory,
+                                           const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept
+{
+    BiquadSource<lanes> source;
+    source.b0 = b[0];
+    source.b1 = b[1];
+    source.b2 = b[2];
+    source.a1 = a[1];
+    source.a2 = a[2];
+    float* outputs[(size_t)lanes];
+    for (int g = 0; g < lanes; ++g)
+    {
+        const int c = channels[g];
+        source.input[g] = input.getReadPointer (c);
+        outputs[g] = output.getWritePointer (c);
+        source.x1[g] = inputHistory.getSample (c, 1);
+        source.x2[g] = inputHistory.getSample (c, 0);
+        source.y1[g] = outputHistory.getSample (c, 1);
+        source.y2[g] = outputHistory.getSample (c, 0);
+    }
+
+    dither.ditherRun<lanes> (channels, source, outputs, bufferSize);
+
+    for (int g = 0; g < lanes; ++g)
+    {
+        float* y = outputs[g];
+        for (int n = 0; n < bufferSize; ++n)
+            y[n] = std::abs (y[n]) < tinyOutput ? 0.0f : y[n];
+
+        // A NaN or infinity in the chunk would stay in the recursion for good: the next chunk
+        // starts the filter afresh instead.
+        const int c = channels[g];
+        const float history[] = {(float)source.x2[g], (float)source.x1[g], (float)source.y2[g], (float)source.y1[g]};
+        const bool finite = std::all_of (std::begin (history), std::end (history), [] (float h)
+                                         { return std::isfinite (h); });
+        inputHistory.setSample (c, 0, finite ? history[0] : 0.0f);
+        inputHistory.setSample (c, 1, finite ? history[1] : 0.0f);
+        outputHistory.setSample (c, 0, finite ? history[2] : 0.0f);
+        outputHistory.setSample (c, 1, finite ? history[3] : 0.0f);
+    }
+}
+
+void AverageLevelFiltered::runBiquads (const int* channels, int count, const std::array<double, 3>& b, const std::array<double, 3>& a,
+                                       juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory,
+                                       const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept
+{
+    // Direct form I from input into output; the two samples before n = 0 come from the previous
+    // chunk, older first. The channels run side by side in groups of up to four (each with its own
+    // dither state, so the results are those of running them one after the other), which lets
+    // their recursions overlap in time.
     // The recursion runs on the filter's own output, not on the dithered one: fed back, the dither
     // noise would be raised by up to +92 dB near 0 Hz by the high-pass's poles and silence would
     // read about −84 dB.
-    constexpr int maximumGroup = 8;
-    for (int first = 0; first < count; first += maximumGroup)
+    constexpr int maximumGroup = quarn::dsp::Dither::maxRunLanes;
+    const int groups = (count + maximumGroup - 1) / maximumGroup;
+    for (int first = 0, g = 0; g < groups; ++g)
     {
-        const int group = juce::jmin (maximumGroup, count - first);
-        float* data[maximumGroup];
-        double x1[maximumGroup], x2[maximumGroup], y1[maximumGroup], y2[maximumGroup];
-        for (int g = 0; g < group; ++g)
+        const int group = (count - first) / (groups - g) + ((count - first) % (groups - g) != 0 ? 1 : 0);
+        const int* members = channels + first;
+        switch (group)
         {
-            const int c = channels[first + g];
-            data[g] = sampleBuffer.getWritePointer (c);
-            x1[g] = inputHistory.getSample (c, 1);
-            x2[g] = inputHistory.getSample (c, 0);
-            y1[g] = outputHistory.getSample (c, 1);
-            y2[g] = outputHistory.getSample (c, 0);
+            case 1:
+                runBiquadGroup<1> (members, b, a, inputHistory, outputHistory, input, output);
+                break;
+            case 2:
+                runBiquadGroup<2> (members, b, a, inputHistory, outputHistory, input, output);
+                break;
+            case 3:
+                runBiquadGroup<3> (members, b, a, inputHistory, outputHistory, input, output);
+                break;
+            default:
+                runBiquadGroup<4> (members, b, a, inputHistory, outputHistory, input, output);
+                break;
         }
-
-        for (int n = 0; n < bufferSize; ++n)
-            for (int g = 0; g < group; ++g)
-            {
-                const double x = data[g][n];
-                const double s = b[0] * x + b[1] * x1[g] + b[2] * x2[g] + a[1] * y1[g] + a[2] * y2[g];
-                float out = dither.dither (channels[first + g], s);
-                if (std::abs (out) < tinyOutput)
-                    out = 0.0f;
-                data[g][n] = out;
-                x2[g] = x1[g];
-                x1[g] = x;
-                y2[g] = y1[g];
-                y1[g] = s;
-            }
-
-        for (int g = 0; g < group; ++g)
-        {
-            // A NaN or infinity in the chunk would stay in the recursion for good: the next chunk
-            // starts the filter afresh instead.
-            const int c = channels[first + g];
-            const float history[] = {(float)x2[g], (float)x1[g], (float)y2[g], (float)y1[g]};
-            const bool finite = std::all_of (std::begin (history), std::end (history), [] (float h)
-                                             { return std::isfinite (h); });
-            inputHistory.setSample (c, 0, finite ? history[0] : 0.0f);
-            inputHistory.setSample (c, 1, finite ? history[1] : 0.0f);
-            outputHistory.setSample (c, 0, finite ? history[2] : 0.0f);
-            outputHistory.setSample (c, 1, finite ? history[3] : 0.0f);
-        }
+        first += group;
     }
 }
 
@@ -246,8 +295,8 @@ void AverageLevelFiltered::measureLoudness() noexcept
         if (channelWeights[c] != 0.0f)
             countedChannels[count++] = c;
 
-    runBiquads (countedChannels.get(), count, preFilterB, preFilterA, preFilterInputHistory, preFilterOutputHistory);
-    runBiquads (countedChannels.get(), count, weightingB, weightingA, weightingInputHistory, weightingOutputHistory);
+    runBiquads (countedChannels.get(), count, preFilterB, preFilterA, preFilterInputHistory, preFilterOutputHistory, sampleBuffer, filterOutput);
+    runBiquads (countedChannels.get(), count, weightingB, weightingA, weightingInputHistory, weightingOutputHistory, filterOutput, sampleBuffer);
 
     float weightedSum = 0.0f;
     for (int i = 0; i < count; ++i)

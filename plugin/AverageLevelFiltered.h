@@ -60,7 +60,12 @@ private:
     void initialiseFilters() noexcept;
     void designKWeighting() noexcept;
     void runBiquads (const int* channels, int count, const std::array<double, 3>& b, const std::array<double, 3>& a,
-                     juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory) noexcept;
+                     juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory,
+                     const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept;
+    template <int lanes>
+    void runBiquadGroup (const int* channels, const std::array<double, 3>& b, const std::array<double, 3>& a,
+                         juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory,
+                         const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept;
     void measureRms() noexcept;
     void measureLoudness() noexcept;
 
@@ -71,6 +76,8 @@ private:
     std::array<double, 3> preFilterB{}, preFilterA{}, weightingB{}, weightingA{};
     juce::AudioBuffer<float> preFilterInputHistory, preFilterOutputHistory;
     juce::AudioBuffer<float> weightingInputHistory, weightingOutputHistory;
+    /** Per channel, the output of the first K-weighting stage (the input of the second). */
+    juce::AudioBuffer<float> filterOutput;
     quarn::dsp::Dither dither;
     int algorithm = -1;
 };

@@ -4,6 +4,15 @@
 
 namespace quarn::dsp
 {
+namespace
+{
+struct ArraySource
+{
+    const double* input;
+    double next (int, int n) const noexcept { return input[n]; }
+};
+} // namespace
+
 void Dither::initialise (int channels, int bitDepth, double shaping)
 {
     numberOfChannels = juce::jmax (channels, 0);
@@ -14,7 +23,7 @@ void Dither::initialise (int channels, int bitDepth, double shaping)
     errorHistory2.assign (size, 0.0);
     generators.clear();
     for (size_t c = 0; c < size; ++c)
-        generators.emplace_back ((juce::int64)c + 1);
+        generators.emplace_back (getSeedForChannel ((int)c));
 
     noiseShaping = shaping;
     wordLengthScale = std::pow (2.0, bitDepth - 1);
@@ -23,4 +32,17 @@ void Dither::initialise (int channels, int bitDepth, double shaping)
     dcOffset = step * 0.5;
 }
 
+void Dither::ditherBlock (int channel, const double* input, float* output, int count) noexcept
+{
+    if (channel < 0 || channel >= numberOfChannels)
+    {
+        for (int n = 0; n < count; ++n)
+            output[n] = (float)input[n];
+        return;
+    }
+
+    ArraySource source{input};
+    float* const outputs[] = {output};
+    ditherRun<1> (&channel, source, outputs, count);
+}
 } // namespace quarn::dsp
