@@ -62,20 +62,21 @@ struct PeakLanes
 
 #if ORVANE_RATE_CONVERTER_SSE
 // The same loops eight floats at a time, for processors with AVX (chosen at run time).
-__attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const float* gReal, const float* gImaginary, float* z, int floats) noexcept
+__attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const float* g, float* z, int floats) noexcept
 {
     int f = 0;
     for (; f + 8 <= floats; f += 8)
     {
         const __m256 v = _mm256_loadu_ps (x + f);
         const __m256 swapped = _mm256_permute_ps (v, _MM_SHUFFLE (2, 3, 0, 1));
-        _mm256_storeu_ps (z + f, _mm256_add_ps (_mm256_mul_ps (v, _mm256_loadu_ps (gReal + f)), _mm256_mul_ps (swapped, _mm256_loadu_ps (gImaginary + f))));
+        const __m256 gains = _mm256_loadu_ps (g + f);
+        _mm256_storeu_ps (z + f, _mm256_addsub_ps (_mm256_mul_ps (v, _mm256_moveldup_ps (gains)), _mm256_mul_ps (swapped, _mm256_movehdup_ps (gains))));
     }
     for (; f < floats; f += 2)
     {
         const float re = x[f], im = x[f + 1];
-        z[f] = re * gReal[f] + im * gImaginary[f];
-        z[f + 1] = im * gReal[f + 1] + re * gImaginary[f + 1];
+        z[f] = re * g[f] - im * g[f + 1];
+        z[f + 1] = im * g[f] + re * g[f + 1];
     }
 }
 
@@ -111,23 +112,72 @@ __attribute__ ((target ("avx"))) Peak overlapAddAvx (float* result, float* tail,
 }
 #endif
 
-// z = x · g over interleaved complex values, with g given as (re, re) and (−im, im) pairs:
-// (xr, xi) · (gr, gi) = (xr·gr − xi·gi, xi·gr + xr·gi). floats is a multiple of 4.
-void multiplySpectra (const float* x, const float* gReal, const float* gImaginary, float* z, int floats) noexcept
+// Copies count samples and tells whether any of them is not zero (a NaN counts as not zero).
+bool copyAndFindSignal (const float* source, float* destination, int count) noexcept
+{
+    int i = 0;
+    bool signal = false;
+#if ORVANE_RATE_CONVERTER_SSE
+    __m128 nonZero = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (source + i);
+        _mm_storeu_ps (destination + i, v);
+        nonZero = _mm_or_ps (nonZero, _mm_cmpneq_ps (v, _mm_setzero_ps()));
+    }
+    signal = _mm_movemask_ps (nonZero) != 0;
+#endif
+    for (; i < count; ++i)
+    {
+        destination[i] = source[i];
+        signal = signal || source[i] != 0.0f;
+    }
+    return signal;
+}
+
+// The spectrum of a real signal of 2N points mirrors itself: bin 2N − k is the conjugate of bin k.
+// Fills bins N + 1 … 2N − 1 from bins 1 … N − 1, two bins at a time.
+void mirrorSpectrum (float* spectrum, int N) noexcept
+{
+    const int bins = 2 * N;
+    int k = 1;
+#if ORVANE_RATE_CONVERTER_SSE
+    const __m128 negateImaginary = _mm_set_ps (-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; k + 2 <= N; k += 2)
+    {
+        const __m128 v = _mm_loadu_ps (spectrum + 2 * k); // bins k, k + 1
+        const __m128 reversed = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2));
+        _mm_storeu_ps (spectrum + 2 * (bins - k - 1), _mm_xor_ps (reversed, negateImaginary));
+    }
+#endif
+    for (; k < N; ++k)
+    {
+        spectrum[2 * (bins - k)] = spectrum[2 * k];
+        spectrum[2 * (bins - k) + 1] = -spectrum[2 * k + 1];
+    }
+}
+
+// z = x · g over interleaved complex values, (xr, xi) · (gr, gi) = (xr·gr − xi·gi, xi·gr + xr·gi);
+// floats is a multiple of 4.
+void multiplySpectra (const float* x, const float* g, float* z, int floats) noexcept
 {
 #if ORVANE_RATE_CONVERTER_SSE
+    const __m128 negateReal = _mm_set_ps (0.0f, -0.0f, 0.0f, -0.0f);
     for (int f = 0; f < floats; f += 4)
     {
         const __m128 v = _mm_loadu_ps (x + f);
         const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
-        _mm_storeu_ps (z + f, _mm_add_ps (_mm_mul_ps (v, _mm_loadu_ps (gReal + f)), _mm_mul_ps (swapped, _mm_loadu_ps (gImaginary + f))));
+        const __m128 gains = _mm_loadu_ps (g + f);
+        const __m128 real = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 imaginary = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (3, 3, 1, 1));
+        _mm_storeu_ps (z + f, _mm_add_ps (_mm_mul_ps (v, real), _mm_xor_ps (_mm_mul_ps (swapped, imaginary), negateReal)));
     }
 #else
     for (int f = 0; f < floats; f += 2)
     {
         const float re = x[f], im = x[f + 1];
-        z[f] = re * gReal[f] + im * gImaginary[f];
-        z[f + 1] = im * gReal[f + 1] + re * gImaginary[f + 1];
+        z[f] = re * g[f] - im * g[f + 1];
+        z[f + 1] = im * g[f] + re * g[f + 1];
     }
 #endif
 }
@@ -210,8 +260,7 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
         chunkSpectrum = fftAllocComplex ((size_t)phaseFftSize);
         pairProduct = fftAllocComplex ((size_t)phaseFftSize);
         pairResult = fftAllocComplex ((size_t)phaseFftSize);
-        pairSpectraReal = fftAllocReal ((size_t)(2 * phaseFftSize * phasePairs));
-        pairSpectraImaginary = fftAllocReal ((size_t)(2 * phaseFftSize * phasePairs));
+        pairSpectra = fftAllocComplex ((size_t)(phaseFftSize * phasePairs));
         {
             const ScopedPlanning planning;
             chunkPlan = fftPlanRealToComplex (phaseFftSize, phaseSamples, chunkSpectrum, planMeasure);
@@ -234,8 +283,7 @@ RateConverter::~RateConverter()
     freeArray (chunkSpectrum);
     freeArray (pairProduct);
     freeArray (pairResult);
-    freeArray (pairSpectraReal);
-    freeArray (pairSpectraImaginary);
+    freeArray (pairSpectra);
 }
 
 void RateConverter::designPhasePairSpectra() noexcept
@@ -269,18 +317,12 @@ void RateConverter::designPhasePairSpectra() noexcept
     {
         phaseSpectrum (2 * r, first);
         phaseSpectrum (2 * r + 1, second);
-        float* real = pairSpectraReal + 2 * bins * r;
-        float* imaginary = pairSpectraImaginary + 2 * bins * r;
+        Complex* pair = pairSpectra + bins * r;
         for (int k = 0; k < bins; ++k)
         {
             // first + i · second
             const auto a = first[(size_t)k], b = second[(size_t)k];
-            const float re = (float)(((double)a.re - (double)b.im) * scale);
-            const float im = (float)(((double)a.im + (double)b.re) * scale);
-            real[2 * k] = re;
-            real[2 * k + 1] = re;
-            imaginary[2 * k] = -im;
-            imaginary[2 * k + 1] = im;
+            pair[k] = {(float)(((double)a.re - (double)b.im) * scale), (float)(((double)a.im + (double)b.re) * scale)};
         }
     }
 }
@@ -330,17 +372,13 @@ float RateConverter::upsampleChannel (int channel, float* output) noexcept
         return 0.0f;
     }
 
-    const float* input = inputSamples.getReadPointer (channel);
-    if (inputSamples.hasBeenCleared() || std::all_of (input, input + N, [] (float x)
-                                                      { return x == 0.0f; }))
+    if (inputSamples.hasBeenCleared() || !copyAndFindSignal (inputSamples.getReadPointer (channel), phaseSamples, N))
         return convolveSilentInput (channel, output);
 
     // The chunk is real, so the upper half of its spectrum mirrors the lower half.
-    std::copy (input, input + N, phaseSamples);
     std::fill (phaseSamples + N, phaseSamples + phaseFftSize, 0.0f);
     fftExecute (chunkPlan);
-    for (int k = N + 1; k < phaseFftSize; ++k)
-        chunkSpectrum[k] = {chunkSpectrum[phaseFftSize - k].re, -chunkSpectrum[phaseFftSize - k].im};
+    mirrorSpectrum (reinterpret_cast<float*> (chunkSpectrum), N);
 
     // The tail of pair r (phases 2r and 2r + 1, as interleaved complex values) lies at floats
     // 2N·r … 2N·r + 2N − 1; a last phase without a partner (odd L) has its N real values there.
@@ -352,14 +390,13 @@ float RateConverter::upsampleChannel (int channel, float* output) noexcept
     {
         const float* x = reinterpret_cast<const float*> (chunkSpectrum);
         float* z = reinterpret_cast<float*> (pairProduct);
-        const float* gReal = pairSpectraReal + spectrumFloats * r;
-        const float* gImaginary = pairSpectraImaginary + spectrumFloats * r;
+        const float* g = reinterpret_cast<const float*> (pairSpectra + phaseFftSize * r);
 #if ORVANE_RATE_CONVERTER_SSE
         if (useAvx)
-            multiplySpectraAvx (x, gReal, gImaginary, z, spectrumFloats);
+            multiplySpectraAvx (x, g, z, spectrumFloats);
         else
 #endif
-            multiplySpectra (x, gReal, gImaginary, z, spectrumFloats);
+            multiplySpectra (x, g, z, spectrumFloats);
         fftExecute (pairInversePlan);
 
         float* pairTail = tail + 2 * N * r;

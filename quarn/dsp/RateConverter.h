@@ -71,10 +71,9 @@ private:
     Complex* chunkSpectrum = nullptr;
     Complex* pairProduct = nullptr;
     Complex* pairResult = nullptr;
-    /** Per pair of phases, its scaled spectrum laid out for the product: the real parts twice
-        (re, re) and the imaginary parts with alternating sign (−im, im), phaseFftSize × 2 floats each. */
-    float* pairSpectraReal = nullptr;
-    float* pairSpectraImaginary = nullptr;
+    /** Per pair of phases (2r, 2r + 1), the spectrum of phase 2r plus i times that of phase 2r + 1,
+        scaled; phaseFftSize bins each. */
+    Complex* pairSpectra = nullptr;
     Plan chunkPlan = nullptr;
     Plan pairInversePlan = nullptr;
 };
