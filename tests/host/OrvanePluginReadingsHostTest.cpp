@@ -40,7 +40,7 @@ float decibels (double linear)
 enum class Tone
 {
     none,
-    sine1k,       // 1 kHz, sine phase: at 48 kHz every 48th sample lies on a crest
+    sine1k,       // 1 kHz, sine phase: at 48 kHz the samples 12 + 24 k lie on its crests
     quarterRate45 // fs/4 sampled 45 degrees off its crests: every sample is +-amplitude / sqrt 2
 };
 
@@ -90,7 +90,9 @@ bool writeWav (const juce::File& file, const std::vector<Channel>& channels, dou
 // What the meter must read at a time t of the file, worked out from the signal. Tolerances: the report's
 // two decimals (0.005) on sample peaks of 24-bit samples; EBU Tech 3341's +0.2/-0.4 dB for true peaks;
 // its +-0.1 LU for the loudness, which also covers the RMS of a 1 kHz tone over 1024-sample chunks
-// (21 1/3 periods: the mean square is off by at most 0.75 %, 0.03 dB).
+// (21 1/3 periods: the mean square is off by at most 0.75 %, 0.03 dB). The balance and the correlation
+// get +-0.02: a chunk's RMS of 1 kHz is off by at most 0.4 %, and the checks come after their smoothing
+// (99 % in 1.2 s) has settled.
 struct Expected
 {
     float value, below, above;
@@ -393,6 +395,11 @@ struct ReadingsCase
     std::vector<double> checkTimes; // times of the file at which the reports are checked
     const char* name;
 };
+
+void PrintTo (const ReadingsCase& readingsCase, std::ostream* stream)
+{
+    *stream << readingsCase.name;
+}
 
 Channel sine (double amplitude, double start = 0.0)
 {
