@@ -286,7 +286,7 @@ RateConverter::~RateConverter()
     freeArray (pairSpectra);
 }
 
-void RateConverter::designPhasePairSpectra() noexcept
+void RateConverter::designPhasePairSpectra()
 {
     if (pairInversePlan == nullptr)
         return;

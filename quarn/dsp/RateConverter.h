@@ -55,7 +55,7 @@ protected:
 private:
     using PlanComplex = Plan (*) (int, Complex*, Complex*, int, unsigned);
 
-    void designPhasePairSpectra() noexcept;
+    void designPhasePairSpectra();
     /** Up-samples one channel, writing the up-sampled samples to output unless it is null; returns their largest magnitude. */
     float upsampleChannel (int channel, float* output) noexcept;
     float convolveSilentInput (int channel, float* output) noexcept;
