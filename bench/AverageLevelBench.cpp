@@ -5,6 +5,9 @@
 
 #include "AverageLevelFiltered.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 constexpr int chunkSize = 1024;
@@ -41,6 +44,27 @@ void AverageLevel (benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter ((double)state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
+// One channel's chunk of 1024 doubles through the dither: 0, sample by sample; 1, as one block.
+void DitherChunk (benchmark::State& state)
+{
+    quarn::dsp::Dither dither;
+    dither.initialise (1, 24, 0.5);
+    std::vector<double> input (chunkSize);
+    std::vector<float> output (chunkSize);
+    for (int n = 0; n < chunkSize; ++n)
+        input[(size_t)n] = 0.3 * std::sin (0.01 * n);
+    const bool block = state.range (0) != 0;
+    for (auto _ : state)
+    {
+        if (block)
+            dither.ditherBlock (0, input.data(), output.data(), chunkSize);
+        else
+            for (int n = 0; n < chunkSize; ++n)
+                output[(size_t)n] = dither.dither (0, input[(size_t)n]);
+        benchmark::DoNotOptimize (output.data());
+    }
+}
+
 void averageLevelArguments (benchmark::internal::Benchmark* benchmark)
 {
     for (int channels : {2, 6})
@@ -50,4 +74,5 @@ void averageLevelArguments (benchmark::internal::Benchmark* benchmark)
 }
 } // namespace
 
+BENCHMARK (DitherChunk)->Arg (0)->Arg (1)->ArgName ("block")->Unit (benchmark::kMicrosecond);
 BENCHMARK (AverageLevel)->Apply (averageLevelArguments)->ArgNames ({"channels", "rate", "itu"})->Unit (benchmark::kMicrosecond);

@@ -165,43 +165,56 @@ void AverageLevelFiltered::measureRms() noexcept
 {
     const float floorDb = LevelBallistics::getMeterMinimumDecibel();
     for (int c = 0; c < numberOfChannels; ++c)
-    {
         convolveWithKernel (c, 1.0f);
 
-        double rms = 0.0;
+    // Each channel's squares are summed in sample order; the channels' sums run side by side.
+    constexpr int maximumGroup = 8;
+    for (int first = 0; first < numberOfChannels; first += maximumGroup)
+    {
+        const int group = juce::jmin (maximumGroup, numberOfChannels - first);
+        double sums[maximumGroup] = {};
         if (!sampleBuffer.hasBeenCleared())
         {
-            const float* x = sampleBuffer.getReadPointer (c);
-            double sum = 0.0;
-            for (int i = 0; i < bufferSize; ++i)
-                sum += (double)x[i] * x[i];
-            rms = std::sqrt (sum / bufferSize);
+            const float* x[maximumGroup];
+            for (int g = 0; g < group; ++g)
+                x[g] = sampleBuffer.getReadPointer (first + g);
+            for (int n = 0; n < bufferSize; ++n)
+                for (int g = 0; g < group; ++g)
+                    sums[g] += (double)x[g][n] * x[g][n];
         }
 
-        // Silence reads the floor like every other meter, not the floor plus the sine correction.
-        const float dB = LevelBallistics::levelToDecibel ((float)rms);
-        channelLevels[c] = rms == 0.0 ? floorDb : juce::jmax (floorDb, dB + peakToAverageCorrection);
+        for (int g = 0; g < group; ++g)
+        {
+            const double rms = std::sqrt (sums[g] / bufferSize);
+            // Silence reads the floor like every other meter, not the floor plus the sine correction.
+            const float dB = LevelBallistics::levelToDecibel ((float)rms);
+            channelLevels[first + g] = rms == 0.0 ? floorDb : juce::jmax (floorDb, dB + peakToAverageCorrection);
+        }
     }
 }
 
 namespace
 {
-/** Direct form I over float input: the stage's own double output feeds its recursion. */
+/** Direct form I over float input, two lanes side by side: the stage's own double output feeds its
+    recursion. The second lane of an odd last pair repeats the first. */
 template <int lanes>
 struct BiquadSource
 {
-    const float* input[(size_t)lanes];
-    double b0, b1, b2, a1, a2;
-    double x1[(size_t)lanes], x2[(size_t)lanes], y1[(size_t)lanes], y2[(size_t)lanes];
+    using Pair = quarn::dsp::Dither::Pair;
+    static constexpr int pairs = (lanes + 1) / 2;
 
-    double next (int lane, int n) noexcept
+    const float* input[(size_t)(2 * pairs)];
+    Pair b0, b1, b2, a1, a2;
+    Pair x1[(size_t)pairs], x2[(size_t)pairs], y1[(size_t)pairs], y2[(size_t)pairs];
+
+    Pair next (int p, int n) noexcept
     {
-        const double x = input[lane][n];
-        const double s = b0 * x + b1 * x1[lane] + b2 * x2[lane] + a1 * y1[lane] + a2 * y2[lane];
-        x2[lane] = x1[lane];
-        x1[lane] = x;
-        y2[lane] = y1[lane];
-        y1[lane] = s;
+        const Pair x = {input[2 * p][n], input[2 * p + 1][n]};
+        const Pair s = b0 * x + b1 * x1[p] + b2 * x2[p] + a1 * y1[p] + a2 * y2[p];
+        x2[p] = x1[p];
+        x1[p] = x;
+        y2[p] = y1[p];
+        y1[p] = s;
         return s;
     }
 };
@@ -212,22 +225,24 @@ void AverageLevelFiltered::runBiquadGroup (const int* channels, const std::array
                                            juce::AudioBuffer<float>& inputHistory, juce::AudioBuffer<float>& outputHistory,
                                            const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept
 {
+    using Pair = quarn::dsp::Dither::Pair;
     BiquadSource<lanes> source;
-    source.b0 = b[0];
-    source.b1 = b[1];
-    source.b2 = b[2];
-    source.a1 = a[1];
-    source.a2 = a[2];
+    source.b0 = Pair{b[0], b[0]};
+    source.b1 = Pair{b[1], b[1]};
+    source.b2 = Pair{b[2], b[2]};
+    source.a1 = Pair{a[1], a[1]};
+    source.a2 = Pair{a[2], a[2]};
     float* outputs[(size_t)lanes];
-    for (int g = 0; g < lanes; ++g)
+    for (int g = 0; g < 2 * source.pairs; ++g)
     {
-        const int c = channels[g];
+        const int c = channels[g < lanes ? g : 0];
         source.input[g] = input.getReadPointer (c);
-        outputs[g] = output.getWritePointer (c);
-        source.x1[g] = inputHistory.getSample (c, 1);
-        source.x2[g] = inputHistory.getSample (c, 0);
-        source.y1[g] = outputHistory.getSample (c, 1);
-        source.y2[g] = outputHistory.getSample (c, 0);
+        source.x1[g / 2][g % 2] = inputHistory.getSample (c, 1);
+        source.x2[g / 2][g % 2] = inputHistory.getSample (c, 0);
+        source.y1[g / 2][g % 2] = outputHistory.getSample (c, 1);
+        source.y2[g / 2][g % 2] = outputHistory.getSample (c, 0);
+        if (g < lanes)
+            outputs[g] = output.getWritePointer (c);
     }
 
     dither.ditherRun<lanes> (channels, source, outputs, bufferSize);
@@ -241,7 +256,7 @@ void AverageLevelFiltered::runBiquadGroup (const int* channels, const std::array
         // A NaN or infinity in the chunk would stay in the recursion for good: the next chunk
         // starts the filter afresh instead.
         const int c = channels[g];
-        const float history[] = {(float)source.x2[g], (float)source.x1[g], (float)source.y2[g], (float)source.y1[g]};
+        const float history[] = {(float)source.x2[g / 2][g % 2], (float)source.x1[g / 2][g % 2], (float)source.y2[g / 2][g % 2], (float)source.y1[g / 2][g % 2]};
         const bool finite = std::all_of (std::begin (history), std::end (history), [] (float h)
                                          { return std::isfinite (h); });
         inputHistory.setSample (c, 0, finite ? history[0] : 0.0f);
@@ -298,17 +313,24 @@ void AverageLevelFiltered::measureLoudness() noexcept
     runBiquads (countedChannels.get(), count, preFilterB, preFilterA, preFilterInputHistory, preFilterOutputHistory, sampleBuffer, filterOutput);
     runBiquads (countedChannels.get(), count, weightingB, weightingA, weightingInputHistory, weightingOutputHistory, filterOutput, sampleBuffer);
 
-    float weightedSum = 0.0f;
     for (int i = 0; i < count; ++i)
-    {
-        const int c = countedChannels[i];
-        convolveWithKernel (c, 1.0f);
+        convolveWithKernel (countedChannels[i], 1.0f);
 
-        const float* x = sampleBuffer.getReadPointer (c);
-        float sum = 0.0f;
+    // Each channel's squares are summed in sample order; the channels' sums run side by side.
+    float weightedSum = 0.0f;
+    constexpr int maximumGroup = 8;
+    for (int first = 0; first < count; first += maximumGroup)
+    {
+        const int group = juce::jmin (maximumGroup, count - first);
+        const float* x[maximumGroup];
+        float sums[maximumGroup] = {};
+        for (int g = 0; g < group; ++g)
+            x[g] = sampleBuffer.getReadPointer (countedChannels[first + g]);
         for (int n = 0; n < bufferSize; ++n)
-            sum += x[n] * x[n];
-        weightedSum += channelWeights[c] * (sum / (float)bufferSize);
+            for (int g = 0; g < group; ++g)
+                sums[g] += x[g][n] * x[g][n];
+        for (int g = 0; g < group; ++g)
+            weightedSum += channelWeights[countedChannels[first + g]] * (sums[g] / (float)bufferSize);
     }
 
     const float loudness = 10.0f * std::log10 (weightedSum) + loudnessOffsetDb;

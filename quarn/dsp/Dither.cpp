@@ -9,7 +9,7 @@ namespace
 struct ArraySource
 {
     const double* input;
-    double next (int, int n) const noexcept { return input[n]; }
+    Dither::Pair next (int, int n) const noexcept { return Dither::Pair{input[n], 0.0}; }
 };
 } // namespace
 

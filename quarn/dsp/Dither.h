@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -69,9 +68,13 @@ public:
     /** The most channels one run converts side by side. */
     static constexpr int maxRunLanes = 4;
 
+    /** Two doubles, the samples of two lanes, computed on side by side. */
+    using Pair = double __attribute__ ((vector_size (16)));
+
     /** Converts count samples of each of the given channels (lanes of them, each initialised),
-        exactly as calls of dither in the order of the samples would. The samples come from
-        source.next (lane, n), called once for every sample in order, n = 0 … count − 1; the
+        exactly as calls of dither in the order of the samples would. The samples come in pairs of
+        lanes from source.next (pair, n) (lanes 2·pair and 2·pair + 1; the second of an odd last
+        pair is ignored), called once for every pair and sample in order, n = 0 … count − 1; the
         conversions of lane go to output[lane][n]. The source is copied before the run and may be
         restored to that copy and read once more. Audio thread.
 
@@ -80,7 +83,7 @@ public:
         quantised value by rounding the shaped sample with all but the newest error term added in
         advance, and checks every guess against the exact formula off that chain. In the rare run
         where a guess is wrong (the dithered value within a rounding of a step boundary), and for
-        samples beyond the fast path's range (non-finite, or beyond 2^25 times full scale), the
+        samples beyond the fast path's range (non-finite, or beyond 2^7 times full scale), the
         run is repeated from its start by the exact per-sample formula. (Exact for samples in the
         normal range of doubles or zero; filter outputs of float samples never come near the
         subnormal range, where a scaling by a power of two could round.) */
@@ -91,6 +94,11 @@ public:
     int getNumberOfChannels() const noexcept { return numberOfChannels; }
     /** The error-feedback coefficient. */
     double getNoiseShaping() const noexcept { return noiseShaping; }
+    /** The channel's quantisation error of its last conversion (full scale = 1), 0 outside the channels. */
+    double getLastError (int channel) const noexcept
+    {
+        return channel >= 0 && channel < numberOfChannels ? errorHistory1[(size_t)channel] : 0.0;
+    }
 
 private:
     /** The formula of one conversion: the shaped sample, the errors e1 (newest) and e2 updated. */
@@ -118,18 +126,14 @@ private:
         return std::abs (x) < 9.0e18 ? (double)(long long)x : std::trunc (x);
     }
 
-    /** The quantised value of v in steps, for |v| < 2^62 and v not −0: v truncated towards zero,
-        one lower for negative v, by a single conversion and integer arithmetic (no branch). */
-    static double quantiseSmall (double v) noexcept
+    /** Both values truncated towards zero, for magnitudes below 2^31 (one conversion each way). */
+    static Pair truncateSmall (Pair v) noexcept
     {
-        long long bits;
-        std::memcpy (&bits, &v, sizeof (bits));
-#if defined(__SSE2__) && defined(__x86_64__)
-        const long long truncated = _mm_cvttsd_si64 (_mm_set_sd (v));
+#if defined(__SSE2__)
+        return (Pair)_mm_cvtepi32_pd (_mm_cvttpd_epi32 ((__m128d)v));
 #else
-        const long long truncated = (long long)v;
+        return Pair{std::abs (v[0]) < 2.0e9 ? (double)(long long)v[0] : 0.0, std::abs (v[1]) < 2.0e9 ? (double)(long long)v[1] : 0.0};
 #endif
-        return (double)(truncated + (bits >> 63));
     }
 
     template <int lanes, typename Source>
@@ -173,76 +177,100 @@ void Dither::ditherRun (const int* channels, Source& source, float* const* outpu
 template <int lanes, typename Source>
 void Dither::ditherRunExact (const int* channels, Source& source, float* const* output, int count) noexcept
 {
+    constexpr int pairs = (lanes + 1) / 2;
     for (int n = 0; n < count; ++n)
-        for (int lane = 0; lane < lanes; ++lane)
+        for (int p = 0; p < pairs; ++p)
         {
-            const double x = source.next (lane, n);
-            output[lane][n] = dither (channels[lane], x);
+            const Pair x = source.next (p, n);
+            output[2 * p][n] = dither (channels[2 * p], x[0]);
+            if (2 * p + 1 < lanes)
+                output[2 * p + 1][n] = dither (channels[2 * p + 1], x[1]);
         }
 }
 
 template <int lanes, typename Source>
 bool Dither::ditherRunFast (const int* channels, Source& source, float* const* output, int count) noexcept
 {
+    using Mask = decltype (Pair{} < Pair{});
+    using Integers = int __attribute__ ((vector_size (8)));
+    constexpr int pairs = (lanes + 1) / 2;
+    constexpr double roundingConstant = 6755399441055744.0; // 1.5 · 2^52: (g + c) − c rounds g to an integer
+    constexpr double fastLimit = 1073741824.0;              // 2^30 steps: the quantised values fit 32-bit integers
+
     // All in units of one step: X = x·scale, E = e·scale, the offset step / 2 becomes 0.5 and the
     // dither amplitude amplitude·scale; every scaling by the power of two is exact.
-    constexpr double roundingConstant = 6755399441055744.0; // 1.5 · 2^52: (g + c) − c rounds g to an integer
-    constexpr double fastLimit = 4503599627370496.0 / 16.0; // 2^48 steps: every sum stays exact in its integer part
-    const double scale = wordLengthScale;
-    const double amplitude = ditherAmplitude * wordLengthScale;
+    const Pair scale = {wordLengthScale, wordLengthScale};
+    const Pair inverseScale = {step, step};
+    const Pair amplitude = Pair{ditherAmplitude, ditherAmplitude} * scale;
+    const Pair rounding = {roundingConstant, roundingConstant};
+    const Pair half = {0.5, 0.5};
+    const Pair limit = {fastLimit, fastLimit};
+    const Mask absolute = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const Mask minusOne = {(long long)0xbff0000000000000ULL, (long long)0xbff0000000000000ULL};
 
-    double e1[(size_t)lanes], e2[(size_t)lanes];
-    int current[(size_t)lanes];
-    Random random[(size_t)lanes];
-    for (int lane = 0; lane < lanes; ++lane)
+    // The second lane of an odd last pair is a stand-in with its own scratch state.
+    Pair e1[(size_t)pairs], e2[(size_t)pairs];
+    int current[(size_t)(2 * pairs)], previous[(size_t)(2 * pairs)];
+    Random random[(size_t)(2 * pairs)];
+    for (int lane = 0; lane < 2 * pairs; ++lane)
     {
-        const auto c = (size_t)channels[lane];
-        e1[lane] = errorHistory1[c] * scale;
-        e2[lane] = errorHistory2[c] * scale;
-        current[lane] = randomCurrent[c];
-        random[lane] = generators[c];
+        const bool real = lane < lanes;
+        const auto c = (size_t)channels[real ? lane : 0];
+        e1[lane / 2][lane % 2] = real ? errorHistory1[c] * wordLengthScale : 0.0;
+        e2[lane / 2][lane % 2] = real ? errorHistory2[c] * wordLengthScale : 0.0;
+        current[lane] = real ? randomCurrent[c] : 0;
+        previous[lane] = real ? randomPrevious[c] : 0;
+        random[lane] = real ? generators[c] : Random();
     }
 
-    bool exact = true;
-    int previous[(size_t)lanes];
+    Mask exact[(size_t)pairs];
+    for (int p = 0; p < pairs; ++p)
+        exact[p] = ~Mask{};
     for (int n = 0; n < count; ++n)
     {
-#pragma GCC unroll 4
-        for (int lane = 0; lane < lanes; ++lane)
+#pragma GCC unroll 2
+        for (int p = 0; p < pairs; ++p)
         {
-            previous[lane] = current[lane];
-            current[lane] = random[lane].next();
-            const double X = source.next (lane, n) * scale;
-            const double D = (current[lane] - previous[lane]) * amplitude;
-            const double half2 = 0.5 * e2[lane];
+            previous[2 * p] = current[2 * p];
+            previous[2 * p + 1] = current[2 * p + 1];
+            current[2 * p] = random[2 * p].next();
+            current[2 * p + 1] = random[2 * p + 1].next();
+            const Integers difference = {current[2 * p] - previous[2 * p], current[2 * p + 1] - previous[2 * p + 1]};
+
+            const Pair X = source.next (p, n) * scale;
+            const Pair D = __builtin_convertvector(difference, Pair) * amplitude;
+            const Pair half2 = half * e2[p];
 
             // The guess: everything but the newest error added first, rounded to the nearest
             // integer; the exact quantised value is the floor of V (one lower for negative integers).
-            const double withoutNewest = (X + D) - half2;
-            const double guess = ((withoutNewest + e1[lane]) + roundingConstant) - roundingConstant;
+            const Pair withoutNewest = (X + D) - half2;
+            const Pair guess = ((withoutNewest + e1[p]) + rounding) - rounding;
 
             // The exact formula, off the chain: s, v and q of the per-sample conversion, in steps.
-            const double S = X + (e1[lane] - half2);
-            const double V = D + (S + 0.5);
-            // V is never −0: a sum is −0 only when both terms are, and S + 0.5 never is.
-            const double q = quantiseSmall (V);
-            exact &= (q == guess) & (std::abs (X) < fastLimit);
+            const Pair S = X + (e1[p] - half2);
+            const Pair V = D + (S + half);
+            const Pair q = truncateSmall (V) + (Pair)((Mask)(V < Pair{}) & minusOne);
+            exact[p] &= (q == guess) & ((Pair)((Mask)X & absolute) < limit);
 
-            e2[lane] = e1[lane];
-            e1[lane] = S - guess;
-            output[lane][n] = (float)(S * step);
+            e2[p] = e1[p];
+            e1[p] = S - guess;
+            const Pair out = S * inverseScale;
+            output[2 * p][n] = (float)out[0];
+            if (2 * p + 1 < lanes)
+                output[2 * p + 1][n] = (float)out[1];
         }
     }
 
-    if (!exact)
-        return false;
+    for (int lane = 0; lane < lanes; ++lane)
+        if (exact[lane / 2][lane % 2] == 0)
+            return false;
 
     for (int lane = 0; lane < lanes; ++lane)
     {
         const auto c = (size_t)channels[lane];
-        errorHistory1[c] = e1[lane] * step;
-        errorHistory2[c] = e2[lane] * step;
-        randomPrevious[c] = count > 0 ? previous[lane] : randomPrevious[c];
+        errorHistory1[c] = e1[lane / 2][lane % 2] * step;
+        errorHistory2[c] = e2[lane / 2][lane % 2] * step;
+        randomPrevious[c] = previous[lane];
         randomCurrent[c] = current[lane];
         generators[c] = random[lane];
     }

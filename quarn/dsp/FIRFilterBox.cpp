@@ -92,9 +92,19 @@ void FIRFilterBox::finishConvolution (int channel, float gain) noexcept
     fftExecute (inversePlan);
 
     // FFTW's inverse is unnormalised: dividing by fftSize / gain restores the scale and applies the gain.
+    // For a power-of-two divisor (gain 1, or any power of two) the product with its reciprocal is
+    // the same correctly rounded value as the quotient, and much cheaper.
     const float divisor = (float)fftSize / gain;
-    for (int i = 0; i < fftSize; ++i)
-        samples[i] /= divisor;
+    int exponent = 0;
+    if (std::frexp (divisor, &exponent) == 0.5f)
+    {
+        const float reciprocal = 1.0f / divisor;
+        for (int i = 0; i < fftSize; ++i)
+            samples[i] *= reciprocal;
+    }
+    else
+        for (int i = 0; i < fftSize; ++i)
+            samples[i] /= divisor;
 
     float* output = sampleBuffer.getWritePointer (channel);
     if (overlapAddSamples.hasBeenCleared())

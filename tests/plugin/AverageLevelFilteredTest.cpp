@@ -2,7 +2,10 @@
 #include "AverageLevelFiltered.h"
 #include "LevelBallistics.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -122,5 +125,105 @@ TEST (AverageLevelFiltered, ResetReadsTheFloorUntilTheNextChunk)
         meter.reset();
         EXPECT_EQ (meter.getLevel (0), floorDb);
         EXPECT_EQ (meter.getLevel (1), floorDb);
+    }
+}
+
+namespace
+{
+// The loudness of a chunk computed plainly, sample by sample: both K-weighting stages with the
+// per-sample dither of each channel, then the 21 kHz low-pass and the weighted sum.
+struct ReferenceLoudness
+{
+    ReferenceLoudness (const AverageLevelFiltered& meter, int channels, double rate) :
+        numberOfChannels (channels),
+        lowPass (channels, chunk),
+        history ((size_t)(channels * 8), 0.0f),
+        stages{{meter.getPreFilterB(), meter.getPreFilterA()}, {meter.getWeightingB(), meter.getWeightingA()}}
+    {
+        dither.initialise (channels, 24, 0.5);
+        lowPass.designLowPassKernel (21000.0 / rate);
+    }
+
+    struct Box : quarn::dsp::FIRFilterBox
+    {
+        using FIRFilterBox::FIRFilterBox;
+        juce::AudioBuffer<float>& buffer() { return sampleBuffer; }
+    };
+
+    float measure (const juce::AudioBuffer<float>& input)
+    {
+        float weighted = 0.0f;
+        for (int c = 0; c < numberOfChannels; ++c)
+        {
+            const float weight = AverageLevelFiltered::getDefaultChannelWeight (c);
+            if (weight == 0.0f)
+                continue;
+            float* y = lowPass.buffer().getWritePointer (c);
+            std::copy (input.getReadPointer (c), input.getReadPointer (c) + chunk, y);
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                const auto& b = stages[stage].first;
+                const auto& a = stages[stage].second;
+                float* h = history.data() + (size_t)(c * 8 + stage * 4); // x2, x1, y2, y1
+                double x1 = h[1], x2 = h[0], y1 = h[3], y2 = h[2];
+                for (int n = 0; n < chunk; ++n)
+                {
+                    const double x = y[n];
+                    const double s = b[0] * x + b[1] * x1 + b[2] * x2 + a[1] * y1 + a[2] * y2;
+                    const float out = dither.dither (c, s);
+                    y[n] = std::abs (out) < 1e-20 ? 0.0f : out;
+                    x2 = x1;
+                    x1 = x;
+                    y2 = y1;
+                    y1 = s;
+                }
+                const float next[] = {(float)x2, (float)x1, (float)y2, (float)y1};
+                const bool finite = std::all_of (next, next + 4, [] (float v)
+                                                 { return std::isfinite (v); });
+                for (int k = 0; k < 4; ++k)
+                    h[k] = finite ? next[k] : 0.0f;
+            }
+            lowPass.convolveWithKernel (c, 1.0f);
+            float sum = 0.0f;
+            for (int n = 0; n < chunk; ++n)
+                sum += y[n] * y[n];
+            weighted += weight * (sum / (float)chunk);
+        }
+        return juce::jmax (floorDb, 10.0f * std::log10 (weighted) - 0.691f);
+    }
+
+    int numberOfChannels;
+    Box lowPass;
+    quarn::dsp::Dither dither;
+    std::vector<float> history;
+    std::pair<std::array<double, 3>, std::array<double, 3>> stages[2];
+};
+} // namespace
+
+TEST (AverageLevelFiltered, ItuLevelsEqualThoseOfThePlainSampleBySampleComputation)
+{
+    // Noise, a channel that falls silent, a NaN and a burst far beyond full scale: the meter's
+    // readings are bit for bit those of the plain computation.
+    for (int channels : {1, 2, 6})
+    {
+        AverageLevelFiltered meter (channels, 48000.0, chunk, 1);
+        ReferenceLoudness reference (meter, channels, 48000.0);
+        juce::Random random (3);
+        juce::AudioBuffer<float> buffer (channels, chunk);
+        for (int k = 0; k < 40; ++k)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < chunk; ++i)
+                {
+                    float x = (c == 1 && k > 10) ? 0.0f : 0.3f * (random.nextFloat() - 0.5f);
+                    if (k == 20 && i == 100)
+                        x = c == 0 ? std::nanf ("") : 3.0e7f;
+                    buffer.setSample (c, i, x);
+                }
+            meter.copyFromBuffer (buffer, chunk);
+            const float expected = reference.measure (buffer);
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ (meter.getLevel (c), expected) << channels << " channels, chunk " << k;
+        }
     }
 }

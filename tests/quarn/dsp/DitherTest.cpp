@@ -75,7 +75,7 @@ bool sameFloat (float a, float b)
 struct TwoArrays
 {
     const double* input[2];
-    double next (int lane, int n) const noexcept { return input[lane][n]; }
+    quarn::dsp::Dither::Pair next (int, int n) const noexcept { return quarn::dsp::Dither::Pair{input[0][n], input[1][n]}; }
 };
 } // namespace
 
@@ -121,6 +121,8 @@ TEST (Dither, BlockRunsGiveTheFormulasResultsBitForBit)
             input[n] = c.signal (n);
 
         // Runs of several lengths, with single conversions in between: the state carries across both.
+        // The outputs are floats and hide most differences in the double error history, so that
+        // is compared as well, after every run.
         for (int n = 0; n < total;)
         {
             const int length = juce::jmin (total - n, (n / 7) % 3 == 0 ? 1024 : (n % 13) + 1);
@@ -128,11 +130,12 @@ TEST (Dither, BlockRunsGiveTheFormulasResultsBitForBit)
                 output[n] = dither.dither (2, input[n]);
             else
                 dither.ditherBlock (2, input.data() + n, output.data() + n, length);
+            for (int i = n; i < n + length; ++i)
+                ASSERT_TRUE (sameFloat (output[i], reference.convert (input[i]))) << c.name << " at " << i;
+            const double error = dither.getLastError (2);
+            ASSERT_EQ (std::memcmp (&error, &reference.e1, sizeof (double)), 0) << c.name << " after " << n + length;
             n += length;
         }
-
-        for (int n = 0; n < total; ++n)
-            ASSERT_TRUE (sameFloat (output[n], reference.convert (input[n]))) << c.name << " at " << n;
     }
 }
 
@@ -161,5 +164,7 @@ TEST (Dither, RunsOfSeveralChannelsKeepEachChannelsOwnSequence)
             ASSERT_TRUE (sameFloat (outA[n], reference0.convert (a[n]))) << block << " " << n;
             ASSERT_TRUE (sameFloat (outB[n], reference1.convert (b[n]))) << block << " " << n;
         }
+        ASSERT_EQ (dither.getLastError (0), reference0.e1) << block;
+        ASSERT_EQ (dither.getLastError (1), reference1.e1) << block;
     }
 }
