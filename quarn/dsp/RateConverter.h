@@ -51,6 +51,9 @@ protected:
     const int inputBufferSize;
     /** The chunk as received, channels × inputBufferSize. */
     juce::AudioBuffer<float> inputSamples;
+    /** Set when the processor has AVX: the products and overlap-adds then run eight floats at a
+        time instead of four (tests clear it to run the four-wide loops on any machine). */
+    bool useAvx = false;
 
 private:
     using PlanComplex = Plan (*) (int, Complex*, Complex*, int, unsigned);
@@ -61,8 +64,6 @@ private:
     float convolveSilentInput (int channel, float* output) noexcept;
 
     const int phasePairs;
-    /** The processor has AVX: the products and overlap-adds run eight floats at a time. */
-    bool useAvx = false;
     int phaseFftSize = 0;
     /** FFTW's complex transform planner, looked up in the bound library beside the seven functions. */
     PlanComplex fftPlanComplex = nullptr;
