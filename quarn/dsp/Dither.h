@@ -83,7 +83,7 @@ public:
         quantised value by rounding the shaped sample with all but the newest error term added in
         advance, and checks every guess against the exact formula off that chain. In the rare run
         where a guess is wrong (the dithered value within a rounding of a step boundary), and for
-        samples beyond the fast path's range (non-finite, or beyond 2^7 times full scale), the
+        samples beyond the fast path's range (non-finite, or beyond 2^8 times full scale), the
         run is repeated from its start by the exact per-sample formula. (Exact for samples in the
         normal range of doubles or zero; filter outputs of float samples never come near the
         subnormal range, where a scaling by a power of two could round.) */
@@ -195,7 +195,6 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
     using Integers = int __attribute__ ((vector_size (8)));
     constexpr int pairs = (lanes + 1) / 2;
     constexpr double roundingConstant = 6755399441055744.0; // 1.5 · 2^52: (g + c) − c rounds g to an integer
-    constexpr double fastLimit = 1073741824.0;              // 2^30 steps: the quantised values fit 32-bit integers
 
     // All in units of one step: X = x·scale, E = e·scale, the offset step / 2 becomes 0.5 and the
     // dither amplitude amplitude·scale; every scaling by the power of two is exact.
@@ -204,8 +203,6 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
     const Pair amplitude = Pair{ditherAmplitude, ditherAmplitude} * scale;
     const Pair rounding = {roundingConstant, roundingConstant};
     const Pair half = {0.5, 0.5};
-    const Pair limit = {fastLimit, fastLimit};
-    const Mask absolute = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const Mask minusOne = {(long long)0xbff0000000000000ULL, (long long)0xbff0000000000000ULL};
 
     // The second lane of an odd last pair is a stand-in with its own scratch state.
@@ -223,9 +220,11 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
         random[lane] = real ? generators[c] : Random();
     }
 
-    Mask exact[(size_t)pairs];
+    // Zero while every guess was right: the sum of the squared misses, NaN or infinite after a
+    // non-finite sample (a miss is certain beyond 2^31 steps, where the truncation overflows).
+    Pair misses[(size_t)pairs];
     for (int p = 0; p < pairs; ++p)
-        exact[p] = ~Mask{};
+        misses[p] = Pair{};
     for (int n = 0; n < count; ++n)
     {
 #pragma GCC unroll 2
@@ -250,7 +249,7 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
             const Pair S = X + (e1[p] - half2);
             const Pair V = D + (S + half);
             const Pair q = truncateSmall (V) + (Pair)((Mask)(V < Pair{}) & minusOne);
-            exact[p] &= (q == guess) & ((Pair)((Mask)X & absolute) < limit);
+            misses[p] += (q - guess) * (q - guess);
 
             e2[p] = e1[p];
             e1[p] = S - guess;
@@ -262,7 +261,7 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
     }
 
     for (int lane = 0; lane < lanes; ++lane)
-        if (exact[lane / 2][lane % 2] == 0)
+        if (!(misses[lane / 2][lane % 2] == 0.0))
             return false;
 
     for (int lane = 0; lane < lanes; ++lane)
