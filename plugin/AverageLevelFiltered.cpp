@@ -31,6 +31,7 @@ AverageLevelFiltered::AverageLevelFiltered (int channels, double rate, int size,
     weightingOutputHistory (numberOfChannels, 2),
     filterOutput (numberOfChannels, bufferSize)
 {
+    planPairedTransforms();
     dither.initialise (numberOfChannels, 24, 0.5);
     for (int c = 0; c < numberOfChannels; ++c)
     {
@@ -164,8 +165,10 @@ float AverageLevelFiltered::getLevel (int channel) const noexcept
 void AverageLevelFiltered::measureRms() noexcept
 {
     const float floorDb = LevelBallistics::getMeterMinimumDecibel();
-    for (int c = 0; c < numberOfChannels; ++c)
-        convolveWithKernel (c, 1.0f);
+    for (int c = 0; c + 1 < numberOfChannels; c += 2)
+        convolvePairWithKernel (c, c + 1, 1.0f);
+    if (numberOfChannels % 2 != 0)
+        convolveWithKernel (numberOfChannels - 1, 1.0f);
 
     // Each channel's squares are summed in sample order; the channels' sums run side by side.
     constexpr int maximumGroup = 8;
@@ -313,8 +316,10 @@ void AverageLevelFiltered::measureLoudness() noexcept
     runBiquads (countedChannels.get(), count, preFilterB, preFilterA, preFilterInputHistory, preFilterOutputHistory, sampleBuffer, filterOutput);
     runBiquads (countedChannels.get(), count, weightingB, weightingA, weightingInputHistory, weightingOutputHistory, filterOutput, sampleBuffer);
 
-    for (int i = 0; i < count; ++i)
-        convolveWithKernel (countedChannels[i], 1.0f);
+    for (int i = 0; i + 1 < count; i += 2)
+        convolvePairWithKernel (countedChannels[i], countedChannels[i + 1], 1.0f);
+    if (count % 2 != 0)
+        convolveWithKernel (countedChannels[count - 1], 1.0f);
 
     // Each channel's squares are summed in sample order; the channels' sums run side by side.
     float weightedSum = 0.0f;

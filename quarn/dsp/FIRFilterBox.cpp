@@ -54,6 +54,7 @@ void FIRFilterBox::designLowPassKernel (double relativeCutoff) noexcept
 
     if (kernelPlan != nullptr)
         fftExecute (kernelPlan);
+    updateKernelFullSpectrum();
 }
 
 void FIRFilterBox::convolveWithKernel (int channel, float gain) noexcept
@@ -92,19 +93,7 @@ void FIRFilterBox::finishConvolution (int channel, float gain) noexcept
     fftExecute (inversePlan);
 
     // FFTW's inverse is unnormalised: dividing by fftSize / gain restores the scale and applies the gain.
-    // For a power-of-two divisor (gain 1, or any power of two) the product with its reciprocal is
-    // the same correctly rounded value as the quotient, and much cheaper.
-    const float divisor = (float)fftSize / gain;
-    int exponent = 0;
-    if (std::frexp (divisor, &exponent) == 0.5f)
-    {
-        const float reciprocal = 1.0f / divisor;
-        for (int i = 0; i < fftSize; ++i)
-            samples[i] *= reciprocal;
-    }
-    else
-        for (int i = 0; i < fftSize; ++i)
-            samples[i] /= divisor;
+    scaleResult (samples, fftSize, gain);
 
     float* output = sampleBuffer.getWritePointer (channel);
     if (overlapAddSamples.hasBeenCleared())
@@ -118,6 +107,72 @@ void FIRFilterBox::finishConvolution (int channel, float gain) noexcept
 
     std::copy (samples + bufferSize, samples + fftSize, overlapAddSamples.getWritePointer (channel));
     tailIsSilent[channel] = false;
+}
+
+void FIRFilterBox::scaleResult (float* data, int count, float gain) const noexcept
+{
+    // FFTW's inverse is unnormalised: dividing by fftSize / gain restores the scale and applies the
+    // gain. For a power-of-two divisor (gain 1, or any power of two) the product with its
+    // reciprocal is the same correctly rounded value as the quotient, and much cheaper.
+    const float divisor = (float)fftSize / gain;
+    int exponent = 0;
+    if (std::frexp (divisor, &exponent) == 0.5f)
+    {
+        const float reciprocal = 1.0f / divisor;
+        for (int i = 0; i < count; ++i)
+            data[i] *= reciprocal;
+    }
+    else
+        for (int i = 0; i < count; ++i)
+            data[i] /= divisor;
+}
+
+void FIRFilterBox::convolvePairWithKernel (int channelA, int channelB, float gain) noexcept
+{
+    if (!canConvolvePairs() || channelA == channelB || channelA < 0 || channelA >= numberOfChannels || channelB < 0 || channelB >= numberOfChannels || isChannelSilent (channelA) || isChannelSilent (channelB))
+    {
+        convolveWithKernel (channelA, gain);
+        convolveWithKernel (channelB, gain);
+        return;
+    }
+
+    // The kernel is real, so the transform of a·h + i·b·h is (A + i·B)·H: one complex transform
+    // each way filters both channels, a in the real parts and b in the imaginary ones.
+    const float* a = sampleBuffer.getReadPointer (channelA);
+    const float* b = sampleBuffer.getReadPointer (channelB);
+    for (int i = 0; i < bufferSize; ++i)
+        pairedSamples[i] = {a[i], b[i]};
+    std::fill (pairedSamples + bufferSize, pairedSamples + fftSize, Complex{0.0f, 0.0f});
+    fftExecute (pairedForwardPlan);
+
+    for (int k = 0; k < fftSize; ++k)
+    {
+        const Complex x = pairedSpectrum[k];
+        const Complex h = kernelFullSpectrum[k];
+        pairedSpectrum[k] = {x.re * h.re - x.im * h.im, x.re * h.im + x.im * h.re};
+    }
+    fftExecute (pairedInversePlan);
+
+    float* result = &pairedSamples[0].re;
+    scaleResult (result, 2 * fftSize, gain);
+
+    float* outputA = sampleBuffer.getWritePointer (channelA);
+    float* outputB = sampleBuffer.getWritePointer (channelB);
+    const bool withTail = !overlapAddSamples.hasBeenCleared();
+    float* tailA = overlapAddSamples.getWritePointer (channelA);
+    float* tailB = overlapAddSamples.getWritePointer (channelB);
+    for (int i = 0; i < bufferSize; ++i)
+    {
+        outputA[i] = withTail ? pairedSamples[i].re + tailA[i] : pairedSamples[i].re;
+        outputB[i] = withTail ? pairedSamples[i].im + tailB[i] : pairedSamples[i].im;
+    }
+    for (int i = 0; i < bufferSize; ++i)
+    {
+        tailA[i] = pairedSamples[bufferSize + i].re;
+        tailB[i] = pairedSamples[bufferSize + i].im;
+    }
+    tailIsSilent[channelA] = false;
+    tailIsSilent[channelB] = false;
 }
 
 void FIRFilterBox::convolveSilentChunk (int channel) noexcept

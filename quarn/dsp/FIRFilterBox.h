@@ -29,7 +29,17 @@ public:
     /** Filters one channel of the chunk buffer in place and multiplies it by gain. Audio thread. */
     void convolveWithKernel (int channel, float gain) noexcept;
 
+    /** True when two channels can be filtered by one complex transform (after planPairedTransforms). */
+    bool canConvolvePairs() const noexcept { return pairedForwardPlan != nullptr && pairedInversePlan != nullptr; }
+    /** Filters two different channels as convolveWithKernel does each, by one complex transform of
+        channelA + i·channelB (the same result up to the transforms' rounding); without the paired
+        plans, or when one of them is silent, each is filtered on its own. Audio thread. */
+    void convolvePairWithKernel (int channelA, int channelB, float gain) noexcept;
+
 protected:
+    /** Scales the count values at data by 1 / divisor, divisor = fftSize / gain. */
+    void scaleResult (float* data, int count, float gain) const noexcept;
+
     /** Multiplies the transform in spectrum by the kernel spectrum, inverse-transforms, scales and overlap-adds. */
     void finishConvolution (int channel, float gain) noexcept;
 

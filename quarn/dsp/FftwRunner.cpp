@@ -82,6 +82,11 @@ FftwRunner::~FftwRunner()
         destroyPlan (inversePlan);
         freeArray (samples);
         freeArray (spectrum);
+        destroyPlan (pairedForwardPlan);
+        destroyPlan (pairedInversePlan);
+        freeArray (kernelFullSpectrum);
+        freeArray (pairedSamples);
+        freeArray (pairedSpectrum);
     }
 
     fftAllocReal = nullptr;
@@ -91,9 +96,35 @@ FftwRunner::~FftwRunner()
     fftPlanComplexToReal = nullptr;
     fftDestroyPlan = nullptr;
     fftExecute = nullptr;
+    fftPlanComplex = nullptr;
     sampleBuffer.setSize (0, 0);
     overlapAddSamples.setSize (0, 0);
     library.close();
+}
+
+void FftwRunner::planPairedTransforms()
+{
+    if (!isLibraryLoaded() || fftPlanComplex == nullptr || pairedForwardPlan != nullptr || forwardPlan == nullptr)
+        return;
+
+    const ScopedPlanning planning;
+    kernelFullSpectrum = fftAllocComplex ((size_t)fftSize);
+    pairedSamples = fftAllocComplex ((size_t)fftSize);
+    pairedSpectrum = fftAllocComplex ((size_t)fftSize);
+    pairedForwardPlan = fftPlanComplex (fftSize, pairedSamples, pairedSpectrum, forwardSign, planMeasure);
+    pairedInversePlan = fftPlanComplex (fftSize, pairedSpectrum, pairedSamples, backwardSign, planMeasure);
+    std::fill (pairedSamples, pairedSamples + fftSize, Complex{0.0f, 0.0f});
+    updateKernelFullSpectrum();
+}
+
+void FftwRunner::updateKernelFullSpectrum() noexcept
+{
+    if (kernelFullSpectrum == nullptr || kernelSpectrum == nullptr)
+        return;
+    for (int k = 0; k < halfFftSize; ++k)
+        kernelFullSpectrum[k] = kernelSpectrum[k];
+    for (int k = halfFftSize; k < fftSize; ++k)
+        kernelFullSpectrum[k] = {kernelSpectrum[fftSize - k].re, -kernelSpectrum[fftSize - k].im};
 }
 
 FftwRunner::ScopedPlanning::ScopedPlanning()
@@ -145,6 +176,7 @@ void FftwRunner::bindLibrary()
         const bool complete = resolve (library, "fftwf_alloc_real", fftAllocReal) && resolve (library, "fftwf_alloc_complex", fftAllocComplex) && resolve (library, "fftwf_free", fftFree) && resolve (library, "fftwf_plan_dft_r2c_1d", fftPlanRealToComplex) && resolve (library, "fftwf_plan_dft_c2r_1d", fftPlanComplexToReal) && resolve (library, "fftwf_destroy_plan", fftDestroyPlan) && resolve (library, "fftwf_execute", fftExecute);
         if (complete)
         {
+            resolve (library, "fftwf_plan_dft_1d", fftPlanComplex);
             keepLibraryLoaded();
             return;
         }

@@ -62,6 +62,12 @@ protected:
     Plan (*fftPlanComplexToReal) (int, Complex*, float*, unsigned) = nullptr;
     void (*fftDestroyPlan) (Plan) = nullptr;
     void (*fftExecute) (const Plan) = nullptr;
+    /** Optional: the complex transform of the paired convolution; null when the library lacks it. */
+    Plan (*fftPlanComplex) (int, Complex*, Complex*, int, unsigned) = nullptr;
+
+    /** FFTW's transform directions. */
+    static constexpr int forwardSign = -1;
+    static constexpr int backwardSign = 1;
 
     /** FFTW's measuring planner. */
     static constexpr unsigned planMeasure = 0;
@@ -75,6 +81,20 @@ protected:
     Complex* spectrum = nullptr;
     Plan forwardPlan = nullptr;
     Plan inversePlan = nullptr;
+
+    /** The paired convolution (two channels as one complex signal): fftSize complex values each,
+        the kernel's full spectrum and the two complex plans; null until planPairedTransforms. */
+    Complex* kernelFullSpectrum = nullptr;
+    Complex* pairedSamples = nullptr;
+    Complex* pairedSpectrum = nullptr;
+    Plan pairedForwardPlan = nullptr;
+    Plan pairedInversePlan = nullptr;
+
+    /** Makes the arrays and plans of the paired convolution, when the library has the complex
+        transform. Preparing thread. */
+    void planPairedTransforms();
+    /** Extends kernelSpectrum to kernelFullSpectrum (the kernel is real, so its spectrum is Hermitian). */
+    void updateKernelFullSpectrum() noexcept;
 
     const int numberOfChannels;
     const int bufferSize;

@@ -141,6 +141,7 @@ struct ReferenceLoudness
         stages{{meter.getPreFilterB(), meter.getPreFilterA()}, {meter.getWeightingB(), meter.getWeightingA()}}
     {
         dither.initialise (channels, 24, 0.5);
+        lowPass.enablePairs();
         lowPass.designLowPassKernel (21000.0 / rate);
     }
 
@@ -148,16 +149,18 @@ struct ReferenceLoudness
     {
         using FIRFilterBox::FIRFilterBox;
         juce::AudioBuffer<float>& buffer() { return sampleBuffer; }
+        void enablePairs() { planPairedTransforms(); }
     };
 
     float measure (const juce::AudioBuffer<float>& input)
     {
-        float weighted = 0.0f;
+        std::vector<int> counted;
         for (int c = 0; c < numberOfChannels; ++c)
+            if (AverageLevelFiltered::getDefaultChannelWeight (c) != 0.0f)
+                counted.push_back (c);
+
+        for (int c : counted)
         {
-            const float weight = AverageLevelFiltered::getDefaultChannelWeight (c);
-            if (weight == 0.0f)
-                continue;
             float* y = lowPass.buffer().getWritePointer (c);
             std::copy (input.getReadPointer (c), input.getReadPointer (c) + chunk, y);
             for (int stage = 0; stage < 2; ++stage)
@@ -183,11 +186,22 @@ struct ReferenceLoudness
                 for (int k = 0; k < 4; ++k)
                     h[k] = finite ? next[k] : 0.0f;
             }
-            lowPass.convolveWithKernel (c, 1.0f);
+        }
+
+        // The low-pass filters the counted channels two at a time, like the meter's.
+        for (size_t i = 0; i + 1 < counted.size(); i += 2)
+            lowPass.convolvePairWithKernel (counted[i], counted[i + 1], 1.0f);
+        if (counted.size() % 2 != 0)
+            lowPass.convolveWithKernel (counted.back(), 1.0f);
+
+        float weighted = 0.0f;
+        for (int c : counted)
+        {
+            const float* y = lowPass.buffer().getReadPointer (c);
             float sum = 0.0f;
             for (int n = 0; n < chunk; ++n)
                 sum += y[n] * y[n];
-            weighted += weight * (sum / (float)chunk);
+            weighted += AverageLevelFiltered::getDefaultChannelWeight (c) * (sum / (float)chunk);
         }
         return juce::jmax (floorDb, 10.0f * std::log10 (weighted) - 0.691f);
     }

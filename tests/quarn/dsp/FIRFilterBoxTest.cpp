@@ -145,3 +145,40 @@ TEST (FIRFilterBox, DefaultLibraryLiesBesideTheRunningModule)
     EXPECT_EQ (file, module.getParentDirectory().getChildFile ("orvane/fftw/" ORVANE_FFTW_FILE_NAME));
     EXPECT_TRUE (file.existsAsFile());
 }
+
+TEST (FIRFilterBox, PairedConvolutionFiltersBothChannelsLikeTwoSingleOnes)
+{
+    // Three channels: 0 and 1 go through the paired transform, 2 (a copy of 1) through the single
+    // one. Noise over chunks (tails carried), then channel 0 silent for one chunk (the pair falls
+    // back to single transforms), with gains 1 and 0.75.
+    for (float gain : {1.0f, 0.75f})
+    {
+        struct PairFilter : TestFilter
+        {
+            using TestFilter::TestFilter;
+            void enablePairs() { planPairedTransforms(); }
+        } paired (3, chunk), single (3, chunk);
+        paired.enablePairs();
+        ASSERT_TRUE (paired.canConvolvePairs());
+        paired.designLowPassKernel (0.2);
+        single.designLowPassKernel (0.2);
+
+        juce::Random random (11);
+        for (int k = 0; k < 6; ++k)
+        {
+            for (int i = 0; i < chunk; ++i)
+            {
+                const float a = k == 3 ? 0.0f : random.nextFloat() - 0.5f;
+                const float b = 0.8f * (random.nextFloat() - 0.5f);
+                paired.channel (0)[i] = single.channel (0)[i] = a;
+                paired.channel (1)[i] = single.channel (1)[i] = b;
+            }
+            paired.convolvePairWithKernel (0, 1, gain);
+            single.convolveWithKernel (0, gain);
+            single.convolveWithKernel (1, gain);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < chunk; ++i)
+                    ASSERT_NEAR (paired.channel (c)[i], single.channel (c)[i], 2e-6f) << gain << " chunk " << k << " channel " << c << " at " << i;
+        }
+    }
+}
