@@ -159,12 +159,13 @@ template <int lanes, typename Source>
 void Dither::ditherRun (const int* channels, Source& source, float* const* output, int count) noexcept
 {
     static_assert (lanes >= 1 && lanes <= maxRunLanes);
+    bool valid = true;
     for (int lane = 0; lane < lanes; ++lane)
-        if (channels[lane] < 0 || channels[lane] >= numberOfChannels)
-            return;
+        valid = valid && channels[lane] >= 0 && channels[lane] < numberOfChannels;
 
-    // The fast path relies on e1 − 0.5·e2 being exactly 0.5·(2·e1 − e2), true for this coefficient only.
-    if (noiseShaping == 0.5)
+    // The fast path relies on e1 − 0.5·e2 being exactly 0.5·(2·e1 − e2), true for this coefficient
+    // only. A channel outside the range is only rounded, as dither does.
+    if (valid && noiseShaping == 0.5)
     {
         const Source start = source;
         if (ditherRunFast<lanes> (channels, source, output, count))
@@ -248,7 +249,7 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
             // The exact formula, off the chain: s, v and q of the per-sample conversion, in steps.
             const Pair S = X + (e1[p] - half2);
             const Pair V = D + (S + half);
-            const Pair q = truncateSmall (V) + (Pair)((Mask)(V < Pair{}) & minusOne);
+            const Pair q = truncateSmall (V) + (Pair)((Mask)(V < Pair{}) & minusOne); // −1 for V < 0
             misses[p] += (q - guess) * (q - guess);
 
             e2[p] = e1[p];

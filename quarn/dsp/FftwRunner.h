@@ -14,7 +14,9 @@ namespace quarn::dsp
     The library is loaded from "orvane/fftw/" beside the running module (the plug-in file, or the
     executable of a tool or test). When it is missing the "Missing library" message is shown (or,
     without a display, written to the debug output) once by this object, and the object never calls
-    into the library: its convolutions yield silence.
+    into the library: its convolutions yield silence. Beyond the seven functions it needs, the
+    complex transform "fftwf_plan_dft_1d" is looked up too: a subclass may filter two channels by
+    one complex transform when the library has it (planPairedTransforms).
 
     Threads: construction and destruction (all FFTW planning) on the thread that prepares the
     processor; reset and the convolution on the audio thread. Nothing is shared between objects.
