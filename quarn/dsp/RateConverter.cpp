@@ -62,22 +62,27 @@ struct PeakLanes
 
 #if ORVANE_RATE_CONVERTER_SSE
 // The same loops eight floats at a time, for processors with AVX (chosen at run time).
-__attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const float* g, float* z, int floats) noexcept
+__attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const float* g, float* z, int floats, int pairs) noexcept
 {
     int f = 0;
     for (; f + 8 <= floats; f += 8)
     {
         const __m256 v = _mm256_loadu_ps (x + f);
         const __m256 swapped = _mm256_permute_ps (v, _MM_SHUFFLE (2, 3, 0, 1));
-        const __m256 gains = _mm256_loadu_ps (g + f);
-        _mm256_storeu_ps (z + f, _mm256_addsub_ps (_mm256_mul_ps (v, _mm256_moveldup_ps (gains)), _mm256_mul_ps (swapped, _mm256_movehdup_ps (gains))));
+        for (int r = 0; r < pairs; ++r)
+        {
+            const __m256 gains = _mm256_loadu_ps (g + r * floats + f);
+            _mm256_storeu_ps (z + r * floats + f, _mm256_addsub_ps (_mm256_mul_ps (v, _mm256_moveldup_ps (gains)), _mm256_mul_ps (swapped, _mm256_movehdup_ps (gains))));
+        }
     }
     for (; f < floats; f += 2)
-    {
-        const float re = x[f], im = x[f + 1];
-        z[f] = re * g[f] - im * g[f + 1];
-        z[f + 1] = im * g[f] + re * g[f + 1];
-    }
+        for (int r = 0; r < pairs; ++r)
+        {
+            const float re = x[f], im = x[f + 1];
+            const float* gain = g + r * floats + f;
+            z[r * floats + f] = re * gain[0] - im * gain[1];
+            z[r * floats + f + 1] = im * gain[0] + re * gain[1];
+        }
 }
 
 __attribute__ ((target ("avx"))) Peak overlapAddAvx (float* result, float* tail, int floats, bool keepSum) noexcept
@@ -157,9 +162,10 @@ void mirrorSpectrum (float* spectrum, int N) noexcept
     }
 }
 
-// z = x · g over interleaved complex values, (xr, xi) · (gr, gi) = (xr·gr − xi·gi, xi·gr + xr·gi);
-// floats is a multiple of 4.
-void multiplySpectra (const float* x, const float* g, float* z, int floats) noexcept
+// z_r = x · g_r for every pair r over interleaved complex values, (xr, xi) · (gr, gi) =
+// (xr·gr − xi·gi, xi·gr + xr·gi); g_r and z_r follow each other at steps of floats. Each value of x
+// is read once for all pairs. floats is a multiple of 4.
+void multiplySpectra (const float* x, const float* g, float* z, int floats, int pairs) noexcept
 {
 #if ORVANE_RATE_CONVERTER_SSE
     const __m128 negateReal = _mm_set_ps (0.0f, -0.0f, 0.0f, -0.0f);
@@ -167,18 +173,23 @@ void multiplySpectra (const float* x, const float* g, float* z, int floats) noex
     {
         const __m128 v = _mm_loadu_ps (x + f);
         const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
-        const __m128 gains = _mm_loadu_ps (g + f);
-        const __m128 real = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 0, 0));
-        const __m128 imaginary = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (3, 3, 1, 1));
-        _mm_storeu_ps (z + f, _mm_add_ps (_mm_mul_ps (v, real), _mm_xor_ps (_mm_mul_ps (swapped, imaginary), negateReal)));
+        for (int r = 0; r < pairs; ++r)
+        {
+            const __m128 gains = _mm_loadu_ps (g + r * floats + f);
+            const __m128 real = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 0, 0));
+            const __m128 imaginary = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (3, 3, 1, 1));
+            _mm_storeu_ps (z + r * floats + f, _mm_add_ps (_mm_mul_ps (v, real), _mm_xor_ps (_mm_mul_ps (swapped, imaginary), negateReal)));
+        }
     }
 #else
-    for (int f = 0; f < floats; f += 2)
-    {
-        const float re = x[f], im = x[f + 1];
-        z[f] = re * g[f] - im * g[f + 1];
-        z[f + 1] = im * g[f] + re * g[f + 1];
-    }
+    for (int r = 0; r < pairs; ++r)
+        for (int f = 0; f < floats; f += 2)
+        {
+            const float re = x[f], im = x[f + 1];
+            const float* gain = g + r * floats + f;
+            z[r * floats + f] = re * gain[0] - im * gain[1];
+            z[r * floats + f + 1] = im * gain[0] + re * gain[1];
+        }
 #endif
 }
 
@@ -258,13 +269,16 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
         phaseFftSize = 2 * inputBufferSize;
         phaseSamples = fftAllocReal ((size_t)phaseFftSize);
         chunkSpectrum = fftAllocComplex ((size_t)phaseFftSize);
-        pairProduct = fftAllocComplex ((size_t)phaseFftSize);
+        pairProducts = fftAllocComplex ((size_t)(phaseFftSize * phasePairs));
         pairResult = fftAllocComplex ((size_t)phaseFftSize);
         pairSpectra = fftAllocComplex ((size_t)(phaseFftSize * phasePairs));
         {
             const ScopedPlanning planning;
             chunkPlan = fftPlanRealToComplex (phaseFftSize, phaseSamples, chunkSpectrum, planMeasure);
-            pairInversePlan = fftPlanComplex (phaseFftSize, pairProduct, pairResult, fftwBackward, planMeasure);
+            // Same size and alignment: the plans after the first come from the planner's memory.
+            pairInversePlans.calloc ((size_t)phasePairs);
+            for (int r = 0; r < phasePairs; ++r)
+                pairInversePlans[r] = fftPlanComplex (phaseFftSize, pairProducts + phaseFftSize * r, pairResult, fftwBackward, planMeasure);
         }
     }
 
@@ -277,18 +291,20 @@ RateConverter::~RateConverter()
     {
         const ScopedPlanning planning;
         destroyPlan (chunkPlan);
-        destroyPlan (pairInversePlan);
+        if (pairInversePlans != nullptr)
+            for (int r = 0; r < phasePairs; ++r)
+                destroyPlan (pairInversePlans[r]);
     }
     freeArray (phaseSamples);
     freeArray (chunkSpectrum);
-    freeArray (pairProduct);
+    freeArray (pairProducts);
     freeArray (pairResult);
     freeArray (pairSpectra);
 }
 
 void RateConverter::designPhasePairSpectra()
 {
-    if (pairInversePlan == nullptr)
+    if (pairInversePlans == nullptr)
         return;
 
     // Phase p holds taps p, p + L, p + 2L, … of the kernel (bufferSize + 1 taps in all, so at most
@@ -365,7 +381,7 @@ float RateConverter::upsampleChannel (int channel, float* output) noexcept
 {
     const int L = upsamplingFactor;
     const int N = inputBufferSize;
-    if (pairInversePlan == nullptr)
+    if (pairInversePlans == nullptr)
     {
         if (output != nullptr)
             std::fill (output, output + bufferSize, 0.0f);
@@ -385,19 +401,20 @@ float RateConverter::upsampleChannel (int channel, float* output) noexcept
     float* tail = overlapAddSamples.getWritePointer (channel);
     float* result = reinterpret_cast<float*> (pairResult);
     const int spectrumFloats = 2 * phaseFftSize;
+    const float* x = reinterpret_cast<const float*> (chunkSpectrum);
+    const float* g = reinterpret_cast<const float*> (pairSpectra);
+    float* z = reinterpret_cast<float*> (pairProducts);
+#if ORVANE_RATE_CONVERTER_SSE
+    if (useAvx)
+        multiplySpectraAvx (x, g, z, spectrumFloats, phasePairs);
+    else
+#endif
+        multiplySpectra (x, g, z, spectrumFloats, phasePairs);
+
     Peak peak;
     for (int r = 0; r < phasePairs; ++r)
     {
-        const float* x = reinterpret_cast<const float*> (chunkSpectrum);
-        float* z = reinterpret_cast<float*> (pairProduct);
-        const float* g = reinterpret_cast<const float*> (pairSpectra + phaseFftSize * r);
-#if ORVANE_RATE_CONVERTER_SSE
-        if (useAvx)
-            multiplySpectraAvx (x, g, z, spectrumFloats);
-        else
-#endif
-            multiplySpectra (x, g, z, spectrumFloats);
-        fftExecute (pairInversePlan);
+        fftExecute (pairInversePlans[r]);
 
         float* pairTail = tail + 2 * N * r;
         const int p = 2 * r;

@@ -70,12 +70,14 @@ private:
     float* phaseSamples = nullptr;
     /** The chunk's spectrum over all phaseFftSize bins (the forward transform fills the first half). */
     Complex* chunkSpectrum = nullptr;
-    Complex* pairProduct = nullptr;
+    /** Per pair of phases, the chunk's spectrum times the pair's spectrum: the inputs of the inverse transforms. */
+    Complex* pairProducts = nullptr;
     Complex* pairResult = nullptr;
     /** Per pair of phases (2r, 2r + 1), the spectrum of phase 2r plus i times that of phase 2r + 1,
         scaled; phaseFftSize bins each. */
     Complex* pairSpectra = nullptr;
     Plan chunkPlan = nullptr;
-    Plan pairInversePlan = nullptr;
+    /** Per pair, the inverse transform of its product into pairResult. */
+    juce::HeapBlock<Plan> pairInversePlans;
 };
 } // namespace quarn::dsp

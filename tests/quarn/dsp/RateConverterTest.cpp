@@ -60,57 +60,59 @@ TEST (RateConverter, UpsampledChunksMatchDirectInterpolationAndThePeaksTheirLarg
 {
     // Every factor pairs its phases differently (odd factors leave one phase alone); three channels,
     // one of them silent in places, run over chunks that include a silent chunk after signal.
-    // Both widths of the vector loops run (the eight-wide ones where the processor has AVX).
-    constexpr int chunkSize = 64, channels = 3, chunks = 6;
-    for (bool eightWide : {true, false})
-        for (int factor : {1, 2, 3, 4, 8})
-        {
-            const int M = chunkSize * factor;
-            const auto h = interpolationKernel (chunkSize, factor);
-            juce::Random random (factor);
-            std::vector<std::vector<float>> input (channels, std::vector<float> (chunkSize * chunks));
-            for (int c = 0; c < channels; ++c)
-                for (int n = 0; n < chunkSize * chunks; ++n)
-                {
-                    const int k = n / chunkSize;
-                    const bool silent = (c == 1 && k % 3 != 1) || (c == 2 && k == 4);
-                    input[(size_t)c][(size_t)n] = silent ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
-                }
-
-            Converter upsampler (channels, chunkSize, factor, eightWide), meter (channels, chunkSize, factor, eightWide);
-            ASSERT_TRUE (upsampler.isLibraryLoaded());
-            juce::AudioBuffer<float> chunk (channels, chunkSize);
-            for (int k = 0; k < chunks; ++k)
+    // Both widths of the vector loops run (the eight-wide ones where the processor has AVX), and an
+    // odd chunk size leaves remainders after every vector loop.
+    constexpr int channels = 3, chunks = 6;
+    for (int chunkSize : {64, 21})
+        for (bool eightWide : {true, false})
+            for (int factor : {1, 2, 3, 4, 8})
             {
+                const int M = chunkSize * factor;
+                const auto h = interpolationKernel (chunkSize, factor);
+                juce::Random random (factor);
+                std::vector<std::vector<float>> input (channels, std::vector<float> (chunkSize * chunks));
                 for (int c = 0; c < channels; ++c)
-                    std::copy (input[(size_t)c].begin() + k * chunkSize, input[(size_t)c].begin() + (k + 1) * chunkSize, chunk.getWritePointer (c));
-                upsampler.upsample (chunk);
-                const auto peaks = meter.peaks (chunk);
-
-                for (int c = 0; c < channels; ++c)
-                {
-                    SCOPED_TRACE (testing::Message() << (eightWide ? "" : "four-wide, ") << "factor " << factor << ", chunk " << k << ", channel " << c);
-                    // Output samples k·M … (k+1)·M − 1 of the zero-stuffed signal convolved with h.
-                    const float* upsampled = upsampler.upsampled (c);
-                    float largest = 0.0f;
-                    double worstError = 0.0;
-                    for (int n = k * M; n < (k + 1) * M; ++n)
+                    for (int n = 0; n < chunkSize * chunks; ++n)
                     {
-                        double y = 0.0;
-                        for (int j = std::max (0, (n - (int)h.size()) / factor); j <= n / factor; ++j)
-                        {
-                            const int tap = n - j * factor;
-                            if (tap >= 0 && tap < (int)h.size())
-                                y += input[(size_t)c][(size_t)j] * h[(size_t)tap];
-                        }
-                        worstError = std::max (worstError, std::abs (upsampled[n - k * M] - y));
-                        largest = std::max (largest, std::abs (upsampled[n - k * M]));
+                        const int k = n / chunkSize;
+                        const bool silent = (c == 1 && k % 3 != 1) || (c == 2 && k == 4);
+                        input[(size_t)c][(size_t)n] = silent ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
                     }
-                    EXPECT_LT (worstError, 2e-5);
-                    EXPECT_EQ (peaks[(size_t)c], largest);
+
+                Converter upsampler (channels, chunkSize, factor, eightWide), meter (channels, chunkSize, factor, eightWide);
+                ASSERT_TRUE (upsampler.isLibraryLoaded());
+                juce::AudioBuffer<float> chunk (channels, chunkSize);
+                for (int k = 0; k < chunks; ++k)
+                {
+                    for (int c = 0; c < channels; ++c)
+                        std::copy (input[(size_t)c].begin() + k * chunkSize, input[(size_t)c].begin() + (k + 1) * chunkSize, chunk.getWritePointer (c));
+                    upsampler.upsample (chunk);
+                    const auto peaks = meter.peaks (chunk);
+
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        SCOPED_TRACE (testing::Message() << "chunk size " << chunkSize << (eightWide ? ", " : ", four-wide, ") << "factor " << factor << ", chunk " << k << ", channel " << c);
+                        // Output samples k·M … (k+1)·M − 1 of the zero-stuffed signal convolved with h.
+                        const float* upsampled = upsampler.upsampled (c);
+                        float largest = 0.0f;
+                        double worstError = 0.0;
+                        for (int n = k * M; n < (k + 1) * M; ++n)
+                        {
+                            double y = 0.0;
+                            for (int j = std::max (0, (n - (int)h.size()) / factor); j <= n / factor; ++j)
+                            {
+                                const int tap = n - j * factor;
+                                if (tap >= 0 && tap < (int)h.size())
+                                    y += input[(size_t)c][(size_t)j] * h[(size_t)tap];
+                            }
+                            worstError = std::max (worstError, std::abs (upsampled[n - k * M] - y));
+                            largest = std::max (largest, std::abs (upsampled[n - k * M]));
+                        }
+                        EXPECT_LT (worstError, 2e-5);
+                        EXPECT_EQ (peaks[(size_t)c], largest);
+                    }
                 }
             }
-        }
 }
 
 TEST (RateConverter, NaNInAChunkShowsInItsPeakAndTheNextThenPassesOut)
