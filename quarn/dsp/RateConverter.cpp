@@ -13,8 +13,6 @@ namespace quarn::dsp
 {
 namespace
 {
-constexpr int fftwBackward = 1;
-
 /** The largest magnitude seen so far and whether a NaN was among the values. */
 struct Peak
 {
@@ -255,14 +253,10 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
     useAvx = __builtin_cpu_supports ("avx");
 #endif
 
-    if (isLibraryLoaded())
-    {
-        // Looked up like the library's other functions; any FFTW 3 has it. Without it the converter
-        // cannot run and yields silence, as with a missing library.
-        fftPlanComplex = reinterpret_cast<PlanComplex> (library.getFunction ("fftwf_plan_dft_1d"));
-        if (fftPlanComplex == nullptr)
-            juce::Logger::outputDebugString ("[Orvane] The FFTW library at " + libraryFile.getFullPathName() + " has no fftwf_plan_dft_1d: no true peak");
-    }
+    // Any FFTW 3 has the complex transform; without it the converter cannot run and yields silence,
+    // as with a missing library.
+    if (isLibraryLoaded() && fftPlanComplex == nullptr)
+        juce::Logger::outputDebugString ("[Orvane] The FFTW library at " + libraryFile.getFullPathName() + " has no fftwf_plan_dft_1d: no true peak");
 
     if (fftPlanComplex != nullptr)
     {
@@ -278,7 +272,7 @@ RateConverter::RateConverter (int channels, int size, int factor, const juce::Fi
             // Same size and alignment: the plans after the first come from the planner's memory.
             pairInversePlans.calloc ((size_t)phasePairs);
             for (int r = 0; r < phasePairs; ++r)
-                pairInversePlans[r] = fftPlanComplex (phaseFftSize, pairProducts + phaseFftSize * r, pairResult, fftwBackward, planMeasure);
+                pairInversePlans[r] = fftPlanComplex (phaseFftSize, pairProducts + phaseFftSize * r, pairResult, backwardSign, planMeasure);
         }
     }
 

@@ -56,8 +56,6 @@ protected:
     bool useAvx = false;
 
 private:
-    using PlanComplex = Plan (*) (int, Complex*, Complex*, int, unsigned);
-
     void designPhasePairSpectra();
     /** Up-samples one channel, writing the up-sampled samples to output unless it is null; returns their largest magnitude. */
     float upsampleChannel (int channel, float* output) noexcept;
@@ -65,8 +63,6 @@ private:
 
     const int phasePairs;
     int phaseFftSize = 0;
-    /** FFTW's complex transform planner, looked up in the bound library beside the seven functions. */
-    PlanComplex fftPlanComplex = nullptr;
     float* phaseSamples = nullptr;
     /** The chunk's spectrum over all phaseFftSize bins (the forward transform fills the first half). */
     Complex* chunkSpectrum = nullptr;
