@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -80,13 +81,14 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (HostedPlugin& plug
     return editor;
 }
 
-/** The shipped "Default" skin inside a bundle, read the way the plug-in reads it: an element comes
+/** A shipped skin inside a bundle ("Default" unless named), read the way the plug-in reads it: an element comes
     from the current group, else the fallback group, else "default". */
 class ShippedSkin
 {
 public:
-    ShippedSkin (OrvaneBuild build, const juce::String& currentGroup, const juce::String& fallbackGroup) :
-        file (HostedPlugin::moduleFileOf (build).getParentDirectory().getChildFile ("orvane/skins/Default.skin")),
+    ShippedSkin (OrvaneBuild build, const juce::String& currentGroup, const juce::String& fallbackGroup,
+                 const juce::String& skinName = "Default") :
+        file (HostedPlugin::moduleFileOf (build).getParentDirectory().getChildFile ("orvane/skins/" + skinName + ".skin")),
         document (juce::XmlDocument::parse (file))
     {
         if (document != nullptr)
@@ -116,7 +118,12 @@ public:
         if (e == nullptr)
             return {};
         const auto picture = image (*e, imageAttribute);
-        return {e->getIntAttribute ("x"), e->getIntAttribute ("y"), picture.getWidth(), picture.getHeight()};
+        auto y = e->getIntAttribute ("y");
+        // A skin may count y from the bottom of its background.
+        if (document->getStringAttribute ("origin_of_y") == "bottom")
+            if (auto* background = element ("background"))
+                y = image (*background, "image_no_peaks").getHeight() - y - picture.getHeight();
+        return {e->getIntAttribute ("x"), y, picture.getWidth(), picture.getHeight()};
     }
 
     juce::File file;
@@ -168,9 +175,45 @@ public:
         deliverMessages (400);
     }
 
+    /** Bounds of the shown top-level window with the given title (the plug-in's own windows are
+        found this way: its framework is not the host's), or empty if there is none. */
+    juce::Rectangle<int> findWindow (const juce::String& title) const
+    {
+        XSync (display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        juce::Rectangle<int> found;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return found;
+        for (unsigned int i = 0; i < count && found.isEmpty(); ++i)
+        {
+            // The framework stores the title as UTF-8 text, which XFetchName does not return.
+            XWindowAttributes attributes;
+            XTextProperty name{};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                && XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+            {
+                if (title == juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int)name.nitems))
+                    found = {attributes.x, attributes.y, attributes.width, attributes.height};
+            }
+            if (name.value != nullptr)
+                XFree (name.value);
+        }
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
 private:
     Display* display;
 };
+
+/** Where a dialog's content starts inside its window: the framework's own title bar (26 pixels)
+    and a one-pixel border, as the plug-in's dialogs have no native title bar. */
+juce::Point<int> contentOrigin (juce::Rectangle<int> window)
+{
+    return window.getPosition() + juce::Point<int> (1, 27);
+}
 
 /** Pixels that differ between two pictures of the same area. */
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
@@ -293,6 +336,95 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
         screen.click (window.getPosition() + button.getCentre());
         EXPECT_NEAR (parameters[expected.first]->getValue(), expected.second, 1.0e-4f) << name;
     }
+    editor.reset();
+}
+
+TEST_P (OrvanePluginEditor, SkinValidationAndAboutWindowsOpenFromTheButtonsAndDoTheirWork)
+{
+    const bool stereo = GetParam() == OrvaneBuild::stereo;
+    const juce::String group = stereo ? "stereo_itu_k20" : "surround_itu_k20", fallback = stereo ? "stereo_itu" : "surround_itu";
+    const ShippedSkin skin (GetParam(), group, fallback), compact (GetParam(), group, fallback, "Compact");
+    ASSERT_NE (skin.document, nullptr) << skin.file.getFullPathName();
+    ASSERT_NE (compact.document, nullptr) << compact.file.getFullPathName();
+    auto* compactBackground = compact.element ("background");
+    ASSERT_NE (compactBackground, nullptr);
+    const auto compactImage = compact.image (*compactBackground, "image_no_peaks");
+    ASSERT_FALSE (compactImage.isNull());
+
+    const auto savedState = [this]
+    {
+        // The host keeps the plug-in's own state as base64 text inside its XML.
+        juce::MemoryBlock state, component;
+        plugin->getInstance().getStateInformation (state);
+        const auto* bytes = static_cast<const char*> (state.getData());
+        if (state.getSize() > 8)
+            if (const auto hostState = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int)state.getSize() - 8)))
+                if (auto* element = hostState->getChildByName ("IComponent"))
+                    component.fromBase64Encoding (element->getAllSubText().trim());
+        return component;
+    };
+    const auto namesCompact = [] (const juce::MemoryBlock& state)
+    {
+        const juce::String needle ("Compact");
+        const auto* bytes = static_cast<const char*> (state.getData());
+        return std::search (bytes, bytes + state.getSize(), needle.toRawUTF8(), needle.toRawUTF8() + needle.length()) != bytes + state.getSize();
+    };
+    ASSERT_GT (savedState().getSize(), 0u);
+    ASSERT_FALSE (namesCompact (savedState()));
+
+    auto editor = openEditorWindow (*plugin);
+    ASSERT_NE (editor, nullptr);
+    deliverMessages (1000);
+    const auto before = editor->getScreenBounds();
+    const auto firstPicture = screen.capture (before);
+    const auto buttonCentre = [&] (const ShippedSkin& shown, const char* name)
+    {
+        return editor->getScreenBounds().getPosition() + shown.bounds (name, "image_on").getCentre();
+    };
+
+    // Skin: the window lists "Compact" first (the folder is read in name order); choose it, Select.
+    EXPECT_TRUE (screen.findWindow ("Select skin").isEmpty());
+    screen.click (buttonCentre (skin, "button_skin"));
+    deliverMessages (500);
+    const auto skinWindow = screen.findWindow ("Select skin");
+    ASSERT_FALSE (skinWindow.isEmpty()) << "the skin window opens";
+    EXPECT_EQ (skinWindow.getWidth(), 150 + 2);
+    screen.click (contentOrigin (skinWindow) + juce::Point<int> (75, 10 + 1 + 11));
+    screen.click (contentOrigin (skinWindow) + juce::Point<int> (40, skinWindow.getHeight() - 28 - 20));
+    deliverMessages (1500);
+    EXPECT_TRUE (screen.findWindow ("Select skin").isEmpty()) << "Select closes the window";
+
+    const auto after = editor->getScreenBounds();
+    EXPECT_EQ (after.getWidth(), compactImage.getWidth());
+    EXPECT_EQ (after.getHeight(), compactImage.getHeight());
+    const auto secondPicture = screen.capture (after);
+    EXPECT_LT (meanDifference (secondPicture, compactImage, {0, 0, compactImage.getWidth(), 40}), 6.0) << "the Compact background is shown";
+    if (before.getWidth() == after.getWidth() && before.getHeight() == after.getHeight())
+    {
+        EXPECT_GT (differingPixels (firstPicture, secondPicture, {0, 0, after.getWidth(), after.getHeight()}), 1000);
+    }
+    EXPECT_TRUE (namesCompact (savedState())) << "the state the host saves names the chosen skin";
+
+    // Validation: the dialog opens; Validate without a file leaves it open; Cancel closes it.
+    screen.click (buttonCentre (compact, "button_validate"));
+    deliverMessages (500);
+    const auto validationWindow = screen.findWindow ("Validation");
+    ASSERT_FALSE (validationWindow.isEmpty()) << "the validation window opens";
+    screen.click (contentOrigin (validationWindow) + juce::Point<int> (48, 266));
+    deliverMessages (500);
+    EXPECT_FALSE (screen.findWindow ("Validation").isEmpty()) << "Validate without a file does nothing";
+    screen.click (contentOrigin (validationWindow) + juce::Point<int> (118, 266));
+    deliverMessages (500);
+    EXPECT_TRUE (screen.findWindow ("Validation").isEmpty()) << "Cancel closes the window";
+
+    // About: the window opens and its Close button closes it.
+    screen.click (buttonCentre (compact, "button_about"));
+    deliverMessages (1500);
+    const auto aboutWindow = screen.findWindow ("About Orvane");
+    ASSERT_FALSE (aboutWindow.isEmpty()) << "the About window opens";
+    screen.click (aboutWindow.getBottomRight() - juce::Point<int> (1 + 40, 1 + 24));
+    deliverMessages (500);
+    EXPECT_TRUE (screen.findWindow ("About Orvane").isEmpty()) << "Close closes the window";
     editor.reset();
 }
 
