@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <algorithm>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -148,4 +150,25 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
         if (parameter->getName (100) == name)
             return parameter;
     return nullptr;
+}
+
+juce::MemoryBlock HostedPlugin::componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText().trim());
+    return component;
+}
+
+std::unique_ptr<juce::XmlElement> HostedPlugin::settingsIn (const juce::MemoryBlock& component)
+{
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto* end = bytes + component.getSize();
+    const std::string open ("<ORVANE_SETTINGS"), close ("</ORVANE_SETTINGS>");
+    const auto* start = std::search (bytes, end, open.begin(), open.end());
+    const auto* stop = std::search (start, end, close.begin(), close.end());
+    if (start == end || stop == end)
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (start, (int)(stop - start + (int)close.size())));
 }

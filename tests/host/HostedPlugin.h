@@ -21,6 +21,10 @@ public:
     static juce::File bundleOf (OrvaneBuild build);
     /** The name hosts show, e.g. "Orvane (Stereo)". */
     static juce::String pluginNameOf (OrvaneBuild build);
+    /** The plug-in's component state inside a state the host stored (base64 in "IComponent"); empty if there is none. */
+    static juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState);
+    /** The settings element inside a plug-in's component state (which may hold binary headers before it), or null. */
+    static std::unique_ptr<juce::XmlElement> settingsIn (const juce::MemoryBlock& component);
 
     /** Scans the bundle and creates one instance; null with a reason on failure. */
     static std::unique_ptr<HostedPlugin> load (OrvaneBuild build, juce::String& error,

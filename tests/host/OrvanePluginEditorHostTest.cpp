@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 #include "DebugOutputCapture.h"
 #include "HostedPlugin.h"
+#include "ShippedSkin.h"
+#include "X11TestDriver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,14 +29,7 @@ void deliverMessages (int milliseconds)
     a loaded machine, so every wait for them is a wait for what they show, never a fixed time. */
 bool deliverMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 20000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return condition();
-        deliverMessages (20);
-    }
-    return true;
+    return X11TestDriver::deliverMessagesUntil (condition, timeoutMilliseconds);
 }
 
 /** Plays noise into a hosted plug-in on a thread of its own, block by block, at about real time. */
@@ -84,17 +75,10 @@ private:
     std::thread thread;
 };
 
-/** Ignores X errors, as hosts do: without a window manager some window-manager atoms do not exist, and
-    the framework asks for them. */
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 /** Opens the plug-in's editor in a top-level window at the top-left corner of the screen. */
 std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (HostedPlugin& plugin)
 {
-    XSetErrorHandler (ignoreXError);
+    X11TestDriver::ignoreXErrors();
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.getInstance().createEditorIfNeeded());
     if (editor == nullptr)
         return {};
@@ -103,208 +87,6 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (HostedPlugin& plug
     editor->setVisible (true);
     return editor;
 }
-
-/** A shipped skin inside a bundle ("Default" unless named), read the way the plug-in reads it: an element comes
-    from the current group, else the fallback group, else "default". */
-class ShippedSkin
-{
-public:
-    ShippedSkin (OrvaneBuild build, const juce::String& currentGroup, const juce::String& fallbackGroup,
-                 const juce::String& skinName = "Default") :
-        file (HostedPlugin::moduleFileOf (build).getParentDirectory().getChildFile ("orvane/skins/" + skinName + ".skin")),
-        document (juce::XmlDocument::parse (file))
-    {
-        if (document != nullptr)
-            for (const auto& name : {currentGroup, fallbackGroup, juce::String ("default")})
-                if (auto* group = document->getChildByName (name))
-                    groups.add (group);
-    }
-
-    const juce::XmlElement* element (const juce::String& name) const
-    {
-        for (auto* group : groups)
-            if (auto* found = group->getChildByName (name))
-                return found;
-        return nullptr;
-    }
-
-    juce::Image image (const juce::XmlElement& element, const juce::String& attribute) const
-    {
-        const auto folder = file.getSiblingFile (document->getStringAttribute ("path"));
-        return juce::ImageFileFormat::loadFrom (folder.getChildFile (element.getStringAttribute (attribute)));
-    }
-
-    /** Bounds of an element whose size is that of one of its images. */
-    juce::Rectangle<int> bounds (const juce::String& name, const juce::String& imageAttribute) const
-    {
-        auto* e = element (name);
-        if (e == nullptr)
-            return {};
-        const auto picture = image (*e, imageAttribute);
-        auto y = e->getIntAttribute ("y");
-        // A skin may count y from the bottom of its background.
-        if (document->getStringAttribute ("origin_of_y") == "bottom")
-            if (auto* background = element ("background"))
-                y = image (*background, "image_no_peaks").getHeight() - y - picture.getHeight();
-        return {e->getIntAttribute ("x"), y, picture.getWidth(), picture.getHeight()};
-    }
-
-    juce::File file;
-    std::unique_ptr<juce::XmlElement> document;
-    juce::Array<const juce::XmlElement*> groups;
-};
-
-/** The X server's screen, read back and driven like a user's mouse. */
-class Screen
-{
-public:
-    Screen() :
-        display (XOpenDisplay (nullptr)) {}
-    ~Screen()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-
-    juce::Image capture (juce::Rectangle<int> area) const
-    {
-        juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        XImage* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap);
-        if (shot == nullptr)
-            return result;
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto pixel = XGetPixel (shot, x, y);
-                result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
-            }
-        XDestroyImage (shot);
-        return result;
-    }
-
-    /** Moves the mouse there, presses and releases the left button, with pauses between them as a
-        hand makes them. */
-    void click (juce::Point<int> position) const
-    {
-        moveMouse (position);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XFlush (display);
-        deliverMessages (100);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-        deliverMessages (100);
-    }
-
-    void moveMouse (juce::Point<int> position) const
-    {
-        XTestFakeMotionEvent (display, -1, position.x, position.y, CurrentTime);
-        XFlush (display);
-        deliverMessages (100);
-    }
-
-    /** Clicks at a position inside the window with the given title once that window is the topmost one
-        there (the editor's window may still be raised above a dialog that has just opened); whether it was. */
-    bool clickInWindow (const juce::String& title, juce::Point<int> position) const
-    {
-        const bool onTop = deliverMessagesUntil ([&]
-                                                 { return topWindowTitleAt (position) == title; });
-        if (onTop)
-            click (position);
-        return onTop;
-    }
-
-    /** Moves the mouse to the screen's bottom-right corner, away from every window the tests open, so that
-        no button under it shows its mouse-over image. */
-    void moveMouseAway() const
-    {
-        moveMouse ({WidthOfScreen (DefaultScreenOfDisplay (display)) - 1, HeightOfScreen (DefaultScreenOfDisplay (display)) - 1});
-    }
-
-    /** Bounds of the shown top-level window with the given title (the plug-in's own windows are
-        found this way: its framework is not the host's), or empty if there is none. */
-    juce::Rectangle<int> findWindow (const juce::String& title) const
-    {
-        return findWindowWithId (title).second;
-    }
-
-    /** Waits until a window with the given title is shown and is still the same window a while later;
-        its bounds, or empty if none settled within 20 s. The framework shows a dialog, then replaces its
-        window by a new one to keep it on top; what it asks of the X server reaches it in bursts, so the
-        first window may still be seen after it has been given up, and a click on it would be lost. */
-    juce::Rectangle<int> waitForSettledWindow (const juce::String& title) const
-    {
-        std::pair<Window, juce::Rectangle<int>> seen{0, {}};
-        int sameLooks = 0;
-        deliverMessagesUntil ([&]
-                              {
-                                  const auto now = findWindowWithId (title);
-                                  sameLooks = now.first != 0 && now == seen ? sameLooks + 1 : 0;
-                                  seen = now;
-                                  if (sameLooks < 3)
-                                      deliverMessages (50);
-                                  return sameLooks >= 3; });
-        return sameLooks >= 3 ? seen.second : juce::Rectangle<int>();
-    }
-
-private:
-    /** Title of the topmost shown top-level window at a point of the screen. */
-    juce::String topWindowTitleAt (juce::Point<int> position) const
-    {
-        XSync (display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        juce::String title;
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-            return title;
-        // The children come in stacking order, bottom first.
-        for (unsigned int i = count; i-- > 0;)
-        {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable || !juce::Rectangle<int> (attributes.x, attributes.y, attributes.width, attributes.height).contains (position))
-                continue;
-            XTextProperty name{};
-            if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
-                title = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int)name.nitems);
-            if (name.value != nullptr)
-                XFree (name.value);
-            break;
-        }
-        if (children != nullptr)
-            XFree (children);
-        return title;
-    }
-
-    std::pair<Window, juce::Rectangle<int>> findWindowWithId (const juce::String& title) const
-    {
-        XSync (display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        std::pair<Window, juce::Rectangle<int>> found{0, {}};
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-            return found;
-        for (unsigned int i = 0; i < count && found.first == 0; ++i)
-        {
-            // The framework stores the title as UTF-8 text, which XFetchName does not return.
-            XWindowAttributes attributes;
-            XTextProperty name{};
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable && XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
-            {
-                if (title == juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int)name.nitems))
-                    found = {children[i], {attributes.x, attributes.y, attributes.width, attributes.height}};
-            }
-            if (name.value != nullptr)
-                XFree (name.value);
-        }
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    }
-
-    Display* display;
-};
 
 /** Where a dialog's content starts inside its window: the framework's own title bar (26 pixels)
     and a one-pixel border, as the plug-in's dialogs have no native title bar. */
@@ -461,7 +243,7 @@ protected:
         return meanDifference (screen.capture (window), background, {0, 0, background.getWidth(), 40}) < 6.0;
     }
 
-    Screen screen;
+    X11TestDriver screen;
     std::unique_ptr<HostedPlugin> plugin;
 };
 } // namespace

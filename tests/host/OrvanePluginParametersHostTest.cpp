@@ -27,36 +27,11 @@ void processOneBlock (HostedPlugin& plugin)
     plugin.process (block);
 }
 
-// The host's stored state holds the plug-in's component state as base64 in "IComponent".
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock component;
-    const auto* bytes = static_cast<const char*> (hostState.getData());
-    if (hostState.getSize() > 8)
-        if (auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int)hostState.getSize() - 8)))
-            if (auto* element = xml->getChildByName ("IComponent"))
-                component.fromBase64Encoding (element->getAllSubText().trim());
-    return component;
-}
-
-// The settings element inside the plug-in's chunk (which holds binary headers before it).
-std::unique_ptr<juce::XmlElement> settingsIn (const juce::MemoryBlock& component)
-{
-    const auto* bytes = static_cast<const char*> (component.getData());
-    const auto* end = bytes + component.getSize();
-    const std::string open ("<ORVANE_SETTINGS"), close ("</ORVANE_SETTINGS>");
-    const auto* start = std::search (bytes, end, open.begin(), open.end());
-    const auto* stop = std::search (start, end, close.begin(), close.end());
-    if (start == end || stop == end)
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (start, (int)(stop - start + (int)close.size())));
-}
-
 std::unique_ptr<juce::XmlElement> settingsOf (HostedPlugin& plugin)
 {
     juce::MemoryBlock state;
     plugin.getInstance().getStateInformation (state);
-    return settingsIn (componentStateOf (state));
+    return HostedPlugin::settingsIn (HostedPlugin::componentStateOf (state));
 }
 
 double valueIn (const juce::XmlElement& settings, const char* tag)
@@ -150,7 +125,7 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
 
     juce::MemoryBlock hostState;
     source->getInstance().getStateInformation (hostState);
-    const auto component = componentStateOf (hostState);
+    const auto component = HostedPlugin::componentStateOf (hostState);
 
     // JUCE's VST2-compatible chunk: "VstW" header, an "FBCh" bank ("CcnK") around the plug-in's own
     // block with the settings XML.
@@ -163,7 +138,7 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
     };
     EXPECT_TRUE (contains ("CcnK"));
     EXPECT_TRUE (contains ("FBCh"));
-    const auto saved = settingsIn (component);
+    const auto saved = HostedPlugin::settingsIn (component);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (valueIn (*saved, "metering_mode"), 12.0);
     EXPECT_EQ (valueIn (*saved, "mute_output"), 1.0);

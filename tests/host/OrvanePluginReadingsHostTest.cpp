@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "DebugOutputCapture.h"
 #include "HostedPlugin.h"
+#include "ShippedSkin.h"
 #include "X11TestDriver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -269,29 +270,6 @@ private:
     std::thread thread;
 };
 
-// The host's stored state holds the plug-in's component state as base64 in "IComponent".
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText().trim());
-    return component;
-}
-
-// The settings element inside the plug-in's chunk (which may hold binary headers before it).
-std::unique_ptr<juce::XmlElement> settingsIn (const juce::MemoryBlock& component)
-{
-    const auto* bytes = static_cast<const char*> (component.getData());
-    const auto* end = bytes + component.getSize();
-    const std::string open ("<ORVANE_SETTINGS"), close ("</ORVANE_SETTINGS>");
-    const auto* start = std::search (bytes, end, open.begin(), open.end());
-    const auto* stop = std::search (start, end, close.begin(), close.end());
-    if (start == end || stop == end)
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (start, (int)(stop - start + (int)close.size())));
-}
-
 /** A copy of the host's state whose plug-in part is the given settings, in the framework's binary XML form,
     which the plug-in's wrapper hands to the processor as it is. */
 juce::MemoryBlock hostStateWith (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
@@ -307,55 +285,6 @@ juce::MemoryBlock hostStateWith (const juce::MemoryBlock& hostState, const juce:
         }
     return result;
 }
-
-/** A shipped skin inside a bundle, read the way the plug-in reads it: an element comes from the current
-    group, else the fallback group, else "default". */
-class ShippedSkin
-{
-public:
-    ShippedSkin (OrvaneBuild build, const juce::String& currentGroup, const juce::String& fallbackGroup) :
-        file (HostedPlugin::moduleFileOf (build).getParentDirectory().getChildFile ("orvane/skins/Default.skin")),
-        document (juce::XmlDocument::parse (file))
-    {
-        if (document != nullptr)
-            for (const auto& name : {currentGroup, fallbackGroup, juce::String ("default")})
-                if (auto* group = document->getChildByName (name))
-                    groups.add (group);
-    }
-
-    const juce::XmlElement* element (const juce::String& name) const
-    {
-        for (auto* group : groups)
-            if (auto* found = group->getChildByName (name))
-                return found;
-        return nullptr;
-    }
-
-    juce::Image image (const juce::XmlElement& element, const juce::String& attribute) const
-    {
-        const auto folder = file.getSiblingFile (document->getStringAttribute ("path"));
-        return juce::ImageFileFormat::loadFrom (folder.getChildFile (element.getStringAttribute (attribute)));
-    }
-
-    /** Bounds of a button in the editor: its position, and the size of its image. */
-    juce::Rectangle<int> bounds (const juce::String& name, const juce::String& imageAttribute) const
-    {
-        auto* e = element (name);
-        if (e == nullptr)
-            return {};
-        const auto picture = image (*e, imageAttribute);
-        auto y = e->getIntAttribute ("y");
-        // A skin may count y from the bottom of its background.
-        if (document->getStringAttribute ("origin_of_y") == "bottom")
-            if (auto* background = element ("background"))
-                y = image (*background, "image_no_peaks").getHeight() - y - picture.getHeight();
-        return {e->getIntAttribute ("x"), y, picture.getWidth(), picture.getHeight()};
-    }
-
-    juce::File file;
-    std::unique_ptr<juce::XmlElement> document;
-    juce::Array<const juce::XmlElement*> groups;
-};
 
 /** Mean difference per colour channel between a picture and an image of the same size. */
 double meanDifference (const juce::Image& picture, const juce::Image& expected)
@@ -454,7 +383,7 @@ TEST_P (OrvanePluginReadings, ValidationRunStartedFromTheEditorReportsTheReading
     // all seven values and the format.
     juce::MemoryBlock hostState;
     plugin->getInstance().getStateInformation (hostState);
-    auto settings = settingsIn (componentStateOf (hostState));
+    auto settings = HostedPlugin::settingsIn (HostedPlugin::componentStateOf (hostState));
     ASSERT_NE (settings, nullptr);
     const std::pair<const char*, juce::var> values[] = {
         {"metering_mode", test.meteringMode}, {"averaging_algorithm", test.algorithm}, {"validation_file", file.getFullPathName()}, {"validation_audio_channel", -1}, {"validate_average_meter_level", 1}, {"validate_peak_meter_level", 1}, {"validate_maximum_peak_level", 1}, {"validate_true_peak_meter_level", 1}, {"validate_maximum_true_peak_level", 1}, {"validate_stereo_meter_value", 1}, {"validate_phase_correlation", 1}, {"validation_output_format", test.csv ? 1 : 0}, {"skin", "Default"}};

@@ -49,7 +49,12 @@ bool X11TestDriver::deliverMessagesUntil (const std::function<bool()>& condition
 //==============================================================================
 juce::Rectangle<int> X11TestDriver::findWindow (const juce::String& title) const
 {
-    juce::Rectangle<int> found;
+    return findWindowWithId (title).second;
+}
+
+std::pair<unsigned long, juce::Rectangle<int>> X11TestDriver::findWindowWithId (const juce::String& title) const
+{
+    std::pair<unsigned long, juce::Rectangle<int>> found{0, {}};
 
     if (display == nullptr)
         return found;
@@ -61,7 +66,7 @@ juce::Rectangle<int> X11TestDriver::findWindow (const juce::String& title) const
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
         return found;
 
-    for (unsigned int i = 0; i < count && found.isEmpty(); ++i)
+    for (unsigned int i = 0; i < count && found.first == 0; ++i)
     {
         // The framework stores the title as UTF-8 text, which XFetchName does not return.
         XWindowAttributes attributes;
@@ -70,7 +75,7 @@ juce::Rectangle<int> X11TestDriver::findWindow (const juce::String& title) const
         if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable && XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
         {
             if (title == juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int)name.nitems))
-                found = {attributes.x, attributes.y, attributes.width, attributes.height};
+                found = {children[i], {attributes.x, attributes.y, attributes.width, attributes.height}};
         }
 
         if (name.value != nullptr)
@@ -81,6 +86,41 @@ juce::Rectangle<int> X11TestDriver::findWindow (const juce::String& title) const
         XFree (children);
 
     return found;
+}
+
+juce::String X11TestDriver::topWindowTitleAt (juce::Point<int> position) const
+{
+    juce::String title;
+
+    if (display == nullptr)
+        return title;
+
+    XSync (display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return title;
+
+    // The children come in stacking order, bottom first.
+    for (unsigned int i = count; i-- > 0;)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable || !juce::Rectangle<int> (attributes.x, attributes.y, attributes.width, attributes.height).contains (position))
+            continue;
+
+        XTextProperty name{};
+        if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+            title = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int)name.nitems);
+        if (name.value != nullptr)
+            XFree (name.value);
+        break;
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return title;
 }
 
 juce::Rectangle<int> X11TestDriver::waitForWindow (const juce::String& title, int timeoutMilliseconds) const
@@ -99,6 +139,22 @@ bool X11TestDriver::waitForWindowToClose (const juce::String& title, int timeout
     return deliverMessagesUntil ([&]
                                  { return findWindow (title).isEmpty(); },
                                  timeoutMilliseconds);
+}
+
+juce::Rectangle<int> X11TestDriver::waitForSettledWindow (const juce::String& title, int timeoutMilliseconds) const
+{
+    std::pair<unsigned long, juce::Rectangle<int>> seen{0, {}};
+    int sameLooks = 0;
+    deliverMessagesUntil ([&]
+                          {
+                              const auto now = findWindowWithId (title);
+                              sameLooks = now.first != 0 && now == seen ? sameLooks + 1 : 0;
+                              seen = now;
+                              if (sameLooks < 3)
+                                  juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                              return sameLooks >= 3; },
+                          timeoutMilliseconds);
+    return sameLooks >= 3 ? seen.second : juce::Rectangle<int>();
 }
 
 juce::Point<int> X11TestDriver::contentOriginOf (juce::Rectangle<int> window, juce::Point<int> contentSize)
@@ -137,8 +193,39 @@ void X11TestDriver::click (juce::Point<int> position) const
     if (display == nullptr)
         return;
 
-    XTestFakeMotionEvent (display, -1, position.x, position.y, CurrentTime);
+    moveMouse (position);
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XSync (display, False);
+    XFlush (display);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+bool X11TestDriver::clickInWindow (const juce::String& title, juce::Point<int> position, int timeoutMilliseconds) const
+{
+    const bool onTop = deliverMessagesUntil ([&]
+                                             { return topWindowTitleAt (position) == title; },
+                                             timeoutMilliseconds);
+    if (onTop)
+        click (position);
+    return onTop;
+}
+
+void X11TestDriver::moveMouse (juce::Point<int> position) const
+{
+    if (display == nullptr)
+        return;
+
+    XTestFakeMotionEvent (display, -1, position.x, position.y, CurrentTime);
+    XFlush (display);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+void X11TestDriver::moveMouseAway() const
+{
+    if (display == nullptr)
+        return;
+
+    moveMouse ({WidthOfScreen (DefaultScreenOfDisplay (display)) - 1, HeightOfScreen (DefaultScreenOfDisplay (display)) - 1});
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <utility>
 
 typedef struct _XDisplay Display;
 
@@ -39,6 +40,11 @@ public:
     juce::Rectangle<int> waitForWindow (const juce::String& title, int timeoutMilliseconds) const;
     /** Waits (delivering messages) until no window with the title is shown; whether it went. */
     bool waitForWindowToClose (const juce::String& title, int timeoutMilliseconds) const;
+    /** Waits until a window with the title is shown and is still the same window a while later; its
+        bounds, or empty if none settled in time. The framework shows a dialog, then replaces its window
+        by a new one to keep it on top; what it asks of the X server arrives in bursts, so the first
+        window may still be seen after it has been given up, and a click on it would be lost. */
+    juce::Rectangle<int> waitForSettledWindow (const juce::String& title, int timeoutMilliseconds = 20000) const;
 
     /** Where the content of a dialog window starts on screen: the framework's own title bar and border,
         worked out from the window's size and the content's size (the sides and the bottom carry the same
@@ -48,11 +54,25 @@ public:
     //==============================================================================
     /** The screen's pixels in an area (RGB). */
     juce::Image capture (juce::Rectangle<int> area) const;
-    /** Moves the pointer to a screen position and clicks the left button there. The events reach the
-        server before this returns; their effect arrives as the message loop runs. */
+    /** Moves the pointer to a screen position, presses and releases the left button there, with
+        pauses between them as a hand makes them (messages are delivered meanwhile). */
     void click (juce::Point<int> position) const;
+    /** Clicks at a screen position inside the window with the given title once that window is the
+        topmost one there (another window may still be raised above a dialog that has just opened);
+        whether it was. */
+    bool clickInWindow (const juce::String& title, juce::Point<int> position, int timeoutMilliseconds = 20000) const;
+    /** Moves the pointer to a screen position (messages are delivered for a moment afterwards). */
+    void moveMouse (juce::Point<int> position) const;
+    /** Moves the pointer to the screen's bottom-right corner, away from the windows the tests open, so
+        that no button under it shows its mouse-over image. */
+    void moveMouseAway() const;
 
 private:
+    /** Title of the topmost shown top-level window at a point of the screen. */
+    juce::String topWindowTitleAt (juce::Point<int> position) const;
+    /** The X window id and the bounds of the shown top-level window with the title; {0, empty} if none. */
+    std::pair<unsigned long, juce::Rectangle<int>> findWindowWithId (const juce::String& title) const;
+
     Display* display = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (X11TestDriver)
