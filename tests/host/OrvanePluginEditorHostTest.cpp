@@ -317,6 +317,25 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
         juce::PNGImageFormat().writeImageToStream (second, stream);
     }
 
+    // Overflows: the overflow label shows its off image while no sample goes beyond 0.9999, and its on
+    // image once samples do (noise at 1.5 times full scale). Its count is drawn over the image alike in
+    // both states, so the picture is compared with both images and must be the nearer to the right one.
+    auto* overflowElement = skin.element ("label_over");
+    ASSERT_NE (overflowElement, nullptr);
+    const auto overflowOn = skin.image (*overflowElement, "image_on"), overflowOff = skin.image (*overflowElement, "image_off");
+    const auto overflowLabel = skin.bounds ("label_over", "image_on");
+    ASSERT_FALSE (overflowLabel.isEmpty());
+    const auto overflowShowsOn = [&]
+    {
+        const auto picture = screen.capture (window);
+        return meanDifferenceAt (picture, overflowLabel.getPosition(), overflowOn)
+               < meanDifferenceAt (picture, overflowLabel.getPosition(), overflowOff);
+    };
+    EXPECT_FALSE (overflowShowsOn()) << "the overflow label is on before any sample went beyond 0.9999";
+    audio.leftGain = 1.5f;
+    EXPECT_TRUE (deliverMessagesUntil (overflowShowsOn)) << "waited 20 s for the overflow label to show its on image";
+    audio.leftGain = 0.9f;
+
     // The buttons: K-14, then RMS, clicked as a user clicks them.
     auto& parameters = plugin->getInstance().getParameters();
     ASSERT_GE (parameters.size(), 2);
