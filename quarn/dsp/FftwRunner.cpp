@@ -4,6 +4,10 @@
 
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #ifndef ORVANE_FFTW_FILE_NAME
 #define ORVANE_FFTW_FILE_NAME "libfftw3f.so.3"
 #endif
@@ -121,10 +125,27 @@ void FftwRunner::updateKernelFullSpectrum() noexcept
 {
     if (kernelFullSpectrum == nullptr || kernelSpectrum == nullptr)
         return;
-    for (int k = 0; k < halfFftSize; ++k)
-        kernelFullSpectrum[k] = kernelSpectrum[k];
-    for (int k = halfFftSize; k < fftSize; ++k)
-        kernelFullSpectrum[k] = {kernelSpectrum[fftSize - k].re, -kernelSpectrum[fftSize - k].im};
+    std::copy (kernelSpectrum, kernelSpectrum + halfFftSize, kernelFullSpectrum);
+    mirrorRealSpectrum (kernelFullSpectrum, bufferSize);
+}
+
+void FftwRunner::mirrorRealSpectrum (Complex* spectrum, int N) noexcept
+{
+    float* values = &spectrum[0].re;
+    const int bins = 2 * N;
+    int k = 1;
+#if defined(__SSE2__)
+    // Two bins at a time: bins k and k + 1, reversed and conjugated, become bins 2N − k − 1 and 2N − k.
+    const __m128 negateImaginary = _mm_set_ps (-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; k + 2 <= N; k += 2)
+    {
+        const __m128 v = _mm_loadu_ps (values + 2 * k);
+        const __m128 reversed = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2));
+        _mm_storeu_ps (values + 2 * (bins - k - 1), _mm_xor_ps (reversed, negateImaginary));
+    }
+#endif
+    for (; k < N; ++k)
+        spectrum[bins - k] = {spectrum[k].re, -spectrum[k].im};
 }
 
 FftwRunner::ScopedPlanning::ScopedPlanning()

@@ -98,6 +98,10 @@ protected:
     /** Extends kernelSpectrum to kernelFullSpectrum (the kernel is real, so its spectrum is Hermitian). */
     void updateKernelFullSpectrum() noexcept;
 
+    /** The transform of a real signal of 2·N points mirrors itself: bin 2N − k is the conjugate of bin
+        k. Fills bins N + 1 … 2N − 1 of spectrum from bins 1 … N − 1, in place. */
+    static void mirrorRealSpectrum (Complex* spectrum, int N) noexcept;
+
     const int numberOfChannels;
     const int bufferSize;
     const int fftSize;

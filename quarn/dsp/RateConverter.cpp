@@ -58,6 +58,32 @@ struct PeakLanes
 };
 #endif
 
+// The scalar form of multiplySpectra from float `from` on (see there).
+void multiplySpectraFrom (int from, const float* x, const float* g, float* z, int floats, int pairs) noexcept
+{
+    for (int f = from; f < floats; f += 2)
+        for (int r = 0; r < pairs; ++r)
+        {
+            const float re = x[f], im = x[f + 1];
+            const float* gain = g + r * floats + f;
+            z[r * floats + f] = re * gain[0] - im * gain[1];
+            z[r * floats + f + 1] = im * gain[0] + re * gain[1];
+        }
+}
+
+// The scalar form of overlapAdd from float `from` on, adding to peak (see there).
+void overlapAddFrom (int from, float* result, float* tail, int floats, bool keepSum, Peak& peak) noexcept
+{
+    for (int f = from; f < floats; ++f)
+    {
+        const float v = result[f] + tail[f];
+        if (keepSum)
+            result[f] = v;
+        tail[f] = result[floats + f];
+        peak.add (v);
+    }
+}
+
 #if ORVANE_RATE_CONVERTER_SSE
 // The same loops eight floats at a time, for processors with AVX (chosen at run time).
 __attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const float* g, float* z, int floats, int pairs) noexcept
@@ -73,14 +99,7 @@ __attribute__ ((target ("avx"))) void multiplySpectraAvx (const float* x, const 
             _mm256_storeu_ps (z + r * floats + f, _mm256_addsub_ps (_mm256_mul_ps (v, _mm256_moveldup_ps (gains)), _mm256_mul_ps (swapped, _mm256_movehdup_ps (gains))));
         }
     }
-    for (; f < floats; f += 2)
-        for (int r = 0; r < pairs; ++r)
-        {
-            const float re = x[f], im = x[f + 1];
-            const float* gain = g + r * floats + f;
-            z[r * floats + f] = re * gain[0] - im * gain[1];
-            z[r * floats + f + 1] = im * gain[0] + re * gain[1];
-        }
+    multiplySpectraFrom (f, x, g, z, floats, pairs);
 }
 
 __attribute__ ((target ("avx"))) Peak overlapAddAvx (float* result, float* tail, int floats, bool keepSum) noexcept
@@ -103,14 +122,7 @@ __attribute__ ((target ("avx"))) Peak overlapAddAvx (float* result, float* tail,
     Peak peak;
     peak.magnitude = *std::max_element (lanes, lanes + 8);
     peak.sawNaN = _mm256_movemask_ps (nan) != 0;
-    for (; f < floats; ++f)
-    {
-        const float v = result[f] + tail[f];
-        if (keepSum)
-            result[f] = v;
-        tail[f] = result[floats + f];
-        peak.add (v);
-    }
+    overlapAddFrom (f, result, tail, floats, keepSum, peak);
     return peak;
 }
 #endif
@@ -138,28 +150,6 @@ bool copyAndFindSignal (const float* source, float* destination, int count) noex
     return signal;
 }
 
-// The spectrum of a real signal of 2N points mirrors itself: bin 2N − k is the conjugate of bin k.
-// Fills bins N + 1 … 2N − 1 from bins 1 … N − 1, two bins at a time.
-void mirrorSpectrum (float* spectrum, int N) noexcept
-{
-    const int bins = 2 * N;
-    int k = 1;
-#if ORVANE_RATE_CONVERTER_SSE
-    const __m128 negateImaginary = _mm_set_ps (-0.0f, 0.0f, -0.0f, 0.0f);
-    for (; k + 2 <= N; k += 2)
-    {
-        const __m128 v = _mm_loadu_ps (spectrum + 2 * k); // bins k, k + 1
-        const __m128 reversed = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2));
-        _mm_storeu_ps (spectrum + 2 * (bins - k - 1), _mm_xor_ps (reversed, negateImaginary));
-    }
-#endif
-    for (; k < N; ++k)
-    {
-        spectrum[2 * (bins - k)] = spectrum[2 * k];
-        spectrum[2 * (bins - k) + 1] = -spectrum[2 * k + 1];
-    }
-}
-
 // z_r = x · g_r for every pair r over interleaved complex values, (xr, xi) · (gr, gi) =
 // (xr·gr − xi·gi, xi·gr + xr·gi); g_r and z_r follow each other at steps of floats. Each value of x
 // is read once for all pairs. floats is a multiple of 4.
@@ -180,14 +170,7 @@ void multiplySpectra (const float* x, const float* g, float* z, int floats, int 
         }
     }
 #else
-    for (int r = 0; r < pairs; ++r)
-        for (int f = 0; f < floats; f += 2)
-        {
-            const float re = x[f], im = x[f + 1];
-            const float* gain = g + r * floats + f;
-            z[r * floats + f] = re * gain[0] - im * gain[1];
-            z[r * floats + f + 1] = im * gain[0] + re * gain[1];
-        }
+    multiplySpectraFrom (0, x, g, z, floats, pairs);
 #endif
 }
 
@@ -209,14 +192,7 @@ Peak overlapAdd (float* result, float* tail, int floats, bool keepSum) noexcept
     }
     peak = lanes.get();
 #endif
-    for (; f < floats; ++f)
-    {
-        const float v = result[f] + tail[f];
-        if (keepSum)
-            result[f] = v;
-        tail[f] = result[floats + f];
-        peak.add (v);
-    }
+    overlapAddFrom (f, result, tail, floats, keepSum, peak);
     return peak;
 }
 
@@ -314,10 +290,8 @@ void RateConverter::designPhasePairSpectra()
         for (int m = 0; m * upsamplingFactor + p < taps; ++m)
             phaseSamples[m] = kernel[m * upsamplingFactor + p];
         fftExecute (chunkPlan);
-        for (int k = 0; k <= inputBufferSize; ++k)
-            spectrumOfPhase[(size_t)k] = chunkSpectrum[k];
-        for (int k = inputBufferSize + 1; k < bins; ++k)
-            spectrumOfPhase[(size_t)k] = {chunkSpectrum[bins - k].re, -chunkSpectrum[bins - k].im};
+        std::copy (chunkSpectrum, chunkSpectrum + inputBufferSize + 1, spectrumOfPhase.begin());
+        mirrorRealSpectrum (spectrumOfPhase.data(), inputBufferSize);
     };
 
     // FFTW's inverse is unnormalised: the scale 1 / phaseFftSize and the gain L go into the spectra.
@@ -388,7 +362,7 @@ float RateConverter::upsampleChannel (int channel, float* output) noexcept
     // The chunk is real, so the upper half of its spectrum mirrors the lower half.
     std::fill (phaseSamples + N, phaseSamples + phaseFftSize, 0.0f);
     fftExecute (chunkPlan);
-    mirrorSpectrum (reinterpret_cast<float*> (chunkSpectrum), N);
+    mirrorRealSpectrum (chunkSpectrum, N);
 
     // The tail of pair r (phases 2r and 2r + 1, as interleaved complex values) lies at floats
     // 2N·r … 2N·r + 2N − 1; a last phase without a partner (odd L) has its N real values there.
