@@ -3,7 +3,7 @@
 // conversion against its per-sample one.
 #include <benchmark/benchmark.h>
 
-#include "AverageLevelFiltered.h"
+#include "plugin/engine/AverageLevelFiltered.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 // The per-chunk work of the processor at 48 kHz: host blocks of 512 samples through the ring buffer,
 // every completed chunk of 1024 samples measured. "realtime" is seconds of audio per second of work.
 #include <benchmark/benchmark.h>
-#include "OrvaneAudioProcessor.h"
+#include "plugin/OrvaneAudioProcessor.h"
 
 namespace
 {

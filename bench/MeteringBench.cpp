@@ -4,7 +4,7 @@
 // true-peak meter that transforms the zero-stuffed chunk at the up-sampled size.
 #include <benchmark/benchmark.h>
 
-#include "OrvaneAudioProcessor.h"
+#include "plugin/OrvaneAudioProcessor.h"
 
 #include <chrono>
 

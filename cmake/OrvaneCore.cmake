@@ -8,7 +8,7 @@ file(GLOB_RECURSE ORVANE_CORE_SOURCES CONFIGURE_DEPENDS
 list(FILTER ORVANE_CORE_SOURCES EXCLUDE REGEX "/plugin/entry/")
 
 add_library(orvane_core STATIC ${ORVANE_CORE_SOURCES})
-target_include_directories(orvane_core PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/plugin")
+target_include_directories(orvane_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(orvane_core
     PUBLIC orvane_juce
     PRIVATE juce::juce_recommended_warning_flags)
@@ -38,5 +38,5 @@ endfunction()
 
 # The metering DSP's inner loops (spectrum products, overlap-add, biquads) are written plainly and
 # rely on the compiler's vectoriser, which -O2 applies only in part.
-file(GLOB ORVANE_DSP_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/quarn/dsp/*.cpp" "${CMAKE_SOURCE_DIR}/plugin/AverageLevelFiltered.cpp")
+file(GLOB ORVANE_DSP_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/quarn/dsp/*.cpp" "${CMAKE_SOURCE_DIR}/plugin/engine/AverageLevelFiltered.cpp")
 set_source_files_properties(${ORVANE_DSP_SOURCES} TARGET_DIRECTORY orvane_core PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

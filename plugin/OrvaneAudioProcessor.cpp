@@ -1,7 +1,7 @@
-#include "OrvaneAudioProcessor.h"
+#include "plugin/OrvaneAudioProcessor.h"
 
-#include "OrvaneAudioProcessorEditor.h"
-#include "OrvaneHostParameter.h"
+#include "plugin/ui/OrvaneAudioProcessorEditor.h"
+#include "plugin/parameters/OrvaneHostParameter.h"
 #include "quarn/parameters/XmlTextCheck.h"
 
 #include <cmath>

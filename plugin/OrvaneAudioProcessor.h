@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AverageLevelFiltered.h"
-#include "LevelBallistics.h"
-#include "OrvaneBuildVariant.h"
-#include "ValidationPlayerHolder.h"
-#include "OrvaneParameters.h"
+#include "plugin/engine/AverageLevelFiltered.h"
+#include "plugin/engine/LevelBallistics.h"
+#include "plugin/OrvaneBuildVariant.h"
+#include "plugin/validation/ValidationPlayerHolder.h"
+#include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
 #include "quarn/dsp/Dither.h"
 #include "quarn/dsp/TruePeakMeter.h"

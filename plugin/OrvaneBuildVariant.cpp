@@ -1,4 +1,4 @@
-#include "OrvaneBuildVariant.h"
+#include "plugin/OrvaneBuildVariant.h"
 
 const OrvaneBuildVariant& OrvaneBuildVariant::stereo()
 {

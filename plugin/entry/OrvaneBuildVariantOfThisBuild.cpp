@@ -1,6 +1,6 @@
 // Compiled into each plug-in and executable with ORVANE_SURROUND_BUILD set to 0 or 1: this is the
 // one place where the build decides which variant it is.
-#include "OrvaneAudioProcessor.h"
+#include "plugin/OrvaneAudioProcessor.h"
 
 #ifndef ORVANE_SURROUND_BUILD
  #error "ORVANE_SURROUND_BUILD must be defined by the build"

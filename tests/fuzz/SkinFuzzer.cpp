@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the skin reader as a skin file, in a folder with real images (and one file
 // that only pretends to be an image), then styles every kind of widget and builds the background, as
 // an editor would with a broken or hostile skin. The first byte chooses the meter state.
-#include "MeterBar.h"
-#include "OrvaneSkin.h"
-#include "OverflowMeter.h"
-#include "PeakLabel.h"
+#include "plugin/ui/MeterBar.h"
+#include "plugin/ui/OrvaneSkin.h"
+#include "plugin/ui/OverflowMeter.h"
+#include "plugin/ui/PeakLabel.h"
 #include "quarn/widgets/NeedleMeter.h"
 
 #include <iostream>

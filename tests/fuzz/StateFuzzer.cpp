@@ -2,8 +2,8 @@
 // project would, in both builds; StateFuzzInput.h says how an input becomes a state block (raw, or
 // wrapped so that the fuzzer explores the settings XML itself). After every input each value must be one the table can hold, and
 // saving and restoring into a second processor must give the same values.
-#include "OrvaneAudioProcessor.h"
-#include "OrvaneParameters.h"
+#include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/parameters/OrvaneParameters.h"
 #include "StateFuzzInput.h"
 
 #include <iostream>

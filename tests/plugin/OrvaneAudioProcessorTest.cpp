@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "OrvaneAudioProcessor.h"
+#include "plugin/OrvaneAudioProcessor.h"
 
 namespace
 {

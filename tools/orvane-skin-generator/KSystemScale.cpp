@@ -1,6 +1,6 @@
 #include "KSystemScale.h"
 
-#include "MeterBar.h"
+#include "plugin/ui/MeterBar.h"
 #include "quarn/widgets/MeterOrientation.h"
 #include "quarn/widgets/MeterSegmentContinuous.h"
 

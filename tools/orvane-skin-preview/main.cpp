@@ -5,10 +5,10 @@
 //   MODE: 0, 12, 14 or 20; ALGORITHM: 0 RMS, 1 ITU-R BS.1770-1; EXPANDED, PEAKS, DISCRETE: 0 or 1.
 // The composed background alone (with its scales, without widgets) goes to OUTPUT-background.png.
 
-#include "MeterBar.h"
-#include "OrvaneSkin.h"
-#include "OverflowMeter.h"
-#include "PeakLabel.h"
+#include "plugin/ui/MeterBar.h"
+#include "plugin/ui/OrvaneSkin.h"
+#include "plugin/ui/OverflowMeter.h"
+#include "plugin/ui/PeakLabel.h"
 #include "quarn/widgets/NeedleMeter.h"
 
 #include <iostream>

@@ -1,9 +1,9 @@
 // orvane-validate: meters an audio file (or a generated reference signal) without a host, the way a
 // validation run in a host does, and prints the validation player's report on standard output.
 
-#include "OrvaneAudioProcessor.h"
-#include "OrvaneAudioProcessorEditor.h"
-#include "OrvaneEditorSnapshot.h"
+#include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/ui/OrvaneAudioProcessorEditor.h"
+#include "plugin/ui/OrvaneEditorSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

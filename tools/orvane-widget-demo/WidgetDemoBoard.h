@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MeterBar.h"
-#include "OverflowMeter.h"
-#include "PeakLabel.h"
+#include "plugin/ui/MeterBar.h"
+#include "plugin/ui/OverflowMeter.h"
+#include "plugin/ui/PeakLabel.h"
 #include "quarn/widgets/NeedleMeter.h"
 
 /** A board with one K-20 meter bar of each kind (continuous, discrete) in each orientation, a disabled bar,

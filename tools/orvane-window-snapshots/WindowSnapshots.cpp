@@ -1,10 +1,10 @@
 // Renders the contents of the three dialog windows (skin selection, About, validation) to PNG files,
 // on the white background of their windows, without a display.
 // Usage: orvane-window-snapshots [output folder] [scale]   (default: /work/pictures, 2)
-#include "OrvaneAboutChapters.h"
-#include "OrvaneAudioProcessor.h"
-#include "OrvaneParameters.h"
-#include "WindowValidationContent.h"
+#include "plugin/ui/OrvaneAboutChapters.h"
+#include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/parameters/OrvaneParameters.h"
+#include "plugin/validation/WindowValidationContent.h"
 #include "quarn/widgets/WindowAboutContent.h"
 #include "quarn/widgets/WindowSkinContent.h"
 

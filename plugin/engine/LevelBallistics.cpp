@@ -1,0 +1,235 @@
+#include "plugin/engine/LevelBallistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// The floor is the sum evaluated in single precision, as the meters have always shown it.
+const float meterFloorDecibel = -(3.0103f + 110.01f);
+
+inline float load (const std::atomic<float>& value) noexcept
+{
+    return value.load (relaxed);
+}
+inline void store (std::atomic<float>& value, float newValue) noexcept
+{
+    value.store (newValue, relaxed);
+}
+} // namespace
+
+LevelBallistics::LevelBallistics (int channels, int algorithm, bool peakMeterInfiniteHold, bool averageMeterInfiniteHold) :
+    numberOfChannels (std::max (channels, 0)),
+    averageAlgorithm (algorithm),
+    peakMeterLevels (numberOfChannels),
+    peakMeterPeakLevels (numberOfChannels),
+    truePeakMeterLevels (numberOfChannels),
+    averageMeterLevels (numberOfChannels),
+    averageMeterPeakLevels (numberOfChannels),
+    maximumPeakLevels (numberOfChannels),
+    maximumTruePeakLevels (numberOfChannels),
+    numberOfOverflows (numberOfChannels),
+    peakMeterHoldTimes (numberOfChannels),
+    averageMeterHoldTimes (numberOfChannels)
+{
+    setPeakMeterInfiniteHold (peakMeterInfiniteHold);
+    setAverageMeterInfiniteHold (averageMeterInfiniteHold);
+    reset();
+}
+
+void LevelBallistics::reset() noexcept
+{
+    store (phaseCorrelation, 1.0f);
+    store (stereoMeterValue, 0.0f);
+
+    for (int c = 0; c < numberOfChannels; ++c)
+    {
+        store (peakMeterLevels[c], meterFloorDecibel);
+        store (peakMeterPeakLevels[c], meterFloorDecibel);
+        store (truePeakMeterLevels[c], meterFloorDecibel);
+        store (averageMeterLevels[c], meterFloorDecibel);
+        store (averageMeterPeakLevels[c], meterFloorDecibel);
+        store (maximumPeakLevels[c], meterFloorDecibel);
+        store (maximumTruePeakLevels[c], meterFloorDecibel);
+        numberOfOverflows[c].store (0, relaxed);
+    }
+}
+
+void LevelBallistics::setAverageAlgorithm (int algorithm) noexcept
+{
+    averageAlgorithm.store (algorithm, relaxed);
+}
+
+void LevelBallistics::setPeakMeterInfiniteHold (bool on) noexcept
+{
+    for (int c = 0; c < numberOfChannels; ++c)
+        store (peakMeterHoldTimes[c], on ? infiniteHoldTime : 0.0f);
+}
+
+void LevelBallistics::setAverageMeterInfiniteHold (bool on) noexcept
+{
+    for (int c = 0; c < numberOfChannels; ++c)
+        store (averageMeterHoldTimes[c], on ? infiniteHoldTime : 0.0f);
+}
+
+//==============================================================================
+void LevelBallistics::updateChannel (int c, float timePassed, float peak, float truePeak, float averageLevel, int overflows) noexcept
+{
+    if (c < 0 || c >= numberOfChannels)
+        return;
+
+    const float peakDb = levelToDecibel (peak);
+    const float truePeakDb = levelToDecibel (truePeak);
+
+    if (peakDb > load (maximumPeakLevels[c]))
+        store (maximumPeakLevels[c], peakDb);
+    if (truePeakDb > load (maximumTruePeakLevels[c]))
+        store (maximumTruePeakLevels[c], truePeakDb);
+
+    const float fall = timePassed * fallRateDbPerSecond;
+
+    const float oldPeak = load (peakMeterLevels[c]);
+    store (peakMeterLevels[c], peakDb >= oldPeak ? peakDb : std::max (peakDb, oldPeak - fall));
+    applyHoldRule (peakDb, peakMeterPeakLevels[c], peakMeterHoldTimes[c], timePassed, fall);
+
+    const float oldTruePeak = load (truePeakMeterLevels[c]);
+    store (truePeakMeterLevels[c], truePeakDb >= oldTruePeak ? truePeakDb : std::max (truePeakDb, oldTruePeak - fall));
+
+    const float oldAverage = load (averageMeterLevels[c]);
+    float newAverage = oldAverage;
+    // A level that is not a finite number would stay in the smoothing for good: it is not taken.
+    if (averageLevel != oldAverage && std::isfinite (averageLevel))
+        newAverage = std::pow (0.01f, timePassed / averageSmoothingSeconds) * (oldAverage - averageLevel) + averageLevel;
+    store (averageMeterLevels[c], newAverage);
+    applyHoldRule (newAverage, averageMeterPeakLevels[c], averageMeterHoldTimes[c], timePassed, fall);
+
+    numberOfOverflows[c].store (numberOfOverflows[c].load (relaxed) + overflows, relaxed);
+}
+
+void LevelBallistics::applyHoldRule (float level, std::atomic<float>& mark, std::atomic<float>& timer, float timePassed, float fall) noexcept
+{
+    const float limited = std::min (0.0f, level);
+    const float oldMark = load (mark);
+    float time = load (timer);
+
+    if (limited >= oldMark)
+    {
+        store (mark, limited);
+        if (time != infiniteHoldTime)
+            store (timer, 0.0f);
+        return;
+    }
+
+    if (time != infiniteHoldTime)
+    {
+        time += timePassed;
+        store (timer, time);
+        if (time >= holdTimeSeconds)
+            store (mark, std::max (limited, oldMark - fall));
+    }
+}
+
+void LevelBallistics::smoothTowards (std::atomic<float>& stored, float value, float factor) noexcept
+{
+    const float old = load (stored);
+    if (value != old && std::isfinite (value))
+        store (stored, factor * (old - value) + value);
+}
+
+void LevelBallistics::updateStereoMeter (float timePassed, float value) noexcept
+{
+    smoothTowards (stereoMeterValue, value, std::pow (0.01f, timePassed / stereoSmoothingSeconds));
+}
+
+void LevelBallistics::updatePhaseCorrelation (float timePassed, float value) noexcept
+{
+    smoothTowards (phaseCorrelation, value, std::pow (0.01f, timePassed / stereoSmoothingSeconds));
+}
+
+//==============================================================================
+float LevelBallistics::combinedMaximum (const AtomicFloatArray& values, int channel) const noexcept
+{
+    if (getAverageAlgorithm() == 1)
+    {
+        float highest = meterFloorDecibel;
+        if (channel == 0)
+            for (int c = 0; c < numberOfChannels; ++c)
+                highest = std::max (highest, load (values[c]));
+        return highest;
+    }
+    return ownOrFloor (values, channel);
+}
+
+float LevelBallistics::ownOrFloor (const AtomicFloatArray& values, int channel) const noexcept
+{
+    if (getAverageAlgorithm() == 1)
+        return (channel == 0 && numberOfChannels > 0) ? load (values[0]) : meterFloorDecibel;
+    return (channel >= 0 && channel < numberOfChannels) ? load (values[channel]) : 0.0f;
+}
+
+float LevelBallistics::getPeakMeterLevel (int channel) const noexcept
+{
+    return combinedMaximum (peakMeterLevels, channel);
+}
+float LevelBallistics::getPeakMeterPeakLevel (int channel) const noexcept
+{
+    return combinedMaximum (peakMeterPeakLevels, channel);
+}
+float LevelBallistics::getTruePeakMeterLevel (int channel) const noexcept
+{
+    return combinedMaximum (truePeakMeterLevels, channel);
+}
+float LevelBallistics::getMaximumPeakLevel (int channel) const noexcept
+{
+    return combinedMaximum (maximumPeakLevels, channel);
+}
+float LevelBallistics::getMaximumTruePeakLevel (int channel) const noexcept
+{
+    return combinedMaximum (maximumTruePeakLevels, channel);
+}
+float LevelBallistics::getAverageMeterLevel (int channel) const noexcept
+{
+    return ownOrFloor (averageMeterLevels, channel);
+}
+float LevelBallistics::getAverageMeterPeakLevel (int channel) const noexcept
+{
+    return ownOrFloor (averageMeterPeakLevels, channel);
+}
+
+int LevelBallistics::getNumberOfOverflows (int channel) const noexcept
+{
+    if (getAverageAlgorithm() == 1)
+    {
+        int total = 0;
+        if (channel == 0)
+            for (int c = 0; c < numberOfChannels; ++c)
+                total += numberOfOverflows[c].load (relaxed);
+        return total;
+    }
+    return (channel >= 0 && channel < numberOfChannels) ? numberOfOverflows[channel].load (relaxed) : 0;
+}
+
+float LevelBallistics::getStereoMeterValue() const noexcept
+{
+    return numberOfChannels == 2 ? load (stereoMeterValue) : 0.0f;
+}
+
+float LevelBallistics::getPhaseCorrelation() const noexcept
+{
+    return numberOfChannels == 2 ? load (phaseCorrelation) : 1.0f;
+}
+
+//==============================================================================
+float LevelBallistics::getMeterMinimumDecibel() noexcept
+{
+    return meterFloorDecibel;
+}
+
+float LevelBallistics::levelToDecibel (float level) noexcept
+{
+    if (level == 0.0f)
+        return meterFloorDecibel;
+    return std::max (meterFloorDecibel, 20.0f * std::log10 (level));
+}

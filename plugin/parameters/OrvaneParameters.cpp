@@ -1,0 +1,130 @@
+#include "plugin/parameters/OrvaneParameters.h"
+
+#include "quarn/parameters/ParBoolean.h"
+#include "quarn/parameters/ParString.h"
+#include "quarn/parameters/ParSwitch.h"
+
+using quarn::parameters::ParBoolean;
+using quarn::parameters::ParString;
+using quarn::parameters::ParSwitch;
+
+namespace
+{
+const juce::String orvaneSettingsVersion ("2.8.1");
+
+ParSwitch* makeSwitch (const juce::String& name,
+                       std::initializer_list<std::pair<float, const char*>> options,
+                       float defaultRealValue)
+{
+    auto* parameter = new ParSwitch();
+    parameter->setDisplayName (name);
+
+    for (const auto& [realValue, label] : options)
+        parameter->addOption (realValue, label);
+
+    parameter->setDefaultRealValue (defaultRealValue, true);
+    return parameter;
+}
+
+ParBoolean* makeBoolean (const juce::String& name, bool defaultOn,
+                         const juce::String& onText = "On", const juce::String& offText = "Off")
+{
+    auto* parameter = new ParBoolean (onText, offText);
+    parameter->setDisplayName (name);
+    parameter->setDefaultOn (defaultOn, true);
+    return parameter;
+}
+} // namespace
+
+OrvaneParameters::OrvaneParameters (const OrvaneBuildVariant& variant) :
+    OrvaneParameters (variant.validationChannelCount, skinsDirectoryOfThisModule())
+{
+}
+
+OrvaneParameters::OrvaneParameters (int validationChannelCount, const juce::File& skinsDirectory) :
+    ParameterRegistry (settingsElementName, totalCount, hostVisibleCount, orvaneSettingsVersion),
+    skinsFolder (skinsDirectory)
+{
+    add (makeSwitch ("Metering mode", {{0.0f, "Normal"}, {12.0f, "K-12"}, {14.0f, "K-14"}, {20.0f, "K-20"}}, 20.0f), meteringMode);
+    add (makeSwitch ("Averaging algorithm", {{0.0f, "RMS"}, {1.0f, "ITU-R BS.1770-1"}}, 1.0f), averagingAlgorithm);
+    add (makeBoolean ("Expand meter", false), expandMeter);
+    add (makeBoolean ("Show peaks", false), showPeaks);
+    add (makeBoolean ("Peak hold", false), peakHold);
+    add (makeBoolean ("Discrete meter", false), discreteMeter);
+    add (makeBoolean ("Mono input", false), monoInput);
+    add (makeBoolean ("Dim output", false), dimOutput);
+    add (makeBoolean ("Mute output", false), muteOutput);
+    add (makeBoolean ("Flip channels", false), flipChannels);
+
+    auto* file = new ParString ({});
+    file->setDisplayName ("Validation file");
+    add (file, validationFileIndex);
+
+    // "All" (-1) and then one option per channel, numbered from 1 for the user and from 0 inside.
+    auto* channel = new ParSwitch();
+    channel->setDisplayName ("Validation audio channel");
+    channel->addOption (-1.0f, "All");
+
+    for (int c = 0; c < juce::jmax (1, validationChannelCount); ++c)
+        channel->addOption ((float)c, juce::String (c + 1));
+
+    channel->setDefaultRealValue (-1.0f, true);
+    add (channel, validationAudioChannel);
+
+    add (makeBoolean ("Validate average meter level", true), validateAverageMeterLevel);
+    add (makeBoolean ("Validate peak meter level", true), validatePeakMeterLevel);
+    add (makeBoolean ("Validate maximum peak level", false), validateMaximumPeakLevel);
+    add (makeBoolean ("Validate true peak meter level", false), validateTruePeakMeterLevel);
+    add (makeBoolean ("Validate maximum true peak level", false), validateMaximumTruePeakLevel);
+    add (makeBoolean ("Validate stereo meter value", false), validateStereoMeterValue);
+    add (makeBoolean ("Validate phase correlation", false), validatePhaseCorrelation);
+    add (makeBoolean ("Validation output format", false, "CSV", "Full"), validationOutputFormat);
+
+    auto* skinParameter = new ParString (readDefaultSkinName (skinsFolder));
+    skinParameter->setDisplayName ("Skin");
+    add (skinParameter, skin);
+}
+
+juce::File OrvaneParameters::validationFile() const
+{
+    const auto path = displayTextAt (validationFileIndex);
+
+    if (!juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File file (path);
+    return file.existsAsFile() ? file : juce::File();
+}
+
+void OrvaneParameters::setValidationFile (const juce::File& file)
+{
+    if (file.existsAsFile())
+        setDisplayTextAt (validationFileIndex, file.getFullPathName());
+}
+
+juce::File OrvaneParameters::skinsDirectoryOfThisModule()
+{
+    return juce::File::getSpecialLocation (juce::File::currentApplicationFile)
+        .getParentDirectory()
+        .getChildFile ("./orvane/skins/");
+}
+
+juce::File OrvaneParameters::defaultSkinFile (const juce::File& skinsDirectory)
+{
+    return skinsDirectory.getChildFile ("default_skin.ini");
+}
+
+juce::String OrvaneParameters::readDefaultSkinName (const juce::File& skinsDirectory)
+{
+    const auto file = defaultSkinFile (skinsDirectory);
+
+    if (!file.existsAsFile())
+    {
+        // The text goes to a temporary file that then replaces the target, so another instance
+        // starting at the same moment reads either no file or the whole text.
+        if (!(file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText ("Default", true, true, "\r\n")))
+            juce::Logger::outputDebugString ("[Orvane] cannot write the default-skin file " + file.getFullPathName());
+    }
+
+    return file.loadFileAsString();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "plugin/OrvaneBuildVariant.h"
+#include "quarn/parameters/ParameterRegistry.h"
+
+/** The plug-in's 21 settings in index order. The first ten are what the host sees and automates; the
+    rest are the validation dialog's options and the skin name, which persist only with the project's
+    settings element "ORVANE_SETTINGS".
+
+    Built once per processor; building it reads (and, when missing, creates) the default-skin file
+    "default_skin.ini" in the skins directory "./orvane/skins/" beside the plug-in file. */
+class OrvaneParameters : public quarn::parameters::ParameterRegistry
+{
+public:
+    /** Parameter indices. */
+    enum Index
+    {
+        meteringMode = 0,
+        averagingAlgorithm,
+        expandMeter,
+        showPeaks,
+        peakHold,
+        discreteMeter,
+        monoInput,
+        dimOutput,
+        muteOutput,
+        flipChannels,
+        validationFileIndex,
+        validationAudioChannel,
+        validateAverageMeterLevel,
+        validatePeakMeterLevel,
+        validateMaximumPeakLevel,
+        validateTruePeakMeterLevel,
+        validateMaximumTruePeakLevel,
+        validateStereoMeterValue,
+        validatePhaseCorrelation,
+        validationOutputFormat,
+        skin
+    };
+
+    /** Tag of the settings element. */
+    static constexpr const char* settingsElementName = "ORVANE_SETTINGS";
+    /** Number of parameters in the table. */
+    static constexpr int totalCount = 21;
+    /** Number of leading parameters the host sees (indices 0 to 9). */
+    static constexpr int hostVisibleCount = 10;
+
+    /** Builds the table of a build variant, with the skins directory beside this module. */
+    explicit OrvaneParameters (const OrvaneBuildVariant& variant);
+    /** Builds the table with validationChannelCount channels to choose from (2 or 6) and the given
+        skins directory (tests use a directory of their own). */
+    OrvaneParameters (int validationChannelCount, const juce::File& skinsDirectory);
+
+    //==============================================================================
+    /** The name of the skin in use ("Skin"); message thread. */
+    juce::String skinName() const { return displayTextAt (skin); }
+    /** Sets the skin name; its change flag is set when the name differs; message thread. */
+    void setSkinName (const juce::String& name) { setDisplayTextAt (skin, name); }
+    /** The file of "Validation file" when it exists, otherwise no file; message thread. */
+    juce::File validationFile() const;
+    /** Stores an existing file as "Validation file"; a missing file changes nothing; message thread. */
+    void setValidationFile (const juce::File& file);
+
+    //==============================================================================
+    /** The skins directory this table read its default skin from. */
+    const juce::File& skinsDirectory() const noexcept { return skinsFolder; }
+    /** The skins directory of this module: "./orvane/skins/" beside the plug-in (or executable) file. */
+    static juce::File skinsDirectoryOfThisModule();
+    /** The default-skin file "default_skin.ini" inside a skins directory. */
+    static juce::File defaultSkinFile (const juce::File& skinsDirectory);
+    /** The text of a default-skin file, read whole; "Default" is written first (UTF-16 with a byte-order
+        mark) when the file is missing. Empty text when it cannot be read. */
+    static juce::String readDefaultSkinName (const juce::File& skinsDirectory);
+
+private:
+    juce::File skinsFolder;
+};

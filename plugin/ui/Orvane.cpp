@@ -1,0 +1,108 @@
+#include "plugin/ui/Orvane.h"
+
+namespace
+{
+/** Segment length of one scale unit when the skin sets none, in pixels. */
+constexpr int defaultSegmentUnit = 5;
+
+/** Element name suffixes of the channels, for the layouts the skins define. */
+juce::StringArray elementSuffixes (int numberOfChannels)
+{
+    switch (numberOfChannels)
+    {
+        case 1:
+            return {""};
+        case 2:
+            return {"_left", "_right"};
+        case 6:
+            return {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
+        default:
+            return {};
+    }
+}
+} // namespace
+
+void Orvane::createChannels (int newNumberOfChannels)
+{
+    setOpaque (false);
+    deleteWidgets();
+    showPeaks = false;
+    numberOfChannels = newNumberOfChannels;
+}
+
+void Orvane::applySkin (quarn::skin::Skin& skin, int crestFactor, bool discreteMeter, bool isExpanded,
+                        bool isHorizontal, bool newShowPeaks)
+{
+    showPeaks = newShowPeaks;
+    const int orientation = isHorizontal ? quarn::widgets::MeterOrientation::horizontal
+                                         : quarn::widgets::MeterOrientation::vertical;
+
+    const int segmentUnit = quarn::skin::Skin::intAttribute (skin.findSettingElement ("orvane_segment"), "height",
+                                                             defaultSegmentUnit);
+    const juce::Array<juce::Colour> colours{
+        quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_red"), 0.0f),
+        quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_amber"), 0.18f),
+        quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_green"), 0.3f),
+        quarn::skin::Skin::colourFromElement (skin.findSettingElement ("orvane_colour_nonlinear"), 0.3f)};
+
+    deleteWidgets();
+
+    for (int channel = 0; channel < numberOfChannels; ++channel)
+    {
+        auto* bar = levelMeters.add (new MeterBar());
+        bar->buildSegments (crestFactor, discreteMeter, isExpanded, orientation, segmentUnit, colours);
+        bar->setEnabled (isEnabled());
+        addAndMakeVisible (bar);
+
+        addAndMakeVisible (overflowMeters.add (new OverflowMeter()));
+        addAndMakeVisible (maxPeakLabels.add (new PeakLabel (crestFactor)));
+        addAndMakeVisible (maxTruePeakLabels.add (new PeakLabel (crestFactor)));
+    }
+
+    placeWidgets (skin);
+
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+}
+
+void Orvane::placeWidgets (quarn::skin::Skin& skin)
+{
+    const auto suffixes = elementSuffixes (numberOfChannels);
+    if (suffixes.size() != numberOfChannels)
+        return;
+
+    for (int channel = 0; channel < numberOfChannels; ++channel)
+    {
+        const auto& suffix = suffixes[channel];
+        skin.styleMeterBar ("meter_orvane" + suffix, *levelMeters[channel]);
+        skin.styleStateLabel ("label_over" + suffix, *overflowMeters[channel]);
+        skin.styleStateLabel ("label_peak" + suffix, *maxPeakLabels[channel]);
+        skin.styleStateLabel ("label_true_peak" + suffix, *maxTruePeakLabels[channel]);
+    }
+}
+
+void Orvane::updateLevels (const LevelBallistics& levels)
+{
+    // The editor always rebuilds the widgets for numberOfChannels, so every array has that size here.
+    for (int channel = 0; channel < numberOfChannels && channel < levelMeters.size(); ++channel)
+    {
+        if (showPeaks)
+            levelMeters[channel]->setLevels (levels.getAverageMeterLevel (channel), levels.getAverageMeterPeakLevel (channel),
+                                             levels.getPeakMeterLevel (channel), levels.getPeakMeterPeakLevel (channel));
+        else
+            levelMeters[channel]->setBarLevels (levels.getAverageMeterLevel (channel),
+                                                levels.getAverageMeterPeakLevel (channel));
+
+        maxPeakLabels[channel]->updateLevel (levels.getMaximumPeakLevel (channel));
+        maxTruePeakLabels[channel]->updateLevel (levels.getMaximumTruePeakLevel (channel));
+        overflowMeters[channel]->setOverflows (levels.getNumberOfOverflows (channel));
+    }
+}
+
+void Orvane::deleteWidgets()
+{
+    levelMeters.clear();
+    overflowMeters.clear();
+    maxPeakLabels.clear();
+    maxTruePeakLabels.clear();
+}

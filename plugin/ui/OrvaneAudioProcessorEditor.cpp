@@ -1,0 +1,426 @@
+#include "plugin/ui/OrvaneAudioProcessorEditor.h"
+
+#include "plugin/ui/OrvaneAboutChapters.h"
+#include "plugin/validation/WindowValidationContent.h"
+#include "quarn/widgets/WindowAboutContent.h"
+#include "quarn/widgets/WindowSkinContent.h"
+
+namespace
+{
+/** Indices of the host-visible parameters the buttons drive. */
+enum ParameterIndex
+{
+    meteringModeParameter,
+    averagingAlgorithmParameter,
+    expandMeterParameter,
+    showPeaksParameter,
+    peakHoldParameter,
+    discreteMeterParameter,
+    monoInputParameter,
+    dimOutputParameter,
+    muteOutputParameter,
+    flipChannelsParameter,
+    numberOfMirroredParameters
+};
+
+/** Size of the About window, in pixels. */
+constexpr int aboutWindowWidth = 270;
+constexpr int aboutWindowHeight = 540;
+
+/** Radio group of the four metering-mode buttons. */
+constexpr int meteringModeRadioGroup = 1;
+
+/** The algorithm value of ITU-R BS.1770-1 averaging (0 is plain RMS). */
+constexpr int ituAverageAlgorithm = 1;
+
+/** The order in which the skin styles the buttons. */
+constexpr OrvaneAudioProcessorEditor::ButtonIndex stylingOrder[] = {
+    OrvaneAudioProcessorEditor::k20Button, OrvaneAudioProcessorEditor::k14Button,
+    OrvaneAudioProcessorEditor::k12Button, OrvaneAudioProcessorEditor::normalButton,
+    OrvaneAudioProcessorEditor::ituButton, OrvaneAudioProcessorEditor::rmsButton,
+    OrvaneAudioProcessorEditor::expandButton, OrvaneAudioProcessorEditor::peaksButton,
+    OrvaneAudioProcessorEditor::holdButton, OrvaneAudioProcessorEditor::discreteButton,
+    OrvaneAudioProcessorEditor::monoButton, OrvaneAudioProcessorEditor::dimButton,
+    OrvaneAudioProcessorEditor::muteButton, OrvaneAudioProcessorEditor::flipButton,
+    OrvaneAudioProcessorEditor::resetButton, OrvaneAudioProcessorEditor::skinButton,
+    OrvaneAudioProcessorEditor::validateButton, OrvaneAudioProcessorEditor::aboutButton};
+
+/** Maps a reading of -1 … +1 onto a needle's travel of 0 … 1 (0 in the middle). */
+float toNeedleValue (float value)
+{
+    return value * 0.5f + 0.5f;
+}
+} // namespace
+
+OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& processorToUse,
+                                                        int numberOfInputChannels) :
+    juce::AudioProcessorEditor (processorToUse),
+    numberOfChannels (numberOfInputChannels),
+    processor (&processorToUse),
+    lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>())
+{
+    setLookAndFeel (lookAndFeel.get());
+    setOpaque (true);
+    processor->addActionListener (this);
+
+    for (int i = k20Button; i <= normalButton; ++i)
+        buttons[i].setRadioGroupId (meteringModeRadioGroup);
+
+    for (int i = 0; i < numberOfButtons; ++i)
+    {
+        if (i == expandButton)
+            updateAverageAlgorithm (false);
+        if (i == monoButton)
+            buttons[i].setEnabled (numberOfChannels == 2);
+
+        buttons[i].addListener (this);
+        addAndMakeVisible (buttons[i]);
+    }
+
+    addAndMakeVisible (panel, 0);
+    background.setOpaque (true);
+    addAndMakeVisible (background, 0);
+    if (numberOfChannels <= 2)
+    {
+        addAndMakeVisible (stereoMeter);
+        addAndMakeVisible (phaseCorrelationMeter);
+    }
+
+    for (int index = 0; index < numberOfMirroredParameters; ++index)
+        updateParameter (index);
+
+    skinDirectory = processor->getParameterTable().skinsDirectory();
+
+    initialising = false;
+    skinName = processor->getParameterSkinName();
+    loadCurrentSkin();
+}
+
+OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
+{
+    // First, so that no message still queued can reach this editor while it is being destroyed.
+    processor->removeActionListener (this);
+
+    // The validation window closes with this editor (its handler then finds no editor): the input
+    // must not stay silenced behind it.
+    if (validationDialogOpen)
+        processor->silenceInput (false);
+
+    setLookAndFeel (nullptr);
+}
+
+void OrvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+juce::String OrvaneAudioProcessorEditor::getButtonElementName (int index)
+{
+    static const char* const names[numberOfButtons] = {
+        "button_k20", "button_k14", "button_k12", "button_normal", "button_itu", "button_rms",
+        "button_expand", "button_skin", "button_peaks", "button_hold", "button_discrete", "button_mono",
+        "button_dim", "button_mute", "button_flip", "button_reset", "button_validate", "button_about"};
+    return juce::isPositiveAndBelow (index, (int)numberOfButtons) ? names[index] : "";
+}
+
+//==============================================================================
+void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    int index = 0;
+    while (index < numberOfButtons && &buttons[index] != button)
+        ++index;
+    if (index == numberOfButtons)
+        return;
+
+    // A click asks for the opposite of what the button shows; the "PC#" that follows shows the result.
+    const float opposite = isShownOn (index) ? 0.0f : 1.0f;
+
+    switch (index)
+    {
+        case k20Button:
+            processor->changeParameter (meteringModeParameter, 1.0f);
+            break;
+        case k14Button:
+            processor->changeParameter (meteringModeParameter, 2.0f / 3.0f);
+            break;
+        case k12Button:
+            processor->changeParameter (meteringModeParameter, 1.0f / 3.0f);
+            break;
+        case normalButton:
+            processor->changeParameter (meteringModeParameter, 0.0f);
+            break;
+        case ituButton:
+            processor->changeParameter (averagingAlgorithmParameter, 1.0f);
+            break;
+        case rmsButton:
+            processor->changeParameter (averagingAlgorithmParameter, 0.0f);
+            break;
+        case expandButton:
+            processor->changeParameter (expandMeterParameter, opposite);
+            break;
+        case peaksButton:
+            processor->changeParameter (showPeaksParameter, opposite);
+            break;
+        case holdButton:
+            processor->changeParameter (peakHoldParameter, opposite);
+            break;
+        case discreteButton:
+            processor->changeParameter (discreteMeterParameter, opposite);
+            break;
+        case monoButton:
+            processor->changeParameter (monoInputParameter, opposite);
+            break;
+        case dimButton:
+            processor->changeParameter (dimOutputParameter, opposite);
+            break;
+        case muteButton:
+            processor->changeParameter (muteOutputParameter, opposite);
+            break;
+        case flipButton:
+            processor->changeParameter (flipChannelsParameter, opposite);
+            break;
+        case resetButton:
+            if (auto levels = processor->getLevels())
+                levels->reset();
+            loadCurrentSkin();
+            break;
+        case skinButton:
+            openSkinWindow();
+            break;
+        case validateButton:
+            openValidationWindow();
+            break;
+        case aboutButton:
+            openAboutWindow();
+            break;
+        default:
+            break;
+    }
+}
+
+void OrvaneAudioProcessorEditor::openSkinWindow()
+{
+    showOn (skinButton, true);
+    auto* window = quarn::widgets::WindowSkinContent::openDialog (this, skinName, skinDirectory);
+
+    // The window may change skinName in place; 1 and 2 both reload (1 picks up edits to the file).
+    const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int result)
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->showOn (skinButton, false);
+
+        if (result > 0)
+            editor->loadCurrentSkin();
+    };
+
+    if (window == nullptr)
+        closed (0);
+    else
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (closed));
+}
+
+void OrvaneAudioProcessorEditor::openValidationWindow()
+{
+    showOn (validateButton, true);
+    validationDialogOpen = true;
+    processor->stopValidation();
+    processor->silenceInput (true);
+    auto* window = WindowValidationContent::createDialogWindow (this, processor);
+
+    // A run started from the window keeps the button on until this editor sees the run end.
+    const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int)
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->processor->silenceInput (false);
+        editor->validationDialogOpen = false;
+        editor->showOn (validateButton, editor->validationRunning);
+    };
+
+    if (window == nullptr)
+        closed (0);
+    else
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (closed));
+}
+
+void OrvaneAudioProcessorEditor::openAboutWindow()
+{
+    showOn (aboutButton, true);
+    auto* window = quarn::widgets::WindowAboutContent::openDialog (this, aboutWindowWidth, aboutWindowHeight,
+                                                                   OrvaneAboutChapters::create());
+
+    const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int)
+    {
+        if (editor != nullptr)
+            editor->showOn (aboutButton, false);
+    };
+
+    if (window == nullptr)
+        closed (0);
+    else
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (closed));
+}
+
+//==============================================================================
+void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& message)
+{
+    if (message.startsWith ("PC#"))
+    {
+        const int index = message.substring (3).getIntValue();
+        if (processor->hasChanged (index))
+            updateParameter (index);
+    }
+    else if (message == "UM")
+    {
+        if (auto levels = processor->getLevels())
+        {
+            panel.updateLevels (*levels);
+            if (numberOfChannels <= 2)
+            {
+                stereoMeter.setValue (toNeedleValue (levels->getStereoMeterValue()));
+                phaseCorrelationMeter.setValue (toNeedleValue (levels->getPhaseCorrelation()));
+            }
+        }
+        if (validationRunning && !processor->isValidating())
+            validationRunning = false;
+    }
+    else if (message == "AC")
+    {
+        updateAverageAlgorithm (true);
+    }
+    else if (message == "V+")
+    {
+        if (processor->isValidating())
+            validationRunning = true;
+    }
+    else if (message == "V-")
+    {
+        if (!validationDialogOpen)
+            showOn (validateButton, false);
+    }
+}
+
+//==============================================================================
+void OrvaneAudioProcessorEditor::updateParameter (int index)
+{
+    const int value = processor->getRealInteger (index);
+    processor->clearChangeFlag (index);
+    const bool on = value != 0;
+
+    switch (index)
+    {
+        case meteringModeParameter:
+            crestFactor = (value == 0 || value == 12 || value == 14) ? value : 20;
+            showOn (crestFactor == 0 ? normalButton : crestFactor == 12 ? k12Button
+                                                  : crestFactor == 14   ? k14Button
+                                                                        : k20Button,
+                    true);
+            needsMeterReload = true;
+            break;
+        case averagingAlgorithmParameter:
+            // A real change comes back as "AC".
+            processor->setAverageAlgorithm (value);
+            break;
+        case expandMeterParameter:
+            isExpanded = on;
+            showOn (expandButton, on);
+            needsMeterReload = true;
+            break;
+        case showPeaksParameter:
+            showPeaks = on;
+            showOn (peaksButton, on);
+            needsMeterReload = true;
+            break;
+        case peakHoldParameter:
+            if (auto levels = processor->getLevels())
+            {
+                levels->setPeakMeterInfiniteHold (on);
+                levels->setAverageMeterInfiniteHold (on);
+            }
+            showOn (holdButton, on);
+            break;
+        case discreteMeterParameter:
+            showOn (discreteButton, on);
+            needsMeterReload = true;
+            break;
+        case monoInputParameter:
+            showOn (monoButton, on);
+            break;
+        case dimOutputParameter:
+            showOn (dimButton, on);
+            needsMeterReload = true;
+            break;
+        case muteOutputParameter:
+            showOn (muteButton, on);
+            needsMeterReload = true;
+            break;
+        case flipChannelsParameter:
+            showOn (flipButton, on);
+            break;
+        default:
+            break;
+    }
+
+    if (!initialising)
+        reloadMeters();
+}
+
+void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
+{
+    const int algorithm = processor->getAverageAlgorithm();
+    showOn (ituButton, algorithm == ituAverageAlgorithm);
+    showOn (rmsButton, algorithm != ituAverageAlgorithm);
+    needsMeterReload = reload;
+
+    if (auto levels = processor->getLevels())
+        levels->reset();
+
+    if (!initialising)
+        reloadMeters();
+}
+
+void OrvaneAudioProcessorEditor::reloadMeters()
+{
+    if (!needsMeterReload)
+        return;
+    needsMeterReload = false;
+
+    // The ITU-R BS.1770-1 average is one reading for all channels, shown on one bar.
+    panel.createChannels (processor->getAverageAlgorithm() == ituAverageAlgorithm ? 1 : numberOfChannels);
+    panel.setEnabled (!isShownOn (muteButton) && !isShownOn (dimButton));
+    applySkin();
+}
+
+void OrvaneAudioProcessorEditor::applySkin()
+{
+    if (initialising)
+        return;
+
+    skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
+    skin.buildBackground (background, *this);
+
+    for (auto index : stylingOrder)
+        skin.styleButton (getButtonElementName (index), buttons[index]);
+
+    panel.applySkin (skin, crestFactor, isShownOn (discreteButton), isShownOn (expandButton), false,
+                     isShownOn (peaksButton));
+
+    if (numberOfChannels <= 2)
+    {
+        skin.styleNeedleMeter ("meter_stereo", stereoMeter);
+        skin.styleNeedleMeter ("meter_phase_correlation", phaseCorrelationMeter);
+    }
+}
+
+void OrvaneAudioProcessorEditor::loadCurrentSkin()
+{
+    const juce::File skinFile = OrvaneSkin::findSkinFile (skinDirectory, skinName);
+    processor->setParameterSkinName (skinName);
+    skin.loadSkin (skinFile, numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
+
+    needsMeterReload = true;
+    reloadMeters();
+}

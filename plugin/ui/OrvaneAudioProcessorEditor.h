@@ -1,0 +1,106 @@
+#pragma once
+
+#include "plugin/ui/Orvane.h"
+#include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/ui/OrvaneSkin.h"
+#include "quarn/skin/LookAndFeel_Quarn_V3.h"
+#include "quarn/widgets/NeedleMeter.h"
+
+/** The plug-in window: a background image, the meter panel, the stereo and phase correlation needles
+    and eighteen image buttons, all placed and drawn by the current skin. It has no timer: it changes
+    only in answer to the processor's action messages ("UM" readings, "PC#" parameter changes, "AC"
+    averaging changes, "V+"/"V-" validation runs). A click only asks the processor to change a
+    parameter; the "PC#" that follows updates the display. Message thread only. */
+class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Button::Listener,
+                                   public juce::ActionListener
+{
+public:
+    /** The buttons, in the order they are created. */
+    enum ButtonIndex
+    {
+        k20Button,
+        k14Button,
+        k12Button,
+        normalButton,
+        ituButton,
+        rmsButton,
+        expandButton,
+        skinButton,
+        peaksButton,
+        holdButton,
+        discreteButton,
+        monoButton,
+        dimButton,
+        muteButton,
+        flipButton,
+        resetButton,
+        validateButton,
+        aboutButton,
+        numberOfButtons
+    };
+
+    /** Builds the window for a processor whose main input has numberOfChannels channels (0 without one),
+        mirrors the parameters, resets the readings and loads the skin named by the parameters. */
+    OrvaneAudioProcessorEditor (OrvaneAudioProcessor& processor, int numberOfChannels);
+    /** Stops listening to the processor before anything else is destroyed. */
+    ~OrvaneAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void buttonClicked (juce::Button* button) override;
+    void actionListenerCallback (const juce::String& message) override;
+
+    //==============================================================================
+    /** One of the eighteen buttons (a ButtonIndex). */
+    juce::ImageButton& getButton (int index) { return buttons[index]; }
+    /** The skin element name of a button (a ButtonIndex), e.g. "button_k20". */
+    static juce::String getButtonElementName (int index);
+    /** The meter panel. */
+    Orvane& getPanel() { return panel; }
+    /** The stereo meter needle (a child only for up to two channels). */
+    quarn::widgets::NeedleMeter& getStereoMeter() { return stereoMeter; }
+    /** The phase correlation needle (a child only for up to two channels). */
+    quarn::widgets::NeedleMeter& getPhaseCorrelationMeter() { return phaseCorrelationMeter; }
+    /** The background image component. */
+    juce::ImageComponent& getBackground() { return background; }
+    /** The metering mode shown: 0, 12, 14 or 20. */
+    int getCrestFactor() const { return crestFactor; }
+    /** Name of the skin in use, without extension. */
+    const juce::String& getSkinName() const { return skinName; }
+    /** True between a "V+" and the first "UM" after the processor stopped validating. */
+    bool isValidationRunning() const { return validationRunning; }
+
+private:
+    void updateParameter (int index);
+    void updateAverageAlgorithm (bool reload);
+    void reloadMeters();
+    void applySkin();
+    void loadCurrentSkin();
+    bool isShownOn (int index) const { return buttons[index].getToggleState(); }
+    void showOn (int index, bool on) { buttons[index].setToggleState (on, juce::dontSendNotification); }
+
+    void openSkinWindow();
+    void openValidationWindow();
+    void openAboutWindow();
+
+    bool needsMeterReload = false;
+    bool validationRunning = false;
+    bool validationDialogOpen = false;
+    bool initialising = true;
+    bool isExpanded = false;
+    bool showPeaks = false;
+    int crestFactor = 0;
+    int numberOfChannels;
+    juce::File skinDirectory;
+    OrvaneSkin skin;
+    juce::String skinName;
+    OrvaneAudioProcessor* processor;
+    Orvane panel;
+    quarn::widgets::NeedleMeter stereoMeter;
+    quarn::widgets::NeedleMeter phaseCorrelationMeter;
+    std::unique_ptr<quarn::skin::LookAndFeel_Quarn_V3> lookAndFeel;
+    juce::ImageButton buttons[numberOfButtons];
+    juce::ImageComponent background;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "plugin/ui/OrvaneAudioProcessorEditor.h"
+
+/** Renders the plug-in window into a PNG file without a display: what a user would see at this moment.
+    Message thread. */
+class OrvaneEditorSnapshot
+{
+public:
+    /** Delivers the messages the processor has queued for the editor (readings, parameter changes), so
+        that the window shows the processor's current state. */
+    static void deliverPendingMessages();
+
+    /** Renders the editor at its skin's size into a PNG file (replaced if it exists); false with a line on
+        the debug output when the file cannot be written or the editor has no size. */
+    static bool writePng (OrvaneAudioProcessorEditor& editor, const juce::File& file);
+};

@@ -1,0 +1,68 @@
+#include "plugin/ui/OrvaneSkin.h"
+
+void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int averageAlgorithm, bool isExpanded,
+                               bool showPeaks)
+{
+    setBackgroundAttribute (juce::String (isExpanded ? "image_expanded" : "image")
+                            + (showPeaks ? "_peaks" : "_no_peaks"));
+
+    const auto fallbackName = juce::String (numberOfChannels <= 2 ? "stereo" : "surround")
+                               + (averageAlgorithm == 1 ? "_itu" : "_rms");
+
+    const char* modeSuffix = "_normal";
+
+    switch (meteringMode)
+    {
+        case 12: modeSuffix = "_k12"; break;
+        case 14: modeSuffix = "_k14"; break;
+        case 20: modeSuffix = "_k20"; break;
+        default: break;
+    }
+
+    setGroupNames (fallbackName + modeSuffix, fallbackName);
+    reselectGroups();
+}
+
+bool OrvaneSkin::loadSkin (const juce::File& skinFile, int numberOfChannels, int meteringMode,
+                           int averageAlgorithm, bool isExpanded, bool showPeaks)
+{
+    selectGroups (numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks);
+    return loadFile (skinFile, rootTag, fileVersion);
+}
+
+//==============================================================================
+bool OrvaneSkin::isPlainSkinName (const juce::String& skinName)
+{
+    if (skinName.containsAnyOf ("/\\"))
+        return false;
+
+    // "~" would be taken as the home folder, "C:" as a drive.
+    if (skinName.startsWithChar ('~') || (skinName.length() >= 2 && skinName[1] == ':'))
+        return false;
+
+    return skinName != "." && skinName != "..";
+}
+
+juce::File OrvaneSkin::findSkinFile (const juce::File& skinsDirectory, juce::String& skinName)
+{
+    const auto fileName = skinName + fileExtension;
+
+    if (isPlainSkinName (skinName))
+    {
+        const auto skinFile = skinsDirectory.getChildFile (fileName);
+
+        if (skinFile.getParentDirectory() == skinsDirectory && skinFile.existsAsFile())
+            return skinFile;
+    }
+
+    log ("[Skin] file \"" + fileName + "\" not found");
+    skinName = defaultSkinName;
+    return skinsDirectory.getChildFile (juce::String (defaultSkinName) + fileExtension);
+}
+
+bool OrvaneSkin::loadSkinByName (const juce::File& skinsDirectory, juce::String& skinName, int numberOfChannels,
+                                 int meteringMode, int averageAlgorithm, bool isExpanded, bool showPeaks)
+{
+    const auto skinFile = findSkinFile (skinsDirectory, skinName);
+    return loadSkin (skinFile, numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks);
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include "plugin/parameters/OrvaneParameters.h"
+
+namespace
+{
+// Each test gets a skins directory of its own, so that tests running in parallel never share the
+// default-skin file.
+struct OrvaneParametersTest : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    juce::File skins = folder.getFile().getChildFile ("orvane/skins");
+
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+};
+
+const char* const names[] = {
+    "Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold", "Discrete meter",
+    "Mono input", "Dim output", "Mute output", "Flip channels", "Validation file",
+    "Validation audio channel", "Validate average meter level", "Validate peak meter level",
+    "Validate maximum peak level", "Validate true peak meter level", "Validate maximum true peak level",
+    "Validate stereo meter value", "Validate phase correlation", "Validation output format", "Skin"};
+} // namespace
+
+TEST_F (OrvaneParametersTest, FreshTableHoldsTheDefaults)
+{
+    OrvaneParameters p (6, skins);
+    EXPECT_EQ (p.count (true), 21);
+    EXPECT_EQ (p.count (false), 10);
+
+    for (int i = 0; i < 21; ++i)
+    {
+        EXPECT_EQ (p.displayNameAt (i), names[i]);
+        EXPECT_TRUE (p.isChangedAt (i)) << i;
+    }
+
+    const char* const texts[] = {"K-20", "ITU-R BS.1770-1", "Off", "Off", "Off", "Off", "Off", "Off", "Off",
+                                 "Off", "", "All", "On", "On", "Off", "Off", "Off", "Off", "Off", "Full"};
+    const float normalized[] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+    const int real[] = {20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0};
+
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ (p.displayTextAt (i), texts[i]) << i;
+        EXPECT_EQ (p.normalizedValueAt (i), normalized[i]) << i;
+        EXPECT_EQ (p.realValueRoundedAt (i), real[i]) << i;
+    }
+}
+
+TEST_F (OrvaneParametersTest, TagsOfTheSettingsElement)
+{
+    OrvaneParameters p (2, skins);
+    const auto xml = p.toXml();
+    EXPECT_EQ (xml.getTagName(), "ORVANE_SETTINGS");
+    EXPECT_EQ (xml.getStringAttribute ("version"), "2.8.1");
+    ASSERT_EQ (xml.getNumChildElements(), 21);
+    EXPECT_EQ (xml.getChildElement (0)->getTagName(), "metering_mode");
+    EXPECT_EQ (xml.getChildElement (0)->getStringAttribute ("value"), "20.00000000000000000000");
+    EXPECT_EQ (xml.getChildElement (11)->getTagName(), "validation_audio_channel");
+    EXPECT_EQ (xml.getChildElement (11)->getStringAttribute ("value"), "-1.00000000000000000000");
+    EXPECT_EQ (xml.getChildElement (15)->getTagName(), "validate_true_peak_meter_level");
+    EXPECT_EQ (xml.getChildElement (20)->getTagName(), "skin");
+    EXPECT_EQ (xml.getChildElement (20)->getStringAttribute ("value"), "Default");
+}
+
+TEST_F (OrvaneParametersTest, HalfOnMeteringModeIsK14ReadBackAsTwoThirds)
+{
+    OrvaneParameters p (6, skins);
+    p.setNormalizedValueAt (OrvaneParameters::meteringMode, 0.5f);
+    EXPECT_EQ (p.displayTextAt (0), "K-14");
+    EXPECT_EQ (p.realValueRoundedAt (0), 14);
+    EXPECT_FLOAT_EQ (p.normalizedValueAt (0), 2.0f / 3.0f);
+}
+
+TEST_F (OrvaneParametersTest, ValidationChannelOptionsFollowTheBuild)
+{
+    OrvaneParameters stereo (OrvaneBuildVariant::stereo().validationChannelCount, skins);
+    OrvaneParameters surround (OrvaneBuildVariant::surround().validationChannelCount, skins);
+    const int channel = OrvaneParameters::validationAudioChannel;
+
+    stereo.setNormalizedValueAt (channel, 0.5f);
+    surround.setNormalizedValueAt (channel, 0.5f);
+    EXPECT_EQ (stereo.displayTextAt (channel), "1");
+    EXPECT_EQ (stereo.realValueRoundedAt (channel), 0);
+    EXPECT_EQ (surround.displayTextAt (channel), "3");
+    EXPECT_EQ (surround.realValueRoundedAt (channel), 2);
+
+    stereo.setNormalizedValueAt (channel, 1.0f);
+    surround.setNormalizedValueAt (channel, 1.0f);
+    EXPECT_EQ (stereo.displayTextAt (channel), "2");
+    EXPECT_EQ (surround.displayTextAt (channel), "6");
+}
+
+TEST_F (OrvaneParametersTest, DefaultSkinFileIsCreatedAsUtf16AndReadWhole)
+{
+    const auto file = OrvaneParameters::defaultSkinFile (skins);
+    ASSERT_FALSE (file.exists());
+
+    OrvaneParameters first (2, skins);
+    EXPECT_EQ (first.skinName(), "Default");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const unsigned char expected[] = {0xff, 0xfe, 'D', 0, 'e', 0, 'f', 0, 'a', 0, 'u', 0, 'l', 0, 't', 0};
+    EXPECT_EQ (bytes, juce::MemoryBlock (expected, sizeof (expected)));
+
+    // Another name, with a trailing line break that stays part of it.
+    ASSERT_TRUE (file.replaceWithText ("Dark Studio\n", true, true, "\r\n"));
+    OrvaneParameters second (2, skins);
+    EXPECT_EQ (second.skinName(), "Dark Studio\r\n");
+}
+
+TEST_F (OrvaneParametersTest, UnwritableSkinsDirectoryGivesAnEmptySkin)
+{
+    // A file where the directory should be: the default-skin file can be neither written nor read.
+    ASSERT_TRUE (skins.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (skins.replaceWithText ("not a folder"));
+    OrvaneParameters p (2, skins);
+    EXPECT_EQ (p.skinName(), "");
+}
+
+TEST_F (OrvaneParametersTest, RoundTripThroughXmlText)
+{
+    OrvaneParameters source (6, skins);
+    source.setNormalizedValueAt (OrvaneParameters::meteringMode, 1.0f / 3.0f);
+    source.setNormalizedValueAt (OrvaneParameters::averagingAlgorithm, 0.0f);
+    source.setNormalizedValueAt (OrvaneParameters::dimOutput, 1.0f);
+    source.setNormalizedValueAt (OrvaneParameters::validationAudioChannel, 1.0f);
+    source.setNormalizedValueAt (OrvaneParameters::validationOutputFormat, 1.0f);
+    source.setSkinName ("../..\\etc/passwd " + juce::String::repeatedString ("x", 100000));
+    source.setDisplayTextAt (OrvaneParameters::validationFileIndex, "/no/such/file.wav");
+
+    OrvaneParameters target (6, skins);
+    const auto xml = juce::parseXML (source.toXml().toString());
+    target.readXml (xml.get());
+
+    for (int i = 0; i < 21; ++i)
+    {
+        EXPECT_EQ (target.displayTextAt (i), source.displayTextAt (i)) << i;
+        EXPECT_EQ (target.normalizedValueAt (i), source.normalizedValueAt (i)) << i;
+    }
+    EXPECT_EQ (target.validationFile(), juce::File());
+}
+
+TEST_F (OrvaneParametersTest, SettingsWithoutSkinKeepTheDefaultSkin)
+{
+    ASSERT_TRUE (skins.createDirectory().wasOk());
+    ASSERT_TRUE (OrvaneParameters::defaultSkinFile (skins).replaceWithText ("Night", true, true, "\r\n"));
+    OrvaneParameters p (6, skins);
+    const auto xml = juce::parseXML ("<ORVANE_SETTINGS><metering_mode value=\"12\"/></ORVANE_SETTINGS>");
+    p.readXml (xml.get());
+    EXPECT_EQ (p.skinName(), "Night");
+    EXPECT_EQ (p.realValueRoundedAt (0), 12);
+    EXPECT_EQ (p.realValueRoundedAt (1), 1); // missing: back to its default
+}
+
+TEST_F (OrvaneParametersTest, ValidationFileMustExist)
+{
+    OrvaneParameters p (2, skins);
+    juce::TemporaryFile audio (".wav");
+    ASSERT_TRUE (audio.getFile().replaceWithText ("RIFF"));
+
+    p.setValidationFile (juce::File ("/no/such/file.wav"));
+    EXPECT_EQ (p.displayTextAt (OrvaneParameters::validationFileIndex), "");
+    p.setValidationFile (audio.getFile());
+    EXPECT_EQ (p.validationFile(), audio.getFile());
+    p.setDisplayTextAt (OrvaneParameters::validationFileIndex, "relative/name.wav");
+    EXPECT_EQ (p.validationFile(), juce::File());
+}

@@ -1,0 +1,101 @@
+#include "plugin/ui/OrvaneSkin.h"
+#include "plugin/parameters/OrvaneParameters.h"
+#include "quarn/skin/SkinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using quarn::skin::test::DebugOutputCapture;
+using quarn::skin::test::SkinFolder;
+
+struct GroupCase
+{
+    int channels, mode, algorithm;
+    bool expanded, peaks;
+    const char* current;
+    const char* fallback;
+    const char* attribute;
+};
+
+class OrvaneSkinGroupTest : public ::testing::TestWithParam<GroupCase>
+{
+};
+
+TEST_P (OrvaneSkinGroupTest, NamesGroupsAndBackgroundAttributeFromTheMeterState)
+{
+    const auto& c = GetParam();
+    OrvaneSkin skin;
+    skin.selectGroups (c.channels, c.mode, c.algorithm, c.expanded, c.peaks);
+    EXPECT_EQ (skin.getCurrentGroupName(), c.current);
+    EXPECT_EQ (skin.getFallbackGroupName(), c.fallback);
+    EXPECT_EQ (skin.getBackgroundAttribute(), c.attribute);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    OrvaneSkin, OrvaneSkinGroupTest,
+    ::testing::Values (GroupCase { 1, 0, 0, false, false, "stereo_rms_normal", "stereo_rms", "image_no_peaks" },
+                       GroupCase { 2, 14, 1, false, true, "stereo_itu_k14", "stereo_itu", "image_peaks" },
+                       GroupCase { 2, 12, 0, true, false, "stereo_rms_k12", "stereo_rms", "image_expanded_no_peaks" },
+                       GroupCase { 6, 20, 1, true, true, "surround_itu_k20", "surround_itu", "image_expanded_peaks" },
+                       GroupCase { 3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks" }));
+
+TEST (OrvaneSkin, ReselectsGroupsOfTheLoadedDocumentWhenTheStateChanges)
+{
+    SkinFolder folder;
+    const auto file = folder.writeSkin ("<orvane-skin version='1.4'><default/>"
+                                        "<stereo_rms_k20><e from='k20'/></stereo_rms_k20>"
+                                        "<stereo_rms_k14><e from='k14'/></stereo_rms_k14></orvane-skin>");
+    OrvaneSkin skin;
+    ASSERT_TRUE (skin.loadSkin (file, 2, 20, 0, false, false));
+    EXPECT_EQ (skin.findComponentElement ("e")->getStringAttribute ("from"), "k20");
+    skin.selectGroups (2, 14, 0, false, false);
+    EXPECT_EQ (skin.findComponentElement ("e")->getStringAttribute ("from"), "k14");
+}
+
+//==============================================================================
+class OrvaneSkinByNameTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (OrvaneSkinByNameTest, NamesThatAreMissingOrLeaveTheSkinsDirectoryFallBackToDefault)
+{
+    SkinFolder folder;
+    const auto skins = folder.getFolder().getChildFile ("orvane/skins");
+    skins.createDirectory();
+    const auto defaultFile = skins.getChildFile ("Default.skin");
+    defaultFile.replaceWithText ("<orvane-skin version='1.4'><default/></orvane-skin>");
+
+    // A skin file outside the skins directory that the name would reach.
+    folder.getFolder().getChildFile ("orvane/Outside.skin").replaceWithText ("<orvane-skin version='1.4'><default/></orvane-skin>");
+    skins.getChildFile ("sub").createDirectory();
+    skins.getChildFile ("sub/Inner.skin").replaceWithText ("<orvane-skin version='1.4'><default/></orvane-skin>");
+
+    OrvaneParameters parameters (6, skins);
+    juce::String name = GetParam();
+    parameters.setSkinName (name);
+
+    DebugOutputCapture capture;
+    OrvaneSkin skin;
+    EXPECT_TRUE (skin.loadSkinByName (skins, name, 2, 20, 1, false, false));
+    parameters.setSkinName (name);
+
+    // (A name with a line break spreads its message over two lines.)
+    EXPECT_TRUE (juce::String (capture.text()).startsWith ("[Skin] file \"" + juce::String (GetParam()) + ".skin\" not found\n"));
+    EXPECT_EQ (capture.count ("[Skin] loading file \"Default.skin\""), 1);
+    EXPECT_EQ (parameters.skinName(), "Default");
+}
+
+INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneSkinByNameTest,
+                          ::testing::Values ("Gone", "..\\Outside", "../Outside", "sub/Inner", "sub\\Inner", "..",
+                                             "/tmp/Outside", "~/Outside", "C:Outside", "Default\r\n"));
+
+TEST (OrvaneSkin, LoadsANamedSkinThatExists)
+{
+    SkinFolder folder;
+    folder.writeSkin ("<orvane-skin version='1.4'><default/></orvane-skin>", "Dark..Blue.skin");
+    juce::String name = "Dark..Blue";
+    DebugOutputCapture capture;
+    OrvaneSkin skin;
+    EXPECT_EQ (OrvaneSkin::findSkinFile (folder.getFolder(), name), folder.getFolder().getChildFile ("Dark..Blue.skin"));
+    EXPECT_EQ (name, "Dark..Blue");
+    EXPECT_EQ (capture.lines().size(), 0);
+}
