@@ -1,9 +1,9 @@
 # JUCE's modules compiled once into one static library that every Orvane target links:
-#   orvane_juce       - the modules the plug-in, tools, tests and benchmarks use, VST3 hosting included
+#   orvane_juce       - the modules the plug-in, tools, tests and benchmarks use, VST3 and LV2 hosting included
 #   orvane_juce_host  - the name the host tests and tools link by: the same library
 # Hosting is compiled in once for all rather than into a second copy of every module, which would
-# cost a fifth of a clean build. The plug-ins export only their VST3 entry points, so the hosting
-# code inside them stays private and unused.
+# cost a fifth of a clean build. The plug-ins export only their VST3 or LV2 entry points, so the
+# hosting code inside them stays private and unused.
 
 set(ORVANE_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -40,7 +40,7 @@ function(orvane_add_juce_library name)
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
-orvane_add_juce_library(orvane_juce DEFINITIONS JUCE_PLUGINHOST_VST3=1)
+orvane_add_juce_library(orvane_juce DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
 
 add_library(orvane_juce_host INTERFACE)
 target_link_libraries(orvane_juce_host INTERFACE orvane_juce)

@@ -1,5 +1,5 @@
-# orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 deliverable. The two builds differ only
-# in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
+# orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 and one LV2 deliverable. The two builds
+# differ only in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
 
 # The framework's VST3 wrapper, compiled with one change: a host block larger than the announced
 # maximum goes to the wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's
@@ -48,6 +48,9 @@ function(orvane_add_plugin target)
         set(plugin_code orvt)
         set(surround 0)
     endif()
+    # Hosts store the LV2 URI in their sessions: it never changes once released.
+    string(TOLOWER "${ARG_VARIANT}" variant_lower)
+    set(lv2_uri "https://tessaro.audio/plugins/orvane/${variant_lower}")
 
     juce_add_plugin(${target}
         PRODUCT_NAME "Orvane (${ARG_VARIANT} x64)"
@@ -58,7 +61,8 @@ function(orvane_add_plugin target)
         PLUGIN_MANUFACTURER_CODE Tsro
         PLUGIN_CODE ${plugin_code}
         VERSION 2.8.1
-        FORMATS VST3
+        FORMATS VST3 LV2
+        LV2URI "${lv2_uri}"
         VST3_CATEGORIES Analyzer
         IS_SYNTH FALSE
         NEEDS_MIDI_INPUT FALSE
@@ -99,4 +103,42 @@ function(orvane_add_plugin target)
     set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${exports}")
 
     orvane_lay_out_runtime(${target}_VST3)
+    orvane_configure_lv2(${target} "${lv2_uri}")
+endfunction()
+
+# The framework's LV2 client, compiled with one change. It names each parameter in the plug-in's
+# description after the parameter's identifier, which for these parameters is the bare index; an
+# index is no valid Turtle name, and the client's repair ("0" and "1" both become "_") gives all ten
+# parameters the same URI. Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
+function(orvane_generate_lv2_client out_var)
+    set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneLV2Client.cpp")
+    file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" text)
+    set(from "URL::addEscapeChars (LegacyAudioParameter::getParamID (&param, false), true)")
+    set(to "URL::addEscapeChars (\"parameter_\" + LegacyAudioParameter::getParamID (&param, false), true)")
+    string(FIND "${text}" "${from}" position)
+    if(position EQUAL -1)
+        message(FATAL_ERROR "The LV2 client of this JUCE version has no '${from}'")
+    endif()
+    string(REPLACE "${from}" "${to}" text "${text}")
+
+    # Written through a copy so that an unchanged client is not compiled again.
+    file(WRITE "${generated}.new" "${text}")
+    configure_file("${generated}.new" "${generated}" COPYONLY)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+        PROPERTIES HEADER_FILE_ONLY TRUE)
+    set(${out_var} "${generated}" PARENT_SCOPE)
+endfunction()
+
+# The LV2 deliverable of a plug-in target: "<product>.lv2/" holding the module, the .ttl files the
+# framework's helper writes after linking, and the same "orvane/" folder as the VST3 bundle.
+function(orvane_configure_lv2 target uri)
+    orvane_generate_lv2_client(client)
+    target_sources(${target}_LV2 PRIVATE "${client}")
+    # Debian's framework gives every source of an LV2 target the plug-in's name as its URI unless the
+    # URI is defined before its settings header is read, which the generated JuceLV2Defines.h is not.
+    target_compile_definitions(${target}_LV2 PRIVATE "JucePlugin_LV2URI=\"${uri}\"")
+    set(exports "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneLv2Exports.map")
+    target_link_options(${target}_LV2 PRIVATE "-Wl,--version-script=${exports}")
+    set_property(TARGET ${target}_LV2 APPEND PROPERTY LINK_DEPENDS "${exports}")
+    orvane_lay_out_runtime(${target}_LV2)
 endfunction()
