@@ -110,6 +110,7 @@ endfunction()
 # description after the parameter's identifier, which for these parameters is the bare index; an
 # index is no valid Turtle name, and the client's repair ("0" and "1" both become "_") gives all ten
 # parameters the same URI. Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
+# Also leaves out the vendor's e-mail address, which is empty.
 function(orvane_generate_lv2_client out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneLV2Client.cpp")
     file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" text)
@@ -120,6 +121,9 @@ function(orvane_generate_lv2_client out_var)
         message(FATAL_ERROR "The LV2 client of this JUCE version has no '${from}'")
     endif()
     string(REPLACE "${from}" "${to}" text "${text}")
+    # The vendor has no e-mail address; an empty one would be written as "foaf:mbox <>", which names the
+    # description file itself as the address.
+    string(REPLACE "\"\\t\\tfoaf:mbox <\" JucePlugin_ManufacturerEmail \"> ;\\n\"" "" text "${text}")
 
     # Written through a copy so that an unchanged client is not compiled again.
     file(WRITE "${generated}.new" "${text}")

@@ -1,0 +1,341 @@
+// Each built LV2 bundle as an LV2 host sees it through JUCE's LV2 hosting: found by its URI in the
+// build's bundle folder, its identity and ports, the latency its latency port reports and the exact
+// delay of the audio, the parameters with their names and texts, the host's bypass, a saved state
+// restored into a fresh instance, the editor as the plug-in's X11 UI, and lilv's own reading of the
+// bundle (lv2info).
+#include <gtest/gtest.h>
+#include "HostedLv2Plugin.h"
+#include "X11TestDriver.h"
+
+#include <set>
+
+namespace
+{
+const char* const visibleNames[] = {"Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold",
+                                    "Discrete meter", "Mono input", "Dim output", "Mute output", "Flip channels"};
+
+float inputSample (int channel, int index)
+{
+    return 0.5f * std::sin (0.0123f * (float)index * (float)(channel + 1)) + 0.001f * (float)channel;
+}
+
+juce::AudioBuffer<float> makeInput (int channels, int length)
+{
+    juce::AudioBuffer<float> input (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, inputSample (c, i));
+    return input;
+}
+
+std::unique_ptr<HostedLv2Plugin> loadPrepared (OrvaneBuild build, int blockSize = 512)
+{
+    juce::String error;
+    auto plugin = HostedLv2Plugin::load (build, error, 48000.0, blockSize);
+    EXPECT_NE (plugin, nullptr) << error;
+    if (plugin != nullptr)
+        plugin->prepare (48000.0, blockSize);
+    return plugin;
+}
+
+// Processes one silent block, which delivers queued parameter changes to the plug-in and the
+// plug-in's latency port to the host.
+void processOneBlock (HostedLv2Plugin& plugin)
+{
+    juce::AudioBuffer<float> block (plugin.getNumChannels(), 512);
+    block.clear();
+    plugin.process (block);
+}
+
+double valueIn (const juce::XmlElement& settings, const char* tag)
+{
+    auto* element = settings.getChildByName (tag);
+    return element != nullptr ? element->getDoubleAttribute ("value", -1000.0) : -1000.0;
+}
+
+std::unique_ptr<juce::XmlElement> settingsOf (HostedLv2Plugin& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getInstance().getStateInformation (state);
+    return HostedLv2Plugin::settingsIn (state);
+}
+
+struct Lv2Case
+{
+    OrvaneBuild build;
+    int channels;
+};
+
+void PrintTo (const Lv2Case& c, std::ostream* stream)
+{
+    *stream << HostedPlugin::pluginNameOf (c.build);
+}
+
+std::string caseName (const ::testing::TestParamInfo<Lv2Case>& info)
+{
+    return info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround";
+}
+
+const auto lv2Cases = ::testing::Values (Lv2Case{OrvaneBuild::stereo, 2}, Lv2Case{OrvaneBuild::surround, 6});
+
+class OrvanePluginLv2 : public ::testing::TestWithParam<Lv2Case>
+{
+};
+
+class OrvanePluginLv2Editor : public ::testing::TestWithParam<Lv2Case>
+{
+};
+} // namespace
+
+TEST_P (OrvanePluginLv2, HostFindsItByItsUriWithItsIdentityAndPorts)
+{
+    const auto c = GetParam();
+    juce::String error;
+    auto plugin = HostedLv2Plugin::load (c.build, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    const auto& description = plugin->getDescription();
+    EXPECT_EQ (description.name, HostedPlugin::pluginNameOf (c.build));
+    EXPECT_EQ (description.manufacturerName, "Tessaro");
+    EXPECT_EQ (description.pluginFormatName, "LV2");
+    EXPECT_EQ (description.fileOrIdentifier, HostedLv2Plugin::uriOf (c.build));
+    EXPECT_EQ (description.numInputChannels, c.channels);
+    EXPECT_EQ (description.numOutputChannels, c.channels);
+    EXPECT_FALSE (description.isInstrument);
+
+    auto& instance = plugin->getInstance();
+    EXPECT_EQ (instance.getTotalNumInputChannels(), c.channels);
+    EXPECT_EQ (instance.getTotalNumOutputChannels(), c.channels);
+    EXPECT_FALSE (instance.acceptsMidi());
+    EXPECT_FALSE (instance.producesMidi());
+    EXPECT_TRUE (instance.hasEditor());
+    EXPECT_EQ (instance.getNumPrograms(), 0);
+    EXPECT_NE (instance.getBypassParameter(), nullptr);
+}
+
+TEST_P (OrvanePluginLv2, LatencyPortReports1024AndTheOutputIsTheInputDelayedBy1024)
+{
+    const auto c = GetParam();
+    struct Blocks
+    {
+        int announced, used;
+    };
+    for (const auto blocks : {Blocks{512, 512}, Blocks{4096, 1000}, Blocks{64, 7}})
+    {
+        SCOPED_TRACE ("announced " + std::to_string (blocks.announced) + ", blocks of " + std::to_string (blocks.used));
+        auto plugin = loadPrepared (c.build, blocks.announced);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_EQ (plugin->getNumChannels(), c.channels);
+
+        const int length = 8 * 1024 + 333;
+        const auto output = plugin->processInBlocks (makeInput (c.channels, length), blocks.used);
+        EXPECT_EQ (plugin->getInstance().getLatencySamples(), 1024);
+
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (int i = 0; i < length; ++i)
+            {
+                const float expected = i < 1024 ? 0.0f : inputSample (channel, i - 1024);
+                ASSERT_EQ (output.getSample (channel, i), expected) << "channel " << channel << " sample " << i;
+            }
+    }
+}
+
+TEST_P (OrvanePluginLv2, HostSeesTheTenParametersWithTheirTextsAndTheirChangesReachThePlugin)
+{
+    auto plugin = loadPrepared (GetParam().build);
+    ASSERT_NE (plugin, nullptr);
+
+    // The ten parameters, and the host's bypass (the plug-in's "enabled" port) apart from them.
+    auto* bypass = plugin->getInstance().getBypassParameter();
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : plugin->getInstance().getParameters())
+        if (parameter != bypass)
+            parameters.add (parameter);
+    ASSERT_EQ (parameters.size(), 10);
+
+    std::set<juce::String> names;
+    for (auto* parameter : parameters)
+        names.insert (parameter->getName (100));
+    EXPECT_EQ (names, std::set<juce::String> (std::begin (visibleNames), std::end (visibleNames)));
+
+    auto* metering = plugin->findParameter ("Metering mode");
+    auto* averaging = plugin->findParameter ("Averaging algorithm");
+    ASSERT_NE (metering, nullptr);
+    ASSERT_NE (averaging, nullptr);
+    const char* meteringTexts[] = {"Normal", "K-12", "K-14", "K-20"};
+    for (int option = 0; option < 4; ++option)
+        EXPECT_EQ (metering->getText ((float)option / 3.0f, 100), meteringTexts[option]);
+    EXPECT_EQ (averaging->getText (0.0f, 100), "RMS");
+    EXPECT_EQ (averaging->getText (1.0f, 100), "ITU-R BS.1770-1");
+    for (int i = 2; i < 10; ++i)
+    {
+        auto* parameter = plugin->findParameter (visibleNames[i]);
+        ASSERT_NE (parameter, nullptr) << visibleNames[i];
+        EXPECT_EQ (parameter->getText (0.0f, 100), "Off") << visibleNames[i];
+        EXPECT_EQ (parameter->getText (1.0f, 100), "On") << visibleNames[i];
+    }
+    EXPECT_EQ (metering->getCurrentValueAsText(), "K-20");
+
+    metering->setValueNotifyingHost (2.0f / 3.0f);
+    plugin->findParameter ("Dim output")->setValueNotifyingHost (1.0f);
+    processOneBlock (*plugin);
+
+    const auto settings = settingsOf (*plugin);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (valueIn (*settings, "metering_mode"), 14.0);
+    EXPECT_EQ (valueIn (*settings, "dim_output"), 1.0);
+}
+
+TEST_P (OrvanePluginLv2, HostBypassGivesTheFrameworksBypassedProcessing)
+{
+    const auto c = GetParam();
+    auto plugin = loadPrepared (c.build);
+    ASSERT_NE (plugin, nullptr);
+    auto* bypass = plugin->getInstance().getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    // Bypassed, the plug-in's default processing hands the input on as it is; switched back on, the
+    // delay line goes on from where it was (its first 1024 samples are silence).
+    bypass->setValueNotifyingHost (1.0f);
+    const auto bypassed = plugin->processInBlocks (makeInput (c.channels, 2048), 512);
+    bypass->setValueNotifyingHost (0.0f);
+    const auto active = plugin->processInBlocks (makeInput (c.channels, 2048), 512);
+    for (int channel = 0; channel < c.channels; ++channel)
+        for (int i = 0; i < 2048; ++i)
+        {
+            ASSERT_EQ (bypassed.getSample (channel, i), inputSample (channel, i)) << "channel " << channel << " sample " << i;
+            ASSERT_EQ (active.getSample (channel, i), i < 1024 ? 0.0f : inputSample (channel, i - 1024)) << "channel " << channel << " sample " << i;
+        }
+}
+
+TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
+{
+    const auto c = GetParam();
+    auto source = loadPrepared (c.build);
+    ASSERT_NE (source, nullptr);
+    const std::pair<const char*, float> changes[] = {
+        {"Metering mode", 1.0f / 3.0f},
+        {"Averaging algorithm", 0.0f},
+        {"Show peaks", 1.0f},
+        {"Mute output", 1.0f},
+    };
+    for (const auto& [name, value] : changes)
+        source->findParameter (name)->setValueNotifyingHost (value);
+    processOneBlock (*source);
+
+    juce::MemoryBlock hostState;
+    source->getInstance().getStateInformation (hostState);
+    const auto saved = HostedLv2Plugin::settingsIn (hostState);
+    ASSERT_NE (saved, nullptr) << hostState.toString();
+    EXPECT_EQ (valueIn (*saved, "metering_mode"), 12.0);
+    EXPECT_EQ (valueIn (*saved, "mute_output"), 1.0);
+
+    auto target = loadPrepared (c.build);
+    ASSERT_NE (target, nullptr);
+    target->getInstance().setStateInformation (hostState.getData(), (int)hostState.getSize());
+    processOneBlock (*target);
+
+    const auto restored = settingsOf (*target);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_TRUE (restored->isEquivalentTo (saved.get(), false)) << restored->toString();
+    for (const auto& [name, value] : changes)
+        EXPECT_FLOAT_EQ (target->findParameter (name)->getValue(), value) << name;
+}
+
+TEST_P (OrvanePluginLv2, Lv2InfoReadsTheBundleWithItsPortsAndLatencyPort)
+{
+    const auto c = GetParam();
+    juce::ChildProcess lv2info;
+    ASSERT_TRUE (lv2info.start (juce::StringArray{"/usr/bin/env", "LV2_PATH=" + HostedLv2Plugin::bundleOf (c.build).getParentDirectory().getFullPathName(),
+                                                  "lv2info", HostedLv2Plugin::uriOf (c.build)}))
+        << "lv2info (Debian package lilv-utils) cannot be started";
+    const auto output = lv2info.readAllProcessOutput(); // standard output and standard error
+    ASSERT_TRUE (lv2info.waitForProcessToFinish (30000));
+    EXPECT_EQ (lv2info.getExitCode(), 0u) << output;
+
+    EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
+    EXPECT_FALSE (output.containsIgnoreCase ("warning")) << output;
+    EXPECT_TRUE (output.contains ("Name:              " + HostedPlugin::pluginNameOf (c.build))) << output;
+    EXPECT_FALSE (output.contains ("Author Email:")) << output;
+    EXPECT_TRUE (output.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << output;
+
+    // Every port's block: the audio inputs and outputs, and the latency port it names.
+    auto ports = juce::StringArray::fromTokens (output.fromFirstOccurrenceOf ("\tPort 0:", true, false), "\n", "");
+    int audioInputs = 0, audioOutputs = 0, latencyPort = -1, port = -1;
+    bool audio = false;
+    for (const auto& line : ports)
+    {
+        const auto text = line.trim();
+        if (text.startsWith ("Port ") && text.endsWith (":"))
+        {
+            port = text.fromFirstOccurrenceOf ("Port ", false, false).getIntValue();
+            audio = false;
+        }
+        else if (text.endsWith ("lv2core#AudioPort"))
+            audio = true;
+        else if (audio && text.endsWith ("lv2core#InputPort"))
+            ++audioInputs;
+        else if (audio && text.endsWith ("lv2core#OutputPort"))
+            ++audioOutputs;
+        else if (text == "Designation: http://lv2plug.in/ns/lv2core#latency")
+            latencyPort = port;
+    }
+    EXPECT_EQ (audioInputs, c.channels) << output;
+    EXPECT_EQ (audioOutputs, c.channels) << output;
+    ASSERT_GE (latencyPort, 0) << output;
+    EXPECT_TRUE (output.contains ("Has latency:       yes, reported by port " + juce::String (latencyPort))) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginLv2, lv2Cases, caseName);
+
+TEST_P (OrvanePluginLv2Editor, OpensAsTheX11UiInsideTheHostsWindowAndDrawsItsSkin)
+{
+    X11TestDriver screen;
+    if (!screen.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const auto c = GetParam();
+    auto plugin = loadPrepared (c.build);
+    ASSERT_NE (plugin, nullptr);
+
+    // The size the plug-in's editor has in a VST3 host: the UI embedded through LV2 must get it too.
+    juce::String error;
+    auto vst3 = HostedPlugin::load (c.build, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    std::unique_ptr<juce::AudioProcessorEditor> vst3Editor (vst3->getInstance().createEditorIfNeeded());
+    ASSERT_NE (vst3Editor, nullptr);
+    const auto expectedSize = vst3Editor->getLocalBounds();
+    vst3Editor.reset();
+    ASSERT_FALSE (expectedSize.isEmpty());
+
+    X11TestDriver::ignoreXErrors();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->getInstance().createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    X11TestDriver::ignoreXErrors();
+
+    EXPECT_TRUE (X11TestDriver::deliverMessagesUntil ([&]
+                                                      { return editor->getLocalBounds() == expectedSize; },
+                                                      20000))
+        << editor->getWidth() << " x " << editor->getHeight() << ", expected " << expectedSize.toString();
+
+    // Drawn: the skin's picture has many colours where an empty window has one.
+    const auto area = editor->getScreenBounds();
+    EXPECT_TRUE (X11TestDriver::deliverMessagesUntil ([&]
+                                                      {
+                                                          const auto picture = screen.capture (area);
+                                                          std::set<juce::uint32> colours;
+                                                          for (int y = 0; y < picture.getHeight(); y += 3)
+                                                              for (int x = 0; x < picture.getWidth(); x += 3)
+                                                                  colours.insert (picture.getPixelAt (x, y).getARGB());
+                                                          return colours.size() > 50;
+                                                      },
+                                                      20000));
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginLv2Editor, lv2Cases, caseName);
