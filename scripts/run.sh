@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds both VST3 bundles, installs them into ~/.vst3 and
-# meters an audio file through the built plug-in (a generated reference signal when none is given).
+# The main job: installs what is missing, builds both plug-ins as VST3 and LV2 bundles, installs them
+# into ~/.vst3 and ~/.lv2 and meters an audio file through the built plug-in (a generated reference
+# signal when none is given).
 # Usage: scripts/run.sh [AUDIO_FILE] [meter options...]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -20,5 +21,5 @@ elif [ -x "$dir/tools/orvane-hostcheck/orvane-hostcheck" ]; then
     if [ $# -gt 0 ]; then
         echo "note: metering a file needs orvane-validate, which this build lacks; checking the bundles instead" >&2
     fi
-    "$dir/tools/orvane-hostcheck/orvane-hostcheck" "$HOME/.vst3"
+    "$dir/tools/orvane-hostcheck/orvane-hostcheck" "$HOME/.vst3" "$HOME/.lv2"
 fi

@@ -298,16 +298,6 @@ TEST_P (OrvanePluginLv2Editor, OpensAsTheX11UiInsideTheHostsWindowAndDrawsItsSki
     auto plugin = loadPrepared (c.build);
     ASSERT_NE (plugin, nullptr);
 
-    // The size the plug-in's editor has in a VST3 host: the UI embedded through LV2 must get it too.
-    juce::String error;
-    auto vst3 = HostedPlugin::load (c.build, error);
-    ASSERT_NE (vst3, nullptr) << error;
-    std::unique_ptr<juce::AudioProcessorEditor> vst3Editor (vst3->getInstance().createEditorIfNeeded());
-    ASSERT_NE (vst3Editor, nullptr);
-    const auto expectedSize = vst3Editor->getLocalBounds();
-    vst3Editor.reset();
-    ASSERT_FALSE (expectedSize.isEmpty());
-
     X11TestDriver::ignoreXErrors();
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->getInstance().createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
@@ -316,26 +306,47 @@ TEST_P (OrvanePluginLv2Editor, OpensAsTheX11UiInsideTheHostsWindowAndDrawsItsSki
     editor->setVisible (true);
     X11TestDriver::ignoreXErrors();
 
+    // The UI tells the host its size, which the host's editor takes.
     EXPECT_TRUE (X11TestDriver::deliverMessagesUntil ([&]
-                                                      { return editor->getLocalBounds() == expectedSize; },
+                                                      { return editor->getWidth() > 100 && editor->getHeight() > 100; },
                                                       20000))
-        << editor->getWidth() << " x " << editor->getHeight() << ", expected " << expectedSize.toString();
+        << editor->getWidth() << " x " << editor->getHeight();
 
-    // Drawn: the skin's picture has many colours where an empty window has one.
+    // Drawn: the skin's picture has many colours where an empty window has one. JUCE's LV2 hosting
+    // embeds the UI's window in a window of its own that takes the UI's size from the X events the UI's
+    // window sends; when the UI's window is sized before that window listens, it stays one pixel in size
+    // and hides the UI. A host resizing its editor, as a user dragging the window would, sizes it anew.
     const auto area = editor->getScreenBounds();
+    int lastCount = 0, polls = 0;
     EXPECT_TRUE (X11TestDriver::deliverMessagesUntil ([&]
                                                       {
+                                                          if (++polls % 20 == 0)
+                                                          {
+                                                              editor->setSize (area.getWidth() + 1, area.getHeight());
+                                                              editor->setSize (area.getWidth(), area.getHeight());
+                                                          }
                                                           const auto picture = screen.capture (area);
                                                           std::set<juce::uint32> colours;
                                                           for (int y = 0; y < picture.getHeight(); y += 3)
                                                               for (int x = 0; x < picture.getWidth(); x += 3)
                                                                   colours.insert (picture.getPixelAt (x, y).getARGB());
+                                                          lastCount = (int)colours.size();
                                                           return colours.size() > 50;
                                                       },
-                                                      20000));
+                                                      20000))
+        << lastCount << " colours in " << area.toString();
 
+    const auto lv2Size = editor->getLocalBounds();
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // The size the plug-in's editor has in a VST3 host: the UI embedded through LV2 has it too.
+    juce::String error;
+    auto vst3 = HostedPlugin::load (c.build, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    std::unique_ptr<juce::AudioProcessorEditor> vst3Editor (vst3->getInstance().createEditorIfNeeded());
+    ASSERT_NE (vst3Editor, nullptr);
+    EXPECT_EQ (lv2Size, vst3Editor->getLocalBounds());
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginLv2Editor, lv2Cases, caseName);
