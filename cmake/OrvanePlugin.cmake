@@ -106,24 +106,31 @@ function(orvane_add_plugin target)
     orvane_configure_lv2(${target} "${lv2_uri}")
 endfunction()
 
-# The framework's LV2 client, compiled with one change. It names each parameter in the plug-in's
-# description after the parameter's identifier, which for these parameters is the bare index; an
-# index is no valid Turtle name, and the client's repair ("0" and "1" both become "_") gives all ten
-# parameters the same URI. Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
-# Also leaves out the vendor's e-mail address, which is empty.
-function(orvane_generate_lv2_client out_var)
-    set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneLV2Client.cpp")
-    file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" text)
-    set(from "URL::addEscapeChars (LegacyAudioParameter::getParamID (&param, false), true)")
-    set(to "URL::addEscapeChars (\"parameter_\" + LegacyAudioParameter::getParamID (&param, false), true)")
-    string(FIND "${text}" "${from}" position)
+# Replaces every occurrence of `from` by `to` in the client's text (variable text_var); fails if
+# there is none.
+function(orvane_change_lv2_client text_var from to)
+    string(FIND "${${text_var}}" "${from}" position)
     if(position EQUAL -1)
         message(FATAL_ERROR "The LV2 client of this JUCE version has no '${from}'")
     endif()
-    string(REPLACE "${from}" "${to}" text "${text}")
-    # The vendor has no e-mail address; an empty one would be written as "foaf:mbox <>", which names the
-    # description file itself as the address.
-    string(REPLACE "\"\\t\\tfoaf:mbox <\" JucePlugin_ManufacturerEmail \"> ;\\n\"" "" text "${text}")
+    string(REPLACE "${from}" "${to}" result "${${text_var}}")
+    set(${text_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# The framework's LV2 client, compiled with three changes to the description it writes. It names each
+# parameter after the parameter's identifier, which for these parameters is the bare index; an index
+# is no valid Turtle name, and the client's repair ("0" and "1" both become "_") gives all ten
+# parameters the same URI. Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
+function(orvane_generate_lv2_client out_var)
+    set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneLV2Client.cpp")
+    file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" text)
+    orvane_change_lv2_client(text
+        "URL::addEscapeChars (LegacyAudioParameter::getParamID (&param, false), true)"
+        "URL::addEscapeChars (\"parameter_\" + LegacyAudioParameter::getParamID (&param, false), true)")
+    # The meter is an analyser, the LV2 class hosts list it under (the VST3 builds' "Analyzer").
+    orvane_change_lv2_client(text "\"lv2:Plugin\"" "\"lv2:AnalyserPlugin\"")
+    # An empty e-mail address would be written as "foaf:mbox <>", which names the description file.
+    orvane_change_lv2_client(text "\"\\t\\tfoaf:mbox <\" JucePlugin_ManufacturerEmail \"> ;\\n\"" "")
 
     # Written through a copy so that an unchanged client is not compiled again.
     file(WRITE "${generated}.new" "${text}")

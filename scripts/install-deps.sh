@@ -10,7 +10,7 @@ packages=(
     libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    fonts-dejavu-core xvfb xauth sox lilv-utils
+    fonts-dejavu-core xvfb xauth sox lilv-utils lv2-dev
 )
 if [ "${ORVANE_WITH_ARDOUR:-1}" = 1 ]; then
     packages+=(ardour)

@@ -98,6 +98,7 @@ TEST_P (OrvanePluginLv2, HostFindsItByItsUriWithItsIdentityAndPorts)
     EXPECT_EQ (description.name, HostedPlugin::pluginNameOf (c.build));
     EXPECT_EQ (description.manufacturerName, "Tessaro");
     EXPECT_EQ (description.pluginFormatName, "LV2");
+    EXPECT_EQ (description.category, "Analyser Plugin"); // the label of the LV2 class lv2:AnalyserPlugin
     EXPECT_EQ (description.fileOrIdentifier, HostedLv2Plugin::uriOf (c.build));
     EXPECT_EQ (description.numInputChannels, c.channels);
     EXPECT_EQ (description.numOutputChannels, c.channels);
@@ -245,8 +246,10 @@ TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
 TEST_P (OrvanePluginLv2, Lv2InfoReadsTheBundleWithItsPortsAndLatencyPort)
 {
     const auto c = GetParam();
+    // The build's bundle folder, and the system's LV2 specifications (Debian package lv2-dev), which
+    // name the plug-in's class.
     juce::ChildProcess lv2info;
-    ASSERT_TRUE (lv2info.start (juce::StringArray{"/usr/bin/env", "LV2_PATH=" + HostedLv2Plugin::bundleOf (c.build).getParentDirectory().getFullPathName(),
+    ASSERT_TRUE (lv2info.start (juce::StringArray{"/usr/bin/env", "LV2_PATH=" + HostedLv2Plugin::bundleOf (c.build).getParentDirectory().getFullPathName() + ":/usr/lib/lv2",
                                                   "lv2info", HostedLv2Plugin::uriOf (c.build)}))
         << "lv2info (Debian package lilv-utils) cannot be started";
     const auto output = lv2info.readAllProcessOutput(); // standard output and standard error
@@ -256,28 +259,29 @@ TEST_P (OrvanePluginLv2, Lv2InfoReadsTheBundleWithItsPortsAndLatencyPort)
     EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
     EXPECT_FALSE (output.containsIgnoreCase ("warning")) << output;
     EXPECT_TRUE (output.contains ("Name:              " + HostedPlugin::pluginNameOf (c.build))) << output;
+    EXPECT_TRUE (output.contains ("Class:             Analyser Plugin")) << output;
     EXPECT_FALSE (output.contains ("Author Email:")) << output;
     EXPECT_TRUE (output.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << output;
 
-    // Every port's block: the audio inputs and outputs, and the latency port it names.
-    auto ports = juce::StringArray::fromTokens (output.fromFirstOccurrenceOf ("\tPort 0:", true, false), "\n", "");
+    // Every port's block: the audio inputs and outputs, and the latency port it names. lv2info lists a
+    // port's types in no fixed order, so a port is counted once its block has ended.
+    const auto ports = juce::StringArray::fromLines (output.fromFirstOccurrenceOf ("\tPort 0:", true, false) + "\n\tPort end:");
     int audioInputs = 0, audioOutputs = 0, latencyPort = -1, port = -1;
-    bool audio = false;
+    bool isAudio = false, isInput = false, isOutput = false;
     for (const auto& line : ports)
     {
         const auto text = line.trim();
         if (text.startsWith ("Port ") && text.endsWith (":"))
         {
+            audioInputs += isAudio && isInput ? 1 : 0;
+            audioOutputs += isAudio && isOutput ? 1 : 0;
             port = text.fromFirstOccurrenceOf ("Port ", false, false).getIntValue();
-            audio = false;
+            isAudio = isInput = isOutput = false;
         }
-        else if (text.endsWith ("lv2core#AudioPort"))
-            audio = true;
-        else if (audio && text.endsWith ("lv2core#InputPort"))
-            ++audioInputs;
-        else if (audio && text.endsWith ("lv2core#OutputPort"))
-            ++audioOutputs;
-        else if (text == "Designation: http://lv2plug.in/ns/lv2core#latency")
+        isAudio = isAudio || text.endsWith ("lv2core#AudioPort");
+        isInput = isInput || text.endsWith ("lv2core#InputPort");
+        isOutput = isOutput || text.endsWith ("lv2core#OutputPort");
+        if (text == "Designation: http://lv2plug.in/ns/lv2core#latency")
             latencyPort = port;
     }
     EXPECT_EQ (audioInputs, c.channels) << output;
