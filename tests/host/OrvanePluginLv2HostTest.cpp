@@ -246,8 +246,8 @@ TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
 TEST_P (OrvanePluginLv2, Lv2InfoReadsTheBundleWithItsPortsAndLatencyPort)
 {
     const auto c = GetParam();
-    // The build's bundle folder, and the system's LV2 specifications (Debian package lv2-dev), which
-    // name the plug-in's class.
+    // The build's bundle folder, and the system's LV2 core vocabulary (Debian package lv2-dev), which
+    // names the plug-in's class.
     juce::ChildProcess lv2info;
     ASSERT_TRUE (lv2info.start (juce::StringArray{"/usr/bin/env", "LV2_PATH=" + HostedLv2Plugin::bundleOf (c.build).getParentDirectory().getFullPathName() + ":/usr/lib/lv2",
                                                   "lv2info", HostedLv2Plugin::uriOf (c.build)}))
