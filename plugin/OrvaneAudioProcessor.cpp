@@ -2,12 +2,12 @@
 
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/parameters/OrvaneHostParameter.h"
+#include "plugin/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
 
 namespace
 {
 constexpr const char* quarnVersion = "1.9.7";
-constexpr const char* appVersion = "2.8.1";
 
 void log (const juce::String& message)
 {
@@ -67,7 +67,7 @@ void OrvaneAudioProcessor::logBanner() const
 {
     log (juce::SystemStats::getJUCEVersion());
     log (juce::String ("QUARN v") + quarnVersion);
-    log (juce::String ("App  v") + appVersion);
+    log (juce::String ("App  v") + orvaneVersion);
     log ({});
     log ("CPU  " + juce::SystemStats::getCpuModel());
 

@@ -39,6 +39,11 @@ struct ShippedSkinCase
     int numberOfChannels;
 };
 
+void PrintTo (const ShippedSkinCase& c, std::ostream* stream)
+{
+    *stream << c.skinName << ", " << c.numberOfChannels << " channels";
+}
+
 class OrvaneShippedSkinTest : public ::testing::TestWithParam<ShippedSkinCase>
 {
 };
@@ -159,7 +164,9 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
 INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneShippedSkinTest,
                           ::testing::Values (ShippedSkinCase { "Default", 1 }, ShippedSkinCase { "Default", 2 },
                                              ShippedSkinCase { "Default", 6 }, ShippedSkinCase { "Compact", 1 },
-                                             ShippedSkinCase { "Compact", 2 }, ShippedSkinCase { "Compact", 6 }));
+                                             ShippedSkinCase { "Compact", 2 }, ShippedSkinCase { "Compact", 6 }),
+                          [] (const auto& info)
+                          { return std::string (info.param.skinName) + "_" + std::to_string (info.param.numberOfChannels) + "Channels"; });
 
 TEST (OrvaneShippedSkin, TheDefaultSkinFileNamesDefault)
 {

@@ -1,5 +1,6 @@
 #include "quarn/skin/Skin.h"
 #include "quarn/skin/SkinTestSupport.h"
+#include "support/ReadableTestName.h"
 #include "quarn/widgets/MeterBar.h"
 #include "quarn/widgets/MeterOrientation.h"
 #include "quarn/widgets/NeedleMeter.h"
@@ -42,6 +43,11 @@ struct BrokenSkinCase
     bool withImageFolder;
     const char* expectedMessage;
 };
+
+void PrintTo (const BrokenSkinCase& c, std::ostream* stream)
+{
+    *stream << c.description;
+}
 
 class SkinBrokenFileTest : public ::testing::TestWithParam<BrokenSkinCase>
 {
@@ -98,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P (
         BrokenSkinCase { "no default group", "<orvane-skin version=\"1.4\" path=\"images\"><current/></orvane-skin>", true,
                          "[Skin] XML file not valid" },
         BrokenSkinCase { "image folder missing", "<orvane-skin version=\"1.4\" path=\"images\"><default/></orvane-skin>", false,
-                         "[Skin] directory \"IMAGES\" not found" }));
+                         "[Skin] directory \"IMAGES\" not found" }),
+    [] (const auto& info) { return readableTestName (info.param.description); });
 
 TEST (Skin, ToleratesAWrongOrMissingVersionAndAMissingCurrentGroup)
 {
@@ -173,6 +180,11 @@ struct OriginCase
     int expectedY;
 };
 
+void PrintTo (const OriginCase& c, std::ostream* stream)
+{
+    *stream << "origin_of_y '" << c.originOfY << "', y " << c.expectedY;
+}
+
 class SkinOriginTest : public ::testing::TestWithParam<OriginCase>
 {
 };
@@ -199,7 +211,12 @@ TEST_P (SkinOriginTest, PlacesAButtonFromTheTopOrTheBottom)
 
 INSTANTIATE_TEST_SUITE_P (Skin, SkinOriginTest,
                           ::testing::Values (OriginCase { "bottom", 370 }, OriginCase { "Bottom", 10 },
-                                             OriginCase { "top", 10 }, OriginCase { "", 10 }));
+                                             OriginCase { "top", 10 }, OriginCase { "", 10 }),
+                          [] (const auto& info)
+                          {
+                              const std::string origin (info.param.originOfY);
+                              return "OriginOfY_" + (origin.empty() ? std::string ("Unset") : origin);
+                          });
 
 TEST (Skin, StylesAButtonWithHalfOpacityOnImageUnderTheMouse)
 {
