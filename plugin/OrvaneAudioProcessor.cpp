@@ -98,6 +98,8 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     sampleRateIsValid = true;
     isStopped = true;
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
     prepareValidationControl();
     prepareOutputGain (sampleRate);
 
@@ -121,6 +123,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
 void OrvaneAudioProcessor::releaseResources()
 {
+    reportNonFiniteInput();
     log ("[Orvane] releasing resources");
     log ({});
 
@@ -533,6 +536,8 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
     meterState->reset();
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
     validationPlayer.replace (std::move (player));
     isSilenced = false;
     sendActionMessage ("V+");
@@ -551,6 +556,8 @@ void OrvaneAudioProcessor::stopValidation()
 
 bool OrvaneAudioProcessor::isValidating()
 {
+    reportNonFiniteInput();
+
     auto* player = validationPlayer.get();
     if (player == nullptr)
         return false;
@@ -565,4 +572,15 @@ bool OrvaneAudioProcessor::isValidating()
 void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sink)
 {
     validationLineSink = sink ? std::move (sink) : ValidationPlayer::debugOutputSink();
+}
+
+void OrvaneAudioProcessor::reportNonFiniteInput()
+{
+    if (! chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
+        return;
+
+    if (validationPlayer.get() != nullptr)
+        validationLineSink (nonFiniteInputWarning, false);
+    else
+        log (juce::String ("[Orvane] ") + nonFiniteInputWarning);
 }

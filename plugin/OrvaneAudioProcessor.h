@@ -138,7 +138,8 @@ public:
                           bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation);
     /** Ends any run, resets the meter state and sends "V-". */
     void stopValidation();
-    /** Whether a run is going on; ends a run whose file and tail have played. */
+    /** Whether a run is going on; ends a run whose file and tail have played. Reports non-finite
+        input first (reportNonFiniteInput). */
     bool isValidating();
     /** Clears every input block before it is measured while on (the validation dialog is open). */
     void silenceInput (bool on) noexcept { isSilenced = on; }
@@ -151,6 +152,15 @@ public:
     /** Whether the "Validation error" box may be shown (it is always logged; without a display it
         is only logged). */
     void setValidationErrorBoxAllowed (bool allowed) noexcept { validationErrorBoxAllowed = allowed; }
+
+    /** The warning, once, when the audio thread has met non-finite input samples (NaN or infinity)
+        since the last prepare or validation start: into the validation report while a run is going,
+        else to the debug output. The audio thread cannot log; it only notes them. Message thread
+        (isValidating and releaseResources call it too). */
+    void reportNonFiniteInput();
+    /** The report line of that warning. */
+    static constexpr const char* nonFiniteInputWarning =
+        "WARNING: non-finite samples (NaN or infinity) in the input: counted as overflows, measured as silence";
 
     //==============================================================================
     /** The build variant this processor was created as. */
@@ -255,6 +265,8 @@ private:
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     ChunkAnalyser chunkAnalyser;
+    /** Whether the non-finite input met since the last prepare or validation start has been reported. */
+    std::atomic<bool> nonFiniteInputReported { false };
     OutputStage outputStage;
     /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
     LevelBallistics* levels = nullptr;
