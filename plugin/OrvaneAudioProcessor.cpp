@@ -525,6 +525,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
         return;
     }
 
+    // Non-finite samples of the run are reported in its own report.
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
+
     if (player->hasFinished())
         log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read");
 
@@ -536,8 +540,6 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
     meterState->reset();
-    chunkAnalyser.forgetNonFiniteSamples();
-    nonFiniteInputReported = false;
     validationPlayer.replace (std::move (player));
     isSilenced = false;
     sendActionMessage ("V+");

@@ -138,8 +138,7 @@ public:
                           bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation);
     /** Ends any run, resets the meter state and sends "V-". */
     void stopValidation();
-    /** Whether a run is going on; ends a run whose file and tail have played. Reports non-finite
-        input first (reportNonFiniteInput). */
+    /** Whether a run is going on; ends a run whose file and tail have played. */
     bool isValidating();
     /** Clears every input block before it is measured while on (the validation dialog is open). */
     void silenceInput (bool on) noexcept { isSilenced = on; }

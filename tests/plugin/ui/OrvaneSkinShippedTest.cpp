@@ -39,11 +39,6 @@ struct ShippedSkinCase
     int numberOfChannels;
 };
 
-void PrintTo (const ShippedSkinCase& c, std::ostream* stream)
-{
-    *stream << c.skinName << ", " << c.numberOfChannels << " channels";
-}
-
 class OrvaneShippedSkinTest : public ::testing::TestWithParam<ShippedSkinCase>
 {
 };

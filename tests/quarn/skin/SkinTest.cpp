@@ -1,6 +1,5 @@
 #include "quarn/skin/Skin.h"
 #include "quarn/skin/SkinTestSupport.h"
-#include "support/ReadableTestName.h"
 #include "quarn/widgets/MeterBar.h"
 #include "quarn/widgets/MeterOrientation.h"
 #include "quarn/widgets/NeedleMeter.h"
@@ -43,11 +42,6 @@ struct BrokenSkinCase
     bool withImageFolder;
     const char* expectedMessage;
 };
-
-void PrintTo (const BrokenSkinCase& c, std::ostream* stream)
-{
-    *stream << c.description;
-}
 
 class SkinBrokenFileTest : public ::testing::TestWithParam<BrokenSkinCase>
 {
@@ -104,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P (
         BrokenSkinCase { "no default group", "<orvane-skin version=\"1.4\" path=\"images\"><current/></orvane-skin>", true,
                          "[Skin] XML file not valid" },
         BrokenSkinCase { "image folder missing", "<orvane-skin version=\"1.4\" path=\"images\"><default/></orvane-skin>", false,
-                         "[Skin] directory \"IMAGES\" not found" }),
-    [] (const auto& info) { return readableTestName (info.param.description); });
+                         "[Skin] directory \"IMAGES\" not found" }));
 
 TEST (Skin, ToleratesAWrongOrMissingVersionAndAMissingCurrentGroup)
 {
