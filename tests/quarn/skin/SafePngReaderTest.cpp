@@ -3,79 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/stat.h>
 
-#include <vector>
 
 using quarn::skin::SafePngReader;
+using namespace quarn::skin::test;
 
 namespace
 {
-/** A PNG of the given size written by the framework's encoder (a trusted writer of valid files). */
-juce::MemoryBlock encodePng (int width, int height, juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    image.clear (image.getBounds(), colour);
-    juce::MemoryOutputStream stream;
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-    return stream.getMemoryBlock();
-}
-
-/** A PNG of straight (not premultiplied) RGBA pixels of one colour, written by libpng's own encoder. */
-juce::MemoryBlock straightRgbaPng (int width, int height, juce::uint8 r, juce::uint8 g, juce::uint8 b, juce::uint8 a)
-{
-    std::vector<png_byte> pixels;
-    for (int i = 0; i < width * height; ++i)
-        pixels.insert (pixels.end(), { r, g, b, a });
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = (png_uint_32) width;
-    image.height = (png_uint_32) height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory (&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-    juce::MemoryBlock png (size);
-    EXPECT_NE (png_image_write_to_memory (&image, png.getData(), &size, 0, pixels.data(), 0, nullptr), 0);
-    png.setSize (size);
-    return png;
-}
-
-/** CRC-32 of the PNG format (ISO 3309, the polynomial 0xedb88320 reflected), bit by bit. */
-juce::uint32 crc32 (const juce::uint8* data, size_t size)
-{
-    juce::uint32 crc = 0xffffffffu;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-void putBigEndian (juce::uint8* at, juce::uint32 value)
-{
-    at[0] = (juce::uint8) (value >> 24);
-    at[1] = (juce::uint8) (value >> 16);
-    at[2] = (juce::uint8) (value >> 8);
-    at[3] = (juce::uint8) value;
-}
-
-/** A small valid PNG whose header is rewritten to claim another size (with a correct CRC, so that only
-    the size is wrong): what a 3 KB file claiming 100000 × 100000 pixels looks like. */
-juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height)
-{
-    auto png = encodePng (16, 16, juce::Colours::red);
-    auto* bytes = static_cast<juce::uint8*> (png.getData());
-    // Signature (8), IHDR length (4) and type (4), then width and height; the CRC covers type and data.
-    putBigEndian (bytes + 16, width);
-    putBigEndian (bytes + 20, height);
-    putBigEndian (bytes + 29, crc32 (bytes + 12, 17));
-    return png;
-}
-
 SafePngReader::Result decode (const juce::MemoryBlock& data, SafePngReader::Limits limits = SafePngReader::imageLimits())
 {
     return SafePngReader::decode (data.getData(), data.getSize(), limits);
