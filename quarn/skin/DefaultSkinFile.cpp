@@ -53,10 +53,10 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text)
         length -= 3;
     }
 
-    if (std::memchr (start, 0, length) != nullptr || ! juce::CharPointer_UTF8::isValidString (start, (int) length))
+    if (std::memchr (start, 0, length) != nullptr || !juce::CharPointer_UTF8::isValidString (start, (int)length))
         return false;
 
-    text = juce::String::fromUTF8 (start, (int) length);
+    text = juce::String::fromUTF8 (start, (int)length);
     return true;
 }
 
@@ -89,29 +89,29 @@ juce::String DefaultSkinFile::escapedExcerpt (const void* data, size_t size)
     const auto* bytes = static_cast<const juce::uint8*> (data);
     juce::String excerpt;
 
-    for (size_t i = 0; i < size && i < (size_t) excerptCharacters; ++i)
+    for (size_t i = 0; i < size && i < (size_t)excerptCharacters; ++i)
     {
         const auto c = bytes[i];
 
         if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"')
-            excerpt += (char) c;
+            excerpt += (char)c;
         else
-            excerpt += "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            excerpt += "\\x" + juce::String::toHexString ((int)c).paddedLeft ('0', 2);
     }
 
-    return size > (size_t) excerptCharacters ? excerpt + "..." : excerpt;
+    return size > (size_t)excerptCharacters ? excerpt + "..." : excerpt;
 }
 
 bool DefaultSkinFile::readNameFrom (const juce::File& file, juce::String& name, juce::String& reason)
 {
     juce::MemoryBlock data;
 
-    if (! SafeFileReader::read (file, maximumBytes, data, reason))
+    if (!SafeFileReader::read (file, maximumBytes, data, reason))
         return false;
 
     juce::String text;
 
-    if (! decodeText (data, text))
+    if (!decodeText (data, text))
     {
         reason = "not text; it begins \"" + escapedExcerpt (data.getData(), data.getSize()) + "\"";
         return false;
@@ -123,7 +123,7 @@ bool DefaultSkinFile::readNameFrom (const juce::File& file, juce::String& name, 
     else if (text.endsWith ("\n"))
         text = text.dropLastCharacters (1);
 
-    if (! isPlainName (text))
+    if (!isPlainName (text))
     {
         reason = "no skin name; it begins \"" + escapedExcerpt (data.getData(), data.getSize()) + "\"";
         return false;
@@ -135,7 +135,7 @@ bool DefaultSkinFile::readNameFrom (const juce::File& file, juce::String& name, 
 
 juce::String DefaultSkinFile::readName (const juce::File& skinsDirectory)
 {
-    for (const auto& file : { userFile(), skinsDirectory.getChildFile (fileName) })
+    for (const auto& file : {userFile(), skinsDirectory.getChildFile (fileName)})
     {
         juce::String name, reason;
 

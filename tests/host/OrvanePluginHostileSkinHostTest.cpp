@@ -59,7 +59,7 @@ void claimSize (const juce::File& png, juce::uint32 width, juce::uint32 height)
     juce::MemoryBlock data;
     png.loadFileAsData (data);
     auto* bytes = static_cast<juce::uint8*> (data.getData());
-    for (auto [offset, value] : { std::pair<int, juce::uint32> { 16, width }, { 20, height } })
+    for (auto [offset, value] : {std::pair<int, juce::uint32>{16, width}, {20, height}})
         for (int i = 0; i < 4; ++i)
             bytes[offset + i] = (juce::uint8) (value >> (24 - 8 * i));
     const auto crc = crc32 (bytes + 12, 17);
@@ -101,7 +101,7 @@ class OrvanePluginHostileSkin : public ::testing::TestWithParam<HostileCase>
 protected:
     void SetUp() override
     {
-        if (! screen.isOpen())
+        if (!screen.isOpen())
             GTEST_SKIP() << "no display (run the host tests through xvfb-run)";
     }
 
@@ -117,7 +117,7 @@ protected:
                 const auto p = picture.getPixelAt (x, y);
                 red += p.getRed() > 110 && p.getGreen() < 60 && p.getBlue() < 60 ? 1 : 0;
             }
-        return red / (double) (picture.getWidth() * picture.getHeight());
+        return red / (double)(picture.getWidth() * picture.getHeight());
     }
 
     X11TestDriver screen;
@@ -154,7 +154,8 @@ TEST_P (OrvanePluginHostileSkin, DoesNotCrashOrHangLogsWhatIsWrongAndShowsASkin)
 
         const auto text = debugOutput.getText();
         for (const auto* expected : c.expectedLogTexts)
-            EXPECT_TRUE (text.contains (expected)) << expected << "\n" << text.getLastCharacters (4000);
+            EXPECT_TRUE (text.contains (expected)) << expected << "\n"
+                                                   << text.getLastCharacters (4000);
 
         // The last skin file the editor loaded is the one it shows.
         EXPECT_TRUE (text.fromLastOccurrenceOf ("[Skin] loading file", false, false).startsWith (juce::String (" \"") + c.skinShown + "\""))
@@ -163,7 +164,9 @@ TEST_P (OrvanePluginHostileSkin, DoesNotCrashOrHangLogsWhatIsWrongAndShowsASkin)
         EXPECT_LE (editor->getWidth(), 4096);
 
         if (c.noticeShown)
-            EXPECT_TRUE (X11TestDriver::deliverMessagesUntil ([&] { return redShareOfTopStrip (*editor) > 0.5; }, 20000))
+            EXPECT_TRUE (X11TestDriver::deliverMessagesUntil ([&]
+                                                              { return redShareOfTopStrip (*editor) > 0.5; },
+                                                              20000))
                 << "the notice is drawn across the top of the window";
         else
             EXPECT_LT (redShareOfTopStrip (*editor), 0.5) << "no notice without a problem to show";
@@ -177,33 +180,55 @@ TEST_P (OrvanePluginHostileSkin, DoesNotCrashOrHangLogsWhatIsWrongAndShowsASkin)
 INSTANTIATE_TEST_SUITE_P (
     Cases, OrvanePluginHostileSkin,
     ::testing::Values (
-        HostileCase { "malformedDefaultSkin", [] (const BundleCopy& b) { truncate (b.skins.getChildFile ("Default.skin")); },
-                      { "Default.skin\" is not a valid skin: malformed XML at line", "[Skin] skin \"Default\" cannot be used: trying \"Compact\"" },
-                      "Compact.skin", false },
-        HostileCase { "defaultSkinNested50000Deep", [] (const BundleCopy& b) {
-                         b.skins.getChildFile ("Default.skin").replaceWithText ("<orvane-skin version=\"1.4\" path=\"Default\"><default/>"
-                                                                                + juce::String::repeatedString ("<a>", 50000) + "</orvane-skin>"); },
-                      { "is not a valid skin: malformed XML at line 1: elements nested more than 32 deep" }, "Compact.skin", false },
-        HostileCase { "truncatedImages", [] (const BundleCopy& b) {
+        HostileCase{"malformedDefaultSkin", [] (const BundleCopy& b)
+                    { truncate (b.skins.getChildFile ("Default.skin")); },
+                    {"Default.skin\" is not a valid skin: malformed XML at line", "[Skin] skin \"Default\" cannot be used: trying \"Compact\""},
+                    "Compact.skin",
+                    false},
+        HostileCase{"defaultSkinNested50000Deep", [] (const BundleCopy& b)
+                    { b.skins.getChildFile ("Default.skin").replaceWithText ("<orvane-skin version=\"1.4\" path=\"Default\"><default/>" + juce::String::repeatedString ("<a>", 50000) + "</orvane-skin>"); },
+                    {"is not a valid skin: malformed XML at line 1: elements nested more than 32 deep"},
+                    "Compact.skin",
+                    false},
+        HostileCase{"truncatedImages", [] (const BundleCopy& b)
+                    {
                          for (const auto& image : b.images ("Default"))
                              truncate (image); },
-                      { "png\" refused: not a readable PNG", "[Skin] skin \"Default\" cannot be used: trying \"Compact\"" }, "Compact.skin", false },
-        HostileCase { "backgroundsClaiming20000Square", [] (const BundleCopy& b) {
+                    {"png\" refused: not a readable PNG", "[Skin] skin \"Default\" cannot be used: trying \"Compact\""},
+                    "Compact.skin",
+                    false},
+        HostileCase{"backgroundsClaiming20000Square", [] (const BundleCopy& b)
+                    {
                          for (const auto& image : b.images ("Default", "background"))
                              claimSize (image, 20000, 20000); },
-                      { "png\" refused: 20000 x 20000 pixels exceeds the limit" }, "Compact.skin", false },
-        HostileCase { "imagePathsLeavingTheFolder", [] (const BundleCopy& b) {
+                    {"png\" refused: 20000 x 20000 pixels exceeds the limit"},
+                    "Compact.skin",
+                    false},
+        HostileCase{"imagePathsLeavingTheFolder", [] (const BundleCopy& b)
+                    {
                          const auto file = b.skins.getChildFile ("Default.skin");
                          file.replaceWithText (file.loadFileAsString().replace ("=\"background", "=\"../../../../../../etc/passwd#")); },
-                      { "[Skin] image file \"../../../../../../etc/passwd#", "refused: outside the skin's folder" }, "Compact.skin", false },
-        HostileCase { "defaultSkinFilesAreFifos", [] (const BundleCopy& b) {
+                    {"[Skin] image file \"../../../../../../etc/passwd#", "refused: outside the skin's folder"},
+                    "Compact.skin",
+                    false},
+        HostileCase{"defaultSkinFilesAreFifos", [] (const BundleCopy& b)
+                    {
                          makeFifo (b.skins.getChildFile ("default_skin.ini"));
                          makeFifo (b.configHome.getChildFile ("orvane/default_skin.ini")); },
-                      { "default_skin.ini\" skipped: not a regular file" }, "Default.skin", false },
-        HostileCase { "fftwMissing", [] (const BundleCopy& b) { b.fftw.deleteRecursively(); },
-                      { "[Orvane] editor: FFTW library missing: " }, "Default.skin", true },
-        HostileCase { "fftwNotALibrary", [] (const BundleCopy& b) {
+                    {"default_skin.ini\" skipped: not a regular file"},
+                    "Default.skin",
+                    false},
+        HostileCase{"fftwMissing", [] (const BundleCopy& b)
+                    { b.fftw.deleteRecursively(); },
+                    {"[Orvane] editor: FFTW library missing: "},
+                    "Default.skin",
+                    true},
+        HostileCase{"fftwNotALibrary", [] (const BundleCopy& b)
+                    {
                          for (const auto& library : b.fftw.findChildFiles (juce::File::findFiles, false))
                              library.replaceWithText ("not a shared library"); },
-                      { "[Orvane] editor: FFTW library cannot be loaded: " }, "Default.skin", true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                    {"[Orvane] editor: FFTW library cannot be loaded: "},
+                    "Default.skin",
+                    true}),
+    [] (const auto& info)
+    { return std::string (info.param.name); });

@@ -59,13 +59,11 @@ TEST_P (OrvaneValidateSnapshot, LightsOneBarPerChannelWithASignal)
 {
     const auto& c = GetParam();
     // Half a second of a 1 kHz sine at half scale (-9 dBFS RMS: +11 on the K-20 scale, through the green zone).
-    GeneratedAudioFile audio (48000.0, c.channels, 24000, [&c] (int channel, juce::int64 i) {
-        return channel == c.silentChannel ? 0.0f : 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / 48000.0);
-    });
+    GeneratedAudioFile audio (48000.0, c.channels, 24000, [&c] (int channel, juce::int64 i)
+                              { return channel == c.silentChannel ? 0.0f : 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double)i / 48000.0); });
     const auto png = audio.getFile().getSiblingFile ("window.png");
 
-    const auto command = juce::String (ORVANE_VALIDATE_PATH).quoted() + " --average RMS --skin " + c.skin + " --snapshot "
-                         + png.getFullPathName().quoted() + " " + audio.getFile().getFullPathName().quoted() + " > /dev/null 2>&1 < /dev/null";
+    const auto command = juce::String (ORVANE_VALIDATE_PATH).quoted() + " --average RMS --skin " + c.skin + " --snapshot " + png.getFullPathName().quoted() + " " + audio.getFile().getFullPathName().quoted() + " > /dev/null 2>&1 < /dev/null";
     const int status = std::system (command.toRawUTF8());
     ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << command;
 
@@ -76,8 +74,9 @@ TEST_P (OrvaneValidateSnapshot, LightsOneBarPerChannelWithASignal)
 
 INSTANTIATE_TEST_SUITE_P (
     Surround, OrvaneValidateSnapshot,
-    ::testing::Values (SnapshotCase { "FivePointZeroDefault", "Default", 5, -1, 5 },
-                       SnapshotCase { "FivePointZeroCompact", "Compact", 5, -1, 5 },
-                       SnapshotCase { "FivePointZeroSilentCentre", "Default", 5, 2, 4 },
-                       SnapshotCase { "FivePointOneDefault", "Default", 6, -1, 6 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    ::testing::Values (SnapshotCase{"FivePointZeroDefault", "Default", 5, -1, 5},
+                       SnapshotCase{"FivePointZeroCompact", "Compact", 5, -1, 5},
+                       SnapshotCase{"FivePointZeroSilentCentre", "Default", 5, 2, 4},
+                       SnapshotCase{"FivePointOneDefault", "Default", 6, -1, 6}),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
