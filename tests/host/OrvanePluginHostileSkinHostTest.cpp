@@ -8,6 +8,7 @@
 #include "HostedPlugin.h"
 #include "X11TestDriver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
@@ -87,8 +88,9 @@ struct HostileCase
     const char* name;
     std::function<void (const BundleCopy&)> spoil;
     std::vector<const char*> expectedLogTexts;
-    const char* skinShown; // the skin file the editor ends with
-    bool noticeShown;      // the red band across the top that names a problem
+    const char* skinShown;           // the skin file the editor ends with
+    bool noticeShown;                // the red band across the top that names a problem
+    bool expandAfterOpening = false; // the host turns "Expand meter" on once the editor is open
 };
 
 void PrintTo (const HostileCase& hostileCase, std::ostream* stream)
@@ -152,6 +154,15 @@ TEST_P (OrvanePluginHostileSkin, DoesNotCrashOrHangLogsWhatIsWrongAndShowsASkin)
         editor->setVisible (true);
         X11TestDriver::ignoreXErrors();
 
+        if (c.expandAfterOpening)
+            plugin->getInstance().getParameters()[2]->setValueNotifyingHost (1.0f);
+
+        // Messages that follow the host's change arrive through the message loop.
+        X11TestDriver::deliverMessagesUntil ([&]
+                                             {
+            const auto soFar = debugOutput.getText();
+            return std::all_of (c.expectedLogTexts.begin(), c.expectedLogTexts.end(), [&] (const char* t) { return soFar.contains (t); }); },
+                                             20000);
         const auto text = debugOutput.getText();
         for (const auto* expected : c.expectedLogTexts)
             EXPECT_TRUE (text.contains (expected)) << expected << "\n"
@@ -204,6 +215,16 @@ INSTANTIATE_TEST_SUITE_P (
                     {"png\" refused: 20000 x 20000 pixels exceeds the limit"},
                     "Compact.skin",
                     false},
+        HostileCase{"expandedBackgroundsBrokenOnlyAfterAChange", [] (const BundleCopy& b)
+                    {
+                        for (const auto& image : b.images ("Default", "background"))
+                            if (image.getFileName().contains ("_expanded_"))
+                                truncate (image);
+                    },
+                    {"expanded_no_peaks.png\" refused: not a readable PNG", "[Skin] skin \"Default\" cannot be used: trying \"Compact\""},
+                    "Compact.skin",
+                    false,
+                    true},
         HostileCase{"imagePathsLeavingTheFolder", [] (const BundleCopy& b)
                     {
                          const auto file = b.skins.getChildFile ("Default.skin");
