@@ -53,6 +53,12 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text)
         length -= 3;
     }
 
+    if (length == 0)
+    {
+        text = {};
+        return true;
+    }
+
     if (std::memchr (start, 0, length) != nullptr || !juce::CharPointer_UTF8::isValidString (start, (int)length))
         return false;
 
