@@ -23,7 +23,9 @@
 #endif
 
 #if ORVANE_AUDIO_THREAD_PROBE_ENABLED
+#include <cstdlib>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -131,10 +133,32 @@ void AudioThreadProbe::noteRelease() noexcept
 //==============================================================================
 namespace
 {
+thread_local bool tracing = false;
+
+/** With ORVANE_AUDIO_THREAD_TRACE set, prints the stack of each counted call to the standard error,
+    to find where a count comes from. */
+void traceCall() noexcept
+{
+    static const bool wanted = std::getenv ("ORVANE_AUDIO_THREAD_TRACE") != nullptr;
+    if (! wanted || tracing)
+        return;
+
+    tracing = true;
+    void* frames[32];
+    const int depth = backtrace (frames, 32);
+    backtrace_symbols_fd (frames, depth, 2);
+    static const char separator[] = "----\n";
+    (void) !::write (2, separator, sizeof (separator) - 1);
+    tracing = false;
+}
+
 inline void countCall (std::uint64_t AudioThreadProbe::Activity::*field) noexcept
 {
-    if (marked)
+    if (marked && ! tracing)
+    {
         ++(totals.*field);
+        traceCall();
+    }
 }
 
 /** The next definition of a C library function after this executable's, looked up once. dlsym takes
