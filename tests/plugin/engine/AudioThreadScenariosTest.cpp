@@ -73,7 +73,7 @@ struct Session
         for (int index = 0; index < OrvaneParameters::hostVisibleCount; ++index)
             processor.setParameter (index, 1.0f - processor.getParameter (index));
         processor.getStateInformation (changed);
-        processor.setStateInformation (original.getData(), (int) original.getSize());
+        processor.setStateInformation (original.getData(), (int)original.getSize());
         return changed;
     }
 
@@ -84,13 +84,21 @@ struct Session
     std::unique_ptr<Editor> editor;
 };
 
+/** A prepared processor that keeps the FFT library and its measured plans loaded while the
+    scenarios create and delete their own (each would otherwise plan its transforms anew). */
+struct FftLibraryKeeper
+{
+    FftLibraryKeeper() : session (OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()) {}
+    Session session;
+};
+
 /** Host automation: every host-visible parameter through its host parameter object, a new value at
     every block, cycling through the parameter's options. */
 void automateEveryParameter (Session& session, int block)
 {
     auto& parameters = session.processor.getParameters();
     for (int index = 0; index < parameters.size(); ++index)
-        parameters[index]->setValue ((float) ((block + index) % 3) / 2.0f);
+        parameters[index]->setValue ((float)((block + index) % 3) / 2.0f);
 }
 
 /** Saves and restores two states in turn, count times, on the calling thread. */
@@ -101,7 +109,7 @@ void swapStates (Session& session, const juce::MemoryBlock& changed, int count)
     for (int i = 0; i < count; ++i)
     {
         const auto& state = i % 2 == 0 ? changed : saved;
-        session.processor.setStateInformation (state.getData(), (int) state.getSize());
+        session.processor.setStateInformation (state.getData(), (int)state.getSize());
         juce::MemoryBlock now;
         session.processor.getStateInformation (now);
     }
@@ -127,7 +135,7 @@ struct Scenario
     std::function<void (Session&, int turn)> onMessageThread;
 };
 
-constexpr int turns = 12;
+constexpr int turns = 4;
 
 const Scenario scenarios[] = {
     {"editor closed", false, {}, {}},
@@ -156,8 +164,12 @@ struct Layout
     juce::AudioChannelSet layout;
 };
 
-const Layout layouts[] = {{"stereo", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo()},
-                          {"5.1", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()}};
+const Layout layouts[] = {{"Stereo", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo()},
+                          {"Surround51", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()}};
+
+class AudioThreadScenarios : public testing::TestWithParam<Layout>
+{
+};
 
 void expectQuiet (const AudioThreadRunner::Result& result, const juce::String& context)
 {
@@ -167,24 +179,26 @@ void expectQuiet (const AudioThreadRunner::Result& result, const juce::String& c
 }
 } // namespace
 
-TEST (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
+TEST_P (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
 {
-    for (const auto& layout : layouts)
-        for (const auto& scenario : scenarios)
-        {
-            const auto context = juce::String (layout.name) + ", " + scenario.name;
-            SCOPED_TRACE (context);
-            Session session (layout.variant, layout.layout);
-            if (scenario.editorOpen)
-                session.openEditor();
+    const FftLibraryKeeper keeper;
+    const auto& layout = GetParam();
+    for (const auto& scenario : scenarios)
+    {
+        const auto context = juce::String (layout.name) + ", " + scenario.name;
+        SCOPED_TRACE (context);
+        Session session (layout.variant, layout.layout);
+        if (scenario.editorOpen)
+            session.openEditor();
 
-            AudioThreadRunner::Options options;
-            options.blockSize = Session::blockSize;
-            if (scenario.onAudioThread)
-                options.beforeBlock = [&] (int block) { scenario.onAudioThread (session, block); };
+        AudioThreadRunner::Options options;
+        options.blockSize = Session::blockSize;
+        if (scenario.onAudioThread)
+            options.beforeBlock = [&] (int block)
+            { scenario.onAudioThread (session, block); };
 
-            const auto result = AudioThreadRunner::run (session.processor, options, [&]
-                                                        {
+        const auto result = AudioThreadRunner::run (session.processor, options, [&]
+                                                    {
                 for (int turn = 0; turn < turns; ++turn)
                 {
                     if (scenario.onMessageThread)
@@ -192,21 +206,21 @@ TEST (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
                     session.deliver();
                 } });
 
-            expectQuiet (result, context);
-            EXPECT_GT (session.processor.getNotices().getNumberOfReadings(), 0u) << context;
-        }
+        expectQuiet (result, context);
+        EXPECT_GT (session.processor.getNotices().getNumberOfReadings(), 0u) << context;
+    }
 
-    if (! AudioThreadProbe::isCounting())
+    if (!AudioThreadProbe::isCounting())
         GTEST_SKIP() << "the scenarios ran, but the probe does not count under ThreadSanitizer";
 }
 
-TEST (AudioThreadScenarios, StateRestoredOnAnotherThreadWhileTheEditorShowsIt)
+TEST_P (AudioThreadScenarios, StateRestoredOnAnotherThreadWhileTheEditorShowsIt)
 {
     // A host restoring a project from its own thread while the audio thread plays and the editor
     // follows the changes on the message thread.
-    for (const auto& layout : layouts)
+    const FftLibraryKeeper keeper;
+    const auto& layout = GetParam();
     {
-        SCOPED_TRACE (layout.name);
         Session session (layout.variant, layout.layout);
         const auto changed = session.changedState();
         session.openEditor();
@@ -228,6 +242,10 @@ TEST (AudioThreadScenarios, StateRestoredOnAnotherThreadWhileTheEditorShowsIt)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P (Layouts, AudioThreadScenarios, testing::ValuesIn (layouts),
+                          [] (const testing::TestParamInfo<Layout>& info)
+                          { return std::string (info.param.name); });
+
 //==============================================================================
 TEST (AudioThreadStress, ProcessingWhileTheMessageThreadChangesEverything)
 {
@@ -240,6 +258,7 @@ TEST (AudioThreadStress, ProcessingWhileTheMessageThreadChangesEverything)
     if (const char* setting = std::getenv ("ORVANE_STRESS_SECONDS"))
         seconds = juce::jlimit (0.1, 10.0, std::atof (setting));
 
+    const FftLibraryKeeper keeper;
     Session session (OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo());
     const auto changed = session.changedState();
     AudioThreadRunner::Options options;

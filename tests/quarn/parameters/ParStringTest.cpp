@@ -23,8 +23,7 @@ TEST (ParString, TextSetOnOneThreadIsReadWholeOnAnother)
                               skin->writeXml (settings);
                               EXPECT_TRUE (names.contains (settings.getChildElement (0)->getStringAttribute ("value")));
                               EXPECT_TRUE (names.contains (skin->displayText()));
-                          }
-                      });
+                          } });
 
     for (int i = 0; i < 20000; ++i)
         skin->setDisplayText (names[i % 2]);
