@@ -40,14 +40,17 @@ void writeArdourSettings (const juce::File& home)
 )");
 }
 
-// Runs a command with HOME pointed at the test's folder; returns its output, or a failure text.
+// Runs a command with HOME pointed at the test's folder (and no XDG_CONFIG_HOME, which would move
+// Ardour's settings away from it); returns its output, or a failure text.
 juce::String run (const juce::File& home, juce::StringArray command, int timeoutSeconds, int& exitCode)
 {
     command.insert (0, "/usr/bin/timeout");
     command.insert (1, juce::String (timeoutSeconds));
     command.insert (2, "/usr/bin/env");
-    command.insert (3, "HOME=" + home.getFullPathName());
-    command.insert (4, "LD_LIBRARY_PATH=/usr/lib/ardour7");
+    command.insert (3, "-u");
+    command.insert (4, "XDG_CONFIG_HOME");
+    command.insert (5, "HOME=" + home.getFullPathName());
+    command.insert (6, "LD_LIBRARY_PATH=/usr/lib/ardour7");
 
     juce::ChildProcess process;
     if (!process.start (command))
