@@ -1,9 +1,11 @@
 // orvane-validate: meters an audio file (or a generated reference signal) without a host, the way a
 // validation run in a host does, and prints the validation player's report on standard output.
 
+#include "LoudnessBatch.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/ui/OrvaneEditorSnapshot.h"
+#include "quarn/dsp/FftwRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,6 +61,9 @@ struct Options
     juce::String snapshot;
     bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
     juce::String skin;
+    juce::StringArray files; // every FILE given; several, --summary or --json meter loudness
+    bool summary = false, json = false;
+    int jobs = 0;
 };
 
 void printError (const juce::String& text)
@@ -74,6 +79,7 @@ void printNote (const juce::String& text)
 const char* helpText()
 {
     return "Usage: orvane-validate [options] [FILE]\n"
+           "       orvane-validate --summary|--json [--jobs N] FILE...\n"
            "\n"
            "Plays FILE through the Orvane meter as a validation run in a host does (the file's own\n"
            "sample rate and channel layout, 20 seconds of silence after its end) and prints the\n"
@@ -109,6 +115,17 @@ const char* helpText()
            "                                 \"Peak hold\", \"Dim output\" or \"Mute output\" on.\n"
            "  --skin NAME                    the skin to show (default: the default skin).\n"
            "  --help                         this text.\n"
+           "\n"
+           "Loudness (EBU R 128) of one or more files, instead of the validation report:\n"
+           "  --summary                      a readable block per file: rate, channels, length,\n"
+           "                                 integrated loudness, loudness range, maximum momentary\n"
+           "                                 and short-term loudness, true peak, sample peak, PLR and\n"
+           "                                 overflows. The default with several FILEs.\n"
+           "  --json                         one JSON object per file and line (JSON Lines).\n"
+           "                                                             e.g. --json *.wav > loudness.jsonl\n"
+           "  --jobs N                       files metered at once (default: the number of cores).\n"
+           "  Files are reported in the order given; one that fails is reported with its error\n"
+           "  and the others are still measured; the exit status is then the first failure's.\n"
            "\n"
            "Files: WAV, AIFF, FLAC or Ogg Vorbis, 44100 to 192000 Hz, 1 or 2 channels (stereo build)\n"
            "or 5 or 6 channels (surround build, 5.0 or 5.1).\n"
@@ -260,20 +277,37 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
                                                                                           : options.mute;
             flag = true;
         }
+        else if (argument == "--summary" || argument == "--json")
+        {
+            (argument == "--json" ? options.json : options.summary) = true;
+        }
+        else if (argument == "--jobs")
+        {
+            if (!needsValue (value))
+                return false;
+            if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4 || value.getIntValue() < 1)
+            {
+                error = "--jobs takes a number of files from 1 up, not \"" + value + "\"";
+                return false;
+            }
+            options.jobs = value.getIntValue();
+        }
         else if (argument.startsWith ("-") && argument != "-")
         {
             error = "unknown option " + argument + " (see --help)";
             return false;
         }
-        else if (options.file.isEmpty())
-        {
-            options.file = argument;
-        }
         else
         {
-            error = "only one FILE can be metered at a time";
-            return false;
+            if (options.file.isEmpty())
+                options.file = argument;
+            options.files.add (argument);
         }
+    }
+    if ((options.summary || options.json) && options.files.isEmpty())
+    {
+        error = juce::String (options.json ? "--json" : "--summary") + " needs at least one FILE";
+        return false;
     }
     return true;
 }
@@ -569,5 +603,14 @@ int main (int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return run (options);
+    // FFT plans measured by earlier runs are loaded first and new ones kept for the next run.
+    quarn::dsp::FftwRunner::importWisdom();
+    int status = success;
+    if (options.summary || options.json || options.files.size() > 1)
+        status = LoudnessBatch::run ({options.files, options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary,
+                                      options.jobs, options.files.size() > 1 && isatty (STDERR_FILENO) != 0});
+    else
+        status = run (options);
+    quarn::dsp::FftwRunner::exportWisdom();
+    return status;
 }
