@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int titleHeight = 84, legendHeight = 40, timeAxisHeight = 30, leftAxisWidth = 96, rightAxisWidth = 150;
+constexpr int tickLength = 6, titleHeight = 84, legendHeight = 40, timeAxisHeight = 30, leftAxisWidth = 96, rightAxisWidth = 150;
 
 juce::Font dejaVu (float height, bool bold = false)
 {
@@ -105,6 +105,9 @@ void drawLevelGrid (juce::Graphics& g, const Frame& frame, int crestFactor, int 
         const int row = frame.rowFor (level);
         g.setColour (juce::Colour (LoudnessPlot::Palette::grid));
         g.fillRect (area.getX(), row, area.getWidth(), 1);
+        // Ticks outside the area mark the grid where lines inside may cover it.
+        g.fillRect (area.getX() - tickLength, row, tickLength, 1);
+        g.fillRect (area.getRight(), row, tickLength, 1);
 
         const auto text = juce::String (juce::roundToInt (level));
         g.setColour (juce::Colour (LoudnessPlot::Palette::dimText));
