@@ -722,18 +722,22 @@ int main (int argc, char* argv[])
     quarn::dsp::FftwRunner::importWisdom();
     int status = success;
     if (options.summary || options.json || options.files.size() > 1)
+    {
         status = LoudnessBatch::run ({options.files, options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary,
                                       options.jobs, options.files.size() > 1 && isatty (STDERR_FILENO) != 0});
-    if (status != usageError && (options.summary || options.json || options.files.size() > 1) && options.plot.isNotEmpty())
-    {
-        juce::Array<juce::File> inputs;
-        for (const auto& name : options.files)
-            inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (name));
-        if (!writePlots (options, inputs) && status == success)
-            status = runFailed;
+        if (options.plot.isNotEmpty())
+        {
+            juce::Array<juce::File> inputs;
+            for (const auto& name : options.files)
+                inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+            if (!writePlots (options, inputs) && status == success)
+                status = runFailed;
+        }
     }
     else
+    {
         status = run (options);
+    }
     quarn::dsp::FftwRunner::exportWisdom();
     return status;
 }
