@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders the README's example: a generated programme-like signal (60 s: a quiet intro, a verse, a
-# loud chorus, a break and a fading outro) metered by orvane-validate into a loudness plot and
+# break, a bridge and a loud final chorus, where the snapshot is taken) metered by orvane-validate into a loudness plot and
 # an editor snapshot, docs/example-plot.png and docs/example-snapshot.png.
 # Usage: scripts/render-example.sh [BUILD_DIR]   (default build/release, as scripts/run.sh builds it)
 set -euo pipefail
@@ -17,11 +17,10 @@ section() { # NAME SECONDS LEVEL_DB: pink noise under a chord, band-limited like
 }
 section intro 10 -26
 section verse 15 -14
-section chorus 15 -6
 section break 8 -22
-section outro 12 -12
-sox -q "$work/outro.wav" "$work/outro-fade.wav" fade t 0 12 10
-sox -q "$work/intro.wav" "$work/verse.wav" "$work/chorus.wav" "$work/break.wav" "$work/outro-fade.wav" "$work/programme-like.wav"
+section bridge 12 -12
+section chorus 15 -6
+sox -q "$work/intro.wav" "$work/verse.wav" "$work/break.wav" "$work/bridge.wav" "$work/chorus.wav" "$work/programme-like.wav"
 
 mkdir -p "$ORVANE_ROOT/docs"
 "$validate" --plot "$ORVANE_ROOT/docs/example-plot.png" --snapshot "$ORVANE_ROOT/docs/example-snapshot.png" --peaks \
