@@ -53,7 +53,7 @@ TEST_F (OrvaneParametersTest, TagsOfTheSettingsElement)
     OrvaneParameters p (2, skins);
     const auto xml = p.toXml();
     EXPECT_EQ (xml.getTagName(), "ORVANE_SETTINGS");
-    EXPECT_EQ (xml.getStringAttribute ("version"), "2.8.1");
+    EXPECT_EQ (xml.getStringAttribute ("version"), ORVANE_VERSION);
     ASSERT_EQ (xml.getNumChildElements(), 21);
     EXPECT_EQ (xml.getChildElement (0)->getTagName(), "metering_mode");
     EXPECT_EQ (xml.getChildElement (0)->getStringAttribute ("value"), "20.00000000000000000000");
