@@ -335,8 +335,7 @@ TEST_P (OrvanePluginLv2Editor, OpensAsTheX11UiInsideTheHostsWindowAndDrawsItsSki
                                                               for (int x = 0; x < picture.getWidth(); x += 3)
                                                                   colours.insert (picture.getPixelAt (x, y).getARGB());
                                                           lastCount = (int)colours.size();
-                                                          return colours.size() > 50;
-                                                      },
+                                                          return colours.size() > 50; },
                                                       20000))
         << lastCount << " colours in " << area.toString();
 
