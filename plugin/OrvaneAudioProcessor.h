@@ -159,6 +159,10 @@ public:
     /** Whether the "Validation error" box may be shown (it is always logged; without a display it
         is only logged). */
     void setValidationErrorBoxAllowed (bool allowed) noexcept { validationErrorBoxAllowed = allowed; }
+    /** Whether later runs wait for their file reader and report writer, so that nothing is dropped
+        however fast the blocks come (a run without a host, such as orvane-validate's). In a host
+        (the default) the audio thread never waits. Message thread, before startValidation. */
+    void setValidationWaitsForThreads (bool waits) noexcept { validationWaitsForThreads = waits; }
 
     //==============================================================================
     /** The build variant this processor was created as. */
@@ -291,6 +295,7 @@ private:
     std::atomic<bool> isSilenced { false };
     ValidationPlayer::LineSink validationLineSink { ValidationPlayer::debugOutputSink() };
     bool validationErrorBoxAllowed = true;
+    bool validationWaitsForThreads = false;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     std::unique_ptr<AverageLevelFiltered> averageLevelFiltered;

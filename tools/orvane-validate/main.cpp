@@ -4,6 +4,7 @@
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/ui/OrvaneEditorSnapshot.h"
+#include "plugin/validation/ValidationAudioFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -384,31 +385,17 @@ int run (const Options& options)
         file = juce::File::getCurrentWorkingDirectory().getChildFile (options.file);
     }
 
-    if (!file.existsAsFile())
-    {
-        printError (file.isDirectory() ? options.file + ": is a folder, not an audio file" : options.file + ": no such file");
-        return fileNotReadable;
-    }
-
-    if (file.createInputStream() == nullptr)
-    {
-        printError (options.file + ": cannot be read (permission denied?)");
-        return fileNotReadable;
-    }
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const ValidationAudioFile audioFile (file);
+    const auto* reader = audioFile.getReader();
     if (reader == nullptr)
     {
-        printError (options.file + ": not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
-        return unsupportedFormat;
+        printError (options.file + ": " + audioFile.getError());
+        return audioFile.getProblem() == ValidationAudioFile::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable;
     }
 
     const double sampleRate = reader->sampleRate;
     const int channels = (int)reader->numChannels;
-    const juce::int64 lengthInSamples = reader->lengthInSamples;
-    reader.reset();
+    const juce::int64 lengthInSamples = audioFile.getLengthInSamples();
 
     if (sampleRate < OrvaneAudioProcessor::minimumSampleRate || sampleRate > OrvaneAudioProcessor::maximumSampleRate || sampleRate != std::floor (sampleRate))
     {
@@ -450,6 +437,7 @@ int run (const Options& options)
     const auto& variant = channels <= 2 ? OrvaneBuildVariant::stereo() : OrvaneBuildVariant::surround();
     OrvaneAudioProcessor processor (variant);
     processor.setValidationErrorBoxAllowed (false);
+    processor.setValidationWaitsForThreads (true);
 
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (layout);
