@@ -122,6 +122,13 @@ void ValidationAudioFile::openByContent (const juce::File& file)
         reader.reset (format.createReaderFor (counting.release(), true));
         if (reader == nullptr)
             return false;
+        // The framework opens uncompressed files of any sample width but decodes only these.
+        const auto bits = reader->bitsPerSample;
+        if (isUncompressedPcm (format) && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        {
+            reader.reset();
+            return false;
+        }
         stream = countingStream;
         formatName = displayName (format);
         if (isUncompressedPcm (format))

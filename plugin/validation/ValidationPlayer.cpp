@@ -56,6 +56,7 @@ ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleR
     const auto readerSampleRate = reader->sampleRate;
     const auto lengthInSamples = file.getLengthInSamples();
     fileSampleRate = (float) readerSampleRate;
+    fileLength = lengthInSamples;
     endPosition = lengthInSamples + (juce::int64) tailSeconds * hostSampleRate;
     playing = true;
 
@@ -156,7 +157,8 @@ void ValidationPlayer::fillBuffer (juce::AudioBuffer<float>& buffer) noexcept
 
         // Frames the reader has not delivered yet are not skipped: they follow the silence that
         // takes their place, and the run ends that much later.
-        if (delivered < wanted && readAhead != nullptr && ! readAhead->isExhausted())
+        fileFramesPlayed += delivered;
+        if (delivered < wanted && fileFramesPlayed < fileLength)
         {
             writer->queueEvent (ValidationReportWriter::Event::silenceInserted, played + delivered, wanted - delivered);
             endPosition += wanted - delivered;

@@ -119,6 +119,8 @@ private:
     bool waitsForThreads = false;
     std::atomic<juce::int64> position{0};
     juce::int64 endPosition = 0;
+    juce::int64 fileLength = 0;
+    juce::int64 fileFramesPlayed = 0;
     int hostSampleRate = 0;
     float fileSampleRate = 0.0f;
     std::atomic<int> crestFactor;

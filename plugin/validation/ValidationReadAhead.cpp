@@ -114,8 +114,3 @@ int ValidationReadAhead::pop (juce::AudioBuffer<float>& buffer, int startSample,
         readerWakeUp.signal();
     return copied;
 }
-
-bool ValidationReadAhead::isExhausted() const noexcept
-{
-    return endRead.load() && fifo.getNumReady() == 0;
-}

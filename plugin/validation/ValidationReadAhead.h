@@ -14,7 +14,7 @@
     returns the FIFO has been filled once on the calling thread, so a run never starts short of data.
 
     Threads: construction and destruction on the message thread (the destructor stops and joins the
-    reading thread); pop and isExhausted on the audio thread only. */
+    reading thread); pop on the audio thread only. */
 class ValidationReadAhead
 {
 public:
@@ -29,10 +29,8 @@ public:
     //==============================================================================
     /** Copies up to numberOfFrames of the next frames into the buffer from startSample on, channel
         c into channel c; returns the frames copied. Fewer than asked means that the file has ended or
-        that the reading thread has fallen behind (isExhausted tells which). Audio thread. */
+        that the reading thread has fallen behind. Audio thread. */
     int pop (juce::AudioBuffer<float>& buffer, int startSample, int numberOfFrames) noexcept;
-    /** True once every frame of the file has been taken out. Audio thread. */
-    bool isExhausted() const noexcept;
 
 private:
     /** Reads as much as fits into the FIFO; false when the end of the file has been read. */

@@ -1,10 +1,10 @@
 // orvane-validate: meters an audio file (or a generated reference signal) without a host, the way a
 // validation run in a host does, and prints the validation player's report on standard output.
 
+#include "plugin/validation/ValidationAudioFile.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/ui/OrvaneEditorSnapshot.h"
-#include "plugin/validation/ValidationAudioFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -383,6 +383,18 @@ int run (const Options& options)
     else
     {
         file = juce::File::getCurrentWorkingDirectory().getChildFile (options.file);
+    }
+
+    if (!file.existsAsFile())
+    {
+        printError (file.isDirectory() ? options.file + ": is a folder, not an audio file" : options.file + ": no such file");
+        return fileNotReadable;
+    }
+
+    if (file.createInputStream() == nullptr)
+    {
+        printError (options.file + ": cannot be read (permission denied?)");
+        return fileNotReadable;
     }
 
     const ValidationAudioFile audioFile (file);
