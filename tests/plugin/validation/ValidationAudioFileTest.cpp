@@ -45,11 +45,9 @@ juce::File framework24BitWav (const juce::File& folder, const juce::String& name
     return file;
 }
 
-juce::File flacOf (const juce::File& folder, int frames)
+juce::File writtenBy (juce::AudioFormat&& format, const juce::File& file, int frames)
 {
-    const auto file = folder.getChildFile ("tone.flac");
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
     juce::AudioBuffer<float> block (2, frames);
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < 2; ++c)
@@ -74,8 +72,9 @@ TEST (ValidationAudioFile, OpensWhatCanBePlayedAndNamesWhatIsWrong)
         {"valid WAV named .flac", [] (const juce::File& f) { return framework24BitWav (f, "really-wav.flac", 480); },
          Problem::none, "", "holds WAV audio, not what its name \"really-wav.flac\" says", 480},
         {"FLAC named .wav", [] (const juce::File& f)
-         { const auto flac = flacOf (f, 4096); const auto named = f.getChildFile ("really-flac.wav"); flac.moveFileTo (named); return named; },
+         { return writtenBy (juce::FlacAudioFormat(), f.getChildFile ("really-flac.wav"), 4096); },
          Problem::none, "", "holds FLAC audio", 4096},
+        {"16-bit AIFF", [] (const juce::File& f) { return writtenBy (juce::AiffAudioFormat(), f.getChildFile ("tone.aiff"), 1000); }, Problem::none, "", nullptr, 1000},
         {"64-bit float WAV", [] (const juce::File& f) { return writeBytes (f.getChildFile ("double.wav"), Fixtures::wav (3, 64, 2, 48000, 100, 100, 0.5)); },
          Problem::unsupportedFormat, "unsupported sample format: 64-bit float", nullptr, 0},
         {"12-bit integer WAV", [] (const juce::File& f) { return writeBytes (f.getChildFile ("odd.wav"), Fixtures::wav (1, 12, 2, 48000, 0, 0, 0.0)); },
