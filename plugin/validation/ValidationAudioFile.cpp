@@ -66,7 +66,9 @@ ValidationAudioFile::~ValidationAudioFile() = default;
 bool ValidationAudioFile::checkIsRegularFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    struct stat status{};
+    struct stat status
+    {
+    };
 
     if (::stat (path.toRawUTF8(), &status) != 0)
     {
@@ -75,7 +77,7 @@ bool ValidationAudioFile::checkIsRegularFile (const juce::File& file)
         return false;
     }
 
-    if (! S_ISREG (status.st_mode))
+    if (!S_ISREG (status.st_mode))
     {
         problem = S_ISDIR (status.st_mode) ? Problem::missing : Problem::notRegularFile;
         error = S_ISDIR (status.st_mode)    ? "is a folder, not an audio file"
@@ -97,7 +99,7 @@ bool ValidationAudioFile::checkIsRegularFile (const juce::File& file)
 
     const bool stillRegular = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode);
     ::close (descriptor);
-    if (! stillRegular)
+    if (!stillRegular)
     {
         problem = Problem::notRegularFile;
         error = "is not a regular file";
@@ -134,7 +136,7 @@ void ValidationAudioFile::openByContent (const juce::File& file)
         if (isUncompressedPcm (format))
             findLengthHeld();
         else
-            lengthInSamples = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
+            lengthInSamples = juce::jmax ((juce::int64)0, reader->lengthInSamples);
         return true;
     };
 
@@ -143,7 +145,7 @@ void ValidationAudioFile::openByContent (const juce::File& file)
 
     for (auto* format : formats)
     {
-        if (format == named || ! tryFormat (*format))
+        if (format == named || !tryFormat (*format))
             continue;
 
         notes.add ("NOTE: the file holds " + formatName + " audio, not what its name \"" + file.getFileName() + "\" says; playing it as " + formatName);
@@ -157,14 +159,14 @@ void ValidationAudioFile::openByContent (const juce::File& file)
 void ValidationAudioFile::findLengthHeld()
 {
     const auto claimed = reader->lengthInSamples;
-    const auto channels = (int) reader->numChannels;
-    const auto bytesPerFrame = (juce::int64) channels * reader->bitsPerSample / 8;
-    lengthInSamples = juce::jmax ((juce::int64) 0, claimed);
+    const auto channels = (int)reader->numChannels;
+    const auto bytesPerFrame = (juce::int64)channels * reader->bitsPerSample / 8;
+    lengthInSamples = juce::jmax ((juce::int64)0, claimed);
     if (claimed <= 0 || channels <= 0 || bytesPerFrame <= 0)
         return;
 
-    std::vector<int> frame ((size_t) channels);
-    std::vector<int*> destinations ((size_t) channels);
+    std::vector<int> frame ((size_t)channels);
+    std::vector<int*> destinations ((size_t)channels);
     for (size_t c = 0; c < destinations.size(); ++c)
         destinations[c] = &frame[c];
 
@@ -192,7 +194,7 @@ void ValidationAudioFile::findLengthHeld()
     lengthInSamples = low;
 
     const auto seconds = [this] (juce::int64 frames)
-    { return juce::String ((double) frames / juce::jmax (1.0, reader->sampleRate), 3) + " s"; };
+    { return juce::String ((double)frames / juce::jmax (1.0, reader->sampleRate), 3) + " s"; };
     notes.add ("WARNING: the " + formatName + " header claims " + juce::String (claimed) + " frames (" + seconds (claimed) + ") but the file holds " + juce::String (lengthInSamples) + " (" + seconds (lengthInSamples) + "); playing what it holds");
 }
 
@@ -200,7 +202,7 @@ juce::String ValidationAudioFile::describeUndecodable (const juce::File& file)
 {
     const juce::String generic ("not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
     juce::FileInputStream input (file);
-    if (! input.openedOk())
+    if (!input.openedOk())
         return generic;
 
     char magic[4] = {};
@@ -215,24 +217,24 @@ juce::String ValidationAudioFile::describeUndecodable (const juce::File& file)
             return generic;
 
         // Walks the chunks to the format chunk and names its sample format.
-        while (! input.isExhausted())
+        while (!input.isExhausted())
         {
             input.read (magic, 4);
-            const auto chunkLength = (juce::int64) (juce::uint32) input.readInt();
+            const auto chunkLength = (juce::int64) (juce::uint32)input.readInt();
             const auto chunkEnd = input.getPosition() + chunkLength + (chunkLength & 1);
             if (juce::String (magic, 4) == "fmt ")
             {
-                int formatTag = (juce::uint16) input.readShort();
+                int formatTag = (juce::uint16)input.readShort();
                 input.skipNextBytes (12);
                 const int bits = input.readShort();
                 if (formatTag == 0xfffe && chunkLength >= 40)
                 {
                     input.skipNextBytes (8);
-                    formatTag = (juce::uint16) input.readShort();
+                    formatTag = (juce::uint16)input.readShort();
                 }
                 return "unsupported sample format: " + wavSampleFormat (formatTag, bits) + " (WAV files play as 8-, 16-, 24- or 32-bit integer or 32-bit float)";
             }
-            if (chunkLength < 0 || ! input.setPosition (chunkEnd))
+            if (chunkLength < 0 || !input.setPosition (chunkEnd))
                 break;
         }
         return "a WAV file without a readable format chunk";

@@ -44,20 +44,20 @@ ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleR
     numberOfChannels = levels != nullptr ? juce::jmax (0, levels->getNumberOfChannels()) : 0;
 
     ValidationAudioFile file (audioFile);
-    if (! file.isOpen())
+    if (!file.isOpen())
     {
         openError = file.getError();
         return;
     }
 
     const auto* reader = file.getReader();
-    const auto fileChannels = (int) reader->numChannels;
-    const auto bitsPerSample = (int) reader->bitsPerSample;
+    const auto fileChannels = (int)reader->numChannels;
+    const auto bitsPerSample = (int)reader->bitsPerSample;
     const auto readerSampleRate = reader->sampleRate;
     const auto lengthInSamples = file.getLengthInSamples();
-    fileSampleRate = (float) readerSampleRate;
+    fileSampleRate = (float)readerSampleRate;
     fileLength = lengthInSamples;
-    endPosition = lengthInSamples + (juce::int64) tailSeconds * hostSampleRate;
+    endPosition = lengthInSamples + (juce::int64)tailSeconds * hostSampleRate;
     playing = true;
 
     writer = std::make_unique<ValidationReportWriter> (sink, numberOfChannels, readerSampleRate, crestFactorToUse,
@@ -68,7 +68,7 @@ ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleR
     for (const auto& note : file.getNotes())
         log (note);
 
-    if (readerSampleRate != (double) hostSampleRate)
+    if (readerSampleRate != (double)hostSampleRate)
     {
         ratesMatch = false;
         log ({});
@@ -77,7 +77,7 @@ ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleR
     }
     else
     {
-        const int capacity = options.readAheadFrames > 0 ? options.readAheadFrames : (int) (readAheadSeconds * juce::jmax (1.0, readerSampleRate));
+        const int capacity = options.readAheadFrames > 0 ? options.readAheadFrames : (int)(readAheadSeconds * juce::jmax (1.0, readerSampleRate));
         readAhead = std::make_unique<ValidationReadAhead> (file.releaseReader(), lengthInSamples,
                                                            numberOfChannels > 0 ? numberOfChannels : fileChannels, capacity, waitsForThreads);
     }
@@ -172,7 +172,7 @@ void ValidationPlayer::fillBuffer (juce::AudioBuffer<float>& buffer) noexcept
 
 bool ValidationPlayer::isStillPlaying() noexcept
 {
-    if (! playing)
+    if (!playing)
         return false;
 
     if (position.load() < endPosition)
@@ -198,7 +198,7 @@ juce::String ValidationPlayer::getTimecode() const
     if (fileSampleRate <= 0.0f)
         return formatTimecode (0.0f);
 
-    return formatTimecode ((float) position.load() / fileSampleRate);
+    return formatTimecode ((float)position.load() / fileSampleRate);
 }
 
 //==============================================================================

@@ -92,7 +92,7 @@ public:
     bool isStillPlaying() noexcept;
 
     /** True once the run has ended or never started (any thread; does not end the run). */
-    bool hasFinished() const noexcept { return ! playing.load(); }
+    bool hasFinished() const noexcept { return !playing.load(); }
 
     /** The play position as mm:ss.mmm (any thread). */
     juce::String getTimecode() const;

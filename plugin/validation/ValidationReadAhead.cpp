@@ -14,7 +14,7 @@ constexpr int waitMilliseconds = 5;
 ValidationReadAhead::ValidationReadAhead (std::unique_ptr<juce::AudioFormatReader> readerToUse, juce::int64 lengthInSamples,
                                           int numberOfChannels, int capacityInFrames, bool waitForReader) :
     reader (std::move (readerToUse)),
-    length (juce::jmax ((juce::int64) 0, lengthInSamples)),
+    length (juce::jmax ((juce::int64)0, lengthInSamples)),
     storage (juce::jmax (1, numberOfChannels), juce::jmax (2, capacityInFrames) + 1),
     fifo (juce::jmax (2, capacityInFrames) + 1),
     waitsForReader (waitForReader)
@@ -22,12 +22,13 @@ ValidationReadAhead::ValidationReadAhead (std::unique_ptr<juce::AudioFormatReade
     storage.clear();
     for (int c = 0; c < storage.getNumChannels(); ++c)
         storageChannels.push_back (storage.getWritePointer (c));
-    if (reader == nullptr || ! readWhatFits())
+    if (reader == nullptr || !readWhatFits())
     {
         endRead = true;
         return;
     }
-    thread = std::thread ([this] { run(); });
+    thread = std::thread ([this]
+                          { run(); });
 }
 
 ValidationReadAhead::~ValidationReadAhead()
@@ -42,7 +43,7 @@ bool ValidationReadAhead::readWhatFits()
 {
     while (readPosition < length)
     {
-        const auto wanted = (int) juce::jmin ((juce::int64) juce::jmin (pieceInFrames, fifo.getFreeSpace()), length - readPosition);
+        const auto wanted = (int)juce::jmin ((juce::int64)juce::jmin (pieceInFrames, fifo.getFreeSpace()), length - readPosition);
         if (wanted <= 0)
             return true;
 
@@ -58,12 +59,12 @@ bool ValidationReadAhead::readWhatFits()
 
 void ValidationReadAhead::run()
 {
-    while (! stopRequested)
+    while (!stopRequested)
     {
         const bool more = readWhatFits();
         if (waitsForReader)
             framesRead.signal();
-        if (! more)
+        if (!more)
             break;
         readerWakeUp.wait (waitsForReader ? waitMilliseconds : pollMilliseconds);
     }
@@ -84,7 +85,7 @@ int ValidationReadAhead::pop (juce::AudioBuffer<float>& buffer, int startSample,
         {
             // Only a run without a host waits; the end flag is read before the FIFO is looked at
             // again, so frames written just before the end are never missed.
-            if (! waitsForReader || endRead.load())
+            if (!waitsForReader || endRead.load())
                 if (fifo.getNumReady() == 0)
                     break;
             if (waitsForReader)
@@ -98,14 +99,14 @@ int ValidationReadAhead::pop (juce::AudioBuffer<float>& buffer, int startSample,
         const auto scope = fifo.read (juce::jmin (ready, numberOfFrames - copied));
         // The storage is reached through its channel pointers only: the reading thread writes the
         // buffer object's own fields while it reads into it.
-        const int channels = juce::jmin (buffer.getNumChannels(), (int) storageChannels.size());
+        const int channels = juce::jmin (buffer.getNumChannels(), (int)storageChannels.size());
         for (int c = 0; c < channels; ++c)
         {
             float* destination = buffer.getWritePointer (c, startSample + copied);
             if (scope.blockSize1 > 0)
-                juce::FloatVectorOperations::copy (destination, storageChannels[(size_t) c] + scope.startIndex1, scope.blockSize1);
+                juce::FloatVectorOperations::copy (destination, storageChannels[(size_t)c] + scope.startIndex1, scope.blockSize1);
             if (scope.blockSize2 > 0)
-                juce::FloatVectorOperations::copy (destination + scope.blockSize1, storageChannels[(size_t) c] + scope.startIndex2, scope.blockSize2);
+                juce::FloatVectorOperations::copy (destination + scope.blockSize1, storageChannels[(size_t)c] + scope.startIndex2, scope.blockSize2);
         }
         copied += scope.blockSize1 + scope.blockSize2;
     }

@@ -21,19 +21,20 @@ ValidationReportWriter::ValidationReportWriter (LineSink sinkToUse, int channels
     numberOfChannels (juce::jmax (0, channels)),
     fileSampleRate (rate),
     waitsForWriter (waitForWriter),
-    records ((size_t) juce::jmax (2, capacityInRecords) + 1),
-    readings (records.size() * (size_t) valuesPerRecord()),
-    fifo ((int) records.size())
+    records ((size_t)juce::jmax (2, capacityInRecords) + 1),
+    readings (records.size() * (size_t)valuesPerRecord()),
+    fifo ((int)records.size())
 {
-    const float initialLevel = LevelBallistics::getMeterMinimumDecibel() + (float) initialCrestFactor;
+    const float initialLevel = LevelBallistics::getMeterMinimumDecibel() + (float)initialCrestFactor;
     for (auto& averages : levelAverages)
     {
-        averages.reserve ((size_t) numberOfChannels);
+        averages.reserve ((size_t)numberOfChannels);
         for (int c = 0; c < numberOfChannels; ++c)
             averages.emplace_back (movingAverageLength, initialLevel);
     }
 
-    thread = std::thread ([this] { run(); });
+    thread = std::thread ([this]
+                          { run(); });
 }
 
 ValidationReportWriter::~ValidationReportWriter()
@@ -56,7 +57,7 @@ void ValidationReportWriter::setReportOptions (int channel, bool csv, const std:
 
 void ValidationReportWriter::writeLine (juce::int64 position, const juce::String& text) const
 {
-    sink ("[Validation - " + ValidationPlayer::formatTimecode ((float) position / (float) fileSampleRate) + "] " + text, false);
+    sink ("[Validation - " + ValidationPlayer::formatTimecode ((float)position / (float)fileSampleRate) + "] " + text, false);
 }
 
 //==============================================================================
@@ -66,12 +67,12 @@ bool ValidationReportWriter::push (const Record& record, const LevelBallistics* 
         return false;
 
     const auto scope = fifo.write (1);
-    const auto index = (size_t) scope.startIndex1;
+    const auto index = (size_t)scope.startIndex1;
     records[index] = record;
 
     if (levels != nullptr)
     {
-        float* values = readings.data() + index * (size_t) valuesPerRecord();
+        float* values = readings.data() + index * (size_t)valuesPerRecord();
         for (int c = 0; c < numberOfChannels; ++c)
         {
             values[averageMeterLevel * numberOfChannels + c] = levels->getAverageMeterLevel (c);
@@ -97,7 +98,7 @@ void ValidationReportWriter::flushPending() noexcept
     {
         if (pending->amount == 0)
             continue;
-        if (! push (*pending, nullptr))
+        if (!push (*pending, nullptr))
             return;
         pending->amount = 0;
     }
@@ -106,7 +107,7 @@ void ValidationReportWriter::flushPending() noexcept
 void ValidationReportWriter::queueReport (juce::int64 position, int crestFactor, const LevelBallistics& levels) noexcept
 {
     flushPending();
-    if (! hasPending() && push ({Event::report, position, 0, crestFactor}, &levels))
+    if (!hasPending() && push ({Event::report, position, 0, crestFactor}, &levels))
         return;
 
     if (lostReports.amount++ == 0)
@@ -116,7 +117,7 @@ void ValidationReportWriter::queueReport (juce::int64 position, int crestFactor,
 void ValidationReportWriter::queueEvent (Event event, juce::int64 position, juce::int64 amount) noexcept
 {
     flushPending();
-    if (! hasPending() && push ({event, position, amount, 0}, nullptr))
+    if (!hasPending() && push ({event, position, amount, 0}, nullptr))
         return;
 
     // Kept for later, merged with one of its kind that is waiting already.
@@ -126,12 +127,12 @@ void ValidationReportWriter::queueEvent (Event event, juce::int64 position, juce
         return;
     if (pending.amount == 0)
         pending.position = position;
-    pending.amount = event == Event::silenceInserted ? pending.amount + amount : juce::jmax ((juce::int64) 1, amount);
+    pending.amount = event == Event::silenceInserted ? pending.amount + amount : juce::jmax ((juce::int64)1, amount);
 }
 
 void ValidationReportWriter::waitUntilWritten() noexcept
 {
-    if (! waitsForWriter)
+    if (!waitsForWriter)
         return;
 
     writerWakeUp.signal();
@@ -160,8 +161,8 @@ void ValidationReportWriter::writeQueued()
     {
         // The slot is handed back only once its lines have been written.
         const auto scope = fifo.read (1);
-        const auto index = (size_t) scope.startIndex1;
-        writeRecord (records[index], readings.data() + index * (size_t) valuesPerRecord());
+        const auto index = (size_t)scope.startIndex1;
+        writeRecord (records[index], readings.data() + index * (size_t)valuesPerRecord());
     }
 }
 
@@ -208,13 +209,13 @@ void ValidationReportWriter::writeReadableReport (const Record& record, const fl
 
     for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
     {
-        if (! reportFlags[(size_t) value])
+        if (!reportFlags[(size_t)value])
             continue;
 
         for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
         {
             const auto label = modeName + readableLabels[value] + juce::String (c + 1) + readableLabelEnds[value];
-            writeValueLine (label, values[value * numberOfChannels + c] + (float) crest, levelAverages[value][(size_t) c], " dB");
+            writeValueLine (label, values[value * numberOfChannels + c] + (float)crest, levelAverages[value][(size_t)c], " dB");
         }
     }
 
@@ -228,11 +229,11 @@ void ValidationReportWriter::writeReadableReport (const Record& record, const fl
 
 void ValidationReportWriter::writeCsvReport (const Record& record, const float* values)
 {
-    if (! headerWritten)
+    if (!headerWritten)
     {
         juce::String header ("\"timecode\"\t");
         for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-            if (reportFlags[(size_t) value])
+            if (reportFlags[(size_t)value])
                 for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
                     header << "\"" << csvColumnPrefixes[value] << (c + 1) << "\"\t";
 
@@ -245,16 +246,16 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
         headerWritten = true;
     }
 
-    const float crest = (float) record.crestFactor;
-    auto line = "\"" + ValidationPlayer::formatTimecode ((float) record.position / (float) fileSampleRate) + "\"\t";
+    const float crest = (float)record.crestFactor;
+    auto line = "\"" + ValidationPlayer::formatTimecode ((float)record.position / (float)fileSampleRate) + "\"\t";
 
     for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-        if (reportFlags[(size_t) value])
+        if (reportFlags[(size_t)value])
             for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
                 line << ValidationPlayer::formatSignedValue (values[value * numberOfChannels + c] + crest) << "\t";
 
-    for (int value : {(int) stereoMeterValue, (int) phaseCorrelation})
-        if (reportFlags[(size_t) value])
+    for (int value : {(int)stereoMeterValue, (int)phaseCorrelation})
+        if (reportFlags[(size_t)value])
             line << ValidationPlayer::formatSignedValue (values[5 * numberOfChannels + value - stereoMeterValue]) << "\t";
 
     sink (line, true);

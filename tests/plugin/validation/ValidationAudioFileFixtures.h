@@ -14,28 +14,28 @@ inline juce::MemoryBlock wav (int formatTag, int bitsPerSample, int channels, in
 {
     juce::MemoryOutputStream out;
     const int bytesPerFrame = channels * bitsPerSample / 8;
-    const auto dataBytes = (juce::uint32) ((juce::uint64) claimedFrames * (juce::uint64) bytesPerFrame);
+    const auto dataBytes = (juce::uint32) ((juce::uint64)claimedFrames * (juce::uint64)bytesPerFrame);
     out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + dataBytes));
+    out.writeInt ((int)(36 + dataBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
-    out.writeShort ((short) formatTag);
-    out.writeShort ((short) channels);
+    out.writeShort ((short)formatTag);
+    out.writeShort ((short)channels);
     out.writeInt (sampleRate);
     out.writeInt (sampleRate * bytesPerFrame);
-    out.writeShort ((short) bytesPerFrame);
-    out.writeShort ((short) bitsPerSample);
+    out.writeShort ((short)bytesPerFrame);
+    out.writeShort ((short)bitsPerSample);
     out.write ("data", 4);
-    out.writeInt ((int) dataBytes);
+    out.writeInt ((int)dataBytes);
 
     for (int i = 0; i < heldFrames * channels; ++i)
     {
         if (formatTag == 3 && bitsPerSample == 64)
             out.writeDouble (value);
         else if (formatTag == 3)
-            out.writeFloat ((float) value);
+            out.writeFloat ((float)value);
         else if (bitsPerSample == 16)
-            out.writeShort ((short) juce::roundToInt (value * 32767.0));
+            out.writeShort ((short)juce::roundToInt (value * 32767.0));
         else
             out.writeInt (juce::roundToInt (value * 2147483647.0));
     }

@@ -71,8 +71,10 @@ TEST (ValidationPlayerThreads, AReaderThatFallsBehindGivesSilenceAndAWarningButN
     // blocks come a millisecond apart until the file is out, so that the reader (which looks for
     // room every 20 ms) gets through it.
     constexpr int fileFrames = 4800;
-    const GeneratedAudioFile file (48000.0, 2, fileFrames, [] (int, juce::int64 i)
-                                   { return (float) (i + 1) / 8192.0f; }, true);
+    const GeneratedAudioFile file (
+        48000.0, 2, fileFrames, [] (int, juce::int64 i)
+        { return (float)(i + 1) / 8192.0f; },
+        true);
     LevelBallistics levels (2, 0, false, false);
     Lines lines;
     std::vector<float> fileFramesOut;
@@ -86,7 +88,7 @@ TEST (ValidationPlayerThreads, AReaderThatFallsBehindGivesSilenceAndAWarningButN
         const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
         while (player.isStillPlaying() && juce::Time::getMillisecondCounter() < giveUp)
         {
-            if (fileFramesOut.size() < (size_t) fileFrames)
+            if (fileFramesOut.size() < (size_t)fileFrames)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             player.fillBuffer (block);
             framesPlayed += block.getNumSamples();
@@ -96,9 +98,9 @@ TEST (ValidationPlayerThreads, AReaderThatFallsBehindGivesSilenceAndAWarningButN
         }
     }
 
-    ASSERT_EQ (fileFramesOut.size(), (size_t) fileFrames);
+    ASSERT_EQ (fileFramesOut.size(), (size_t)fileFrames);
     for (int i = 0; i < fileFrames; ++i)
-        ASSERT_EQ (fileFramesOut[(size_t) i], (float) (i + 1) / 8192.0f) << "frame " << i;
+        ASSERT_EQ (fileFramesOut[(size_t)i], (float)(i + 1) / 8192.0f) << "frame " << i;
 
     const int warnings = lines.count ("WARNING: the file could not be read fast enough");
     EXPECT_GE (warnings, fileFrames / 512);
@@ -118,12 +120,13 @@ TEST (ValidationPlayerThreads, ReportsAWriterCouldNotTakeAreCountedInAWarning)
     {
         ValidationPlayer::Options options;
         options.queuedReports = 4;
-        ValidationPlayer player (file.getFile(), 48000, &levels, 20, [&] (const juce::String& line, bool table)
-                                 {
+        ValidationPlayer player (
+            file.getFile(), 48000, &levels, 20, [&] (const juce::String& line, bool table)
+            {
                                      while (line.contains ("peak (ch. 1)") && hold)
                                          std::this_thread::yield();
                                      record (line, table); },
-                                 options);
+            options);
         player.setReportOptions (-1, false, false, true, false, false, false, false, false);
         juce::AudioBuffer<float> block (2, 480);
         for (int i = 0; i < 20; ++i)
@@ -137,7 +140,7 @@ TEST (ValidationPlayerThreads, ReportsAWriterCouldNotTakeAreCountedInAWarning)
 
 TEST (ValidationPlayerThreads, ARunWithEveryValueInBothFormsIsQuietOnTheAudioThread)
 {
-    if (! AudioThreadProbe::isCounting())
+    if (!AudioThreadProbe::isCounting())
         GTEST_SKIP() << "the probe does not count in this build";
 
     struct LayoutCase
@@ -155,7 +158,7 @@ TEST (ValidationPlayerThreads, ARunWithEveryValueInBothFormsIsQuietOnTheAudioThr
         // Three seconds, within the read-ahead: the blocks come faster than real time, and a longer
         // file would make the run wait for the reader (silence, and a longer run).
         const int channels = layoutCase.layout.size();
-        const GeneratedAudioFile file (rate, channels, (juce::int64) rate * 3, GeneratedAudioFile::sine (997.0, rate, 0.5f));
+        const GeneratedAudioFile file (rate, channels, (juce::int64)rate * 3, GeneratedAudioFile::sine (997.0, rate, 0.5f));
 
         for (const bool csv : {false, true})
         {
@@ -175,7 +178,7 @@ TEST (ValidationPlayerThreads, ARunWithEveryValueInBothFormsIsQuietOnTheAudioThr
             // The whole run, file and 20-second tail, and the block that finds its end.
             juce::AudioBuffer<float> buffer (channels, blockSize);
             juce::MidiBuffer midi;
-            const int blocks = (int) ((3.0 + 20.0) * rate) / blockSize + 2;
+            const int blocks = (int)((3.0 + 20.0) * rate) / blockSize + 2;
             AudioThreadProbe::Activity activity;
             {
                 AudioThreadProbe::Scope scope;
