@@ -1,5 +1,6 @@
 #include "plugin/validation/ValidationAudioFile.h"
 
+#include <FLAC/stream_decoder.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +38,56 @@ namespace
 juce::String displayName (const juce::AudioFormat& format)
 {
     return format.getFormatName().upToLastOccurrenceOf (" file", false, false);
+}
+
+/** Frames of a FLAC file that decode, found with libFLAC's own seeking: a sample can be sought
+    exactly when the frame holding it is complete in the file. */
+juce::int64 flacFramesHeld (const juce::File& file, juce::int64 claimed)
+{
+    struct Decoder
+    {
+        Decoder() :
+            decoder (FLAC__stream_decoder_new()) {}
+        ~Decoder()
+        {
+            if (decoder != nullptr)
+                FLAC__stream_decoder_delete (decoder);
+        }
+        FLAC__StreamDecoder* decoder;
+    } flac;
+
+    if (flac.decoder == nullptr)
+        return claimed;
+
+    const auto ignoreFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*)
+    { return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE; };
+    const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    if (FLAC__stream_decoder_init_file (flac.decoder, file.getFullPathName().toRawUTF8(), ignoreFrame, nullptr, ignoreError, nullptr) != FLAC__STREAM_DECODER_INIT_STATUS_OK || !FLAC__stream_decoder_process_until_end_of_metadata (flac.decoder))
+        return claimed;
+
+    const auto holds = [&flac] (juce::int64 position)
+    {
+        if (FLAC__stream_decoder_seek_absolute (flac.decoder, (FLAC__uint64)position))
+            return true;
+        if (FLAC__stream_decoder_get_state (flac.decoder) == FLAC__STREAM_DECODER_SEEK_ERROR)
+            FLAC__stream_decoder_flush (flac.decoder);
+        return false;
+    };
+
+    if (claimed <= 0 || holds (claimed - 1))
+        return claimed;
+
+    juce::int64 low = 0, high = claimed - 1;
+    while (low < high)
+    {
+        const auto middle = low + (high - low) / 2;
+        if (holds (middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 bool isUncompressedPcm (const juce::AudioFormat& format)
@@ -135,6 +186,8 @@ void ValidationAudioFile::openByContent (const juce::File& file)
         formatName = displayName (format);
         if (isUncompressedPcm (format))
             findLengthHeld();
+        else if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
+            noteLengthHeld (flacFramesHeld (file, reader->lengthInSamples));
         else
             lengthInSamples = juce::jmax ((juce::int64)0, reader->lengthInSamples);
         return true;
@@ -191,7 +244,15 @@ void ValidationAudioFile::findLengthHeld()
         else
             high = middle;
     }
-    lengthInSamples = low;
+    noteLengthHeld (low);
+}
+
+void ValidationAudioFile::noteLengthHeld (juce::int64 held)
+{
+    const auto claimed = juce::jmax ((juce::int64)0, reader->lengthInSamples);
+    lengthInSamples = juce::jlimit ((juce::int64)0, claimed, held);
+    if (lengthInSamples == claimed)
+        return;
 
     const auto seconds = [this] (juce::int64 frames)
     { return juce::String ((double)frames / juce::jmax (1.0, reader->sampleRate), 3) + " s"; };

@@ -10,7 +10,8 @@
     format is found by the file's content: the format its extension names is tried first, then every
     other one, and a file whose content differs from its name plays with a note. For uncompressed
     formats (WAV, AIFF) the length played is what the file holds: a header that claims more frames
-    than follow it gives a warning and the shorter length.
+    than follow it gives a warning and the shorter length; for FLAC the length is that of the complete
+    frames in the file, so a cut-off FLAC file plays what decodes, with the same warning.
 
     Threads: construction and every query on the message thread; the reader may then be handed
     to one other thread, which alone uses it from then on. */
@@ -53,6 +54,7 @@ private:
     bool checkIsRegularFile (const juce::File& file);
     void openByContent (const juce::File& file);
     void findLengthHeld();
+    void noteLengthHeld (juce::int64 held);
     static juce::String describeUndecodable (const juce::File& file);
 
     std::unique_ptr<juce::AudioFormatReader> reader;

@@ -6,6 +6,7 @@
 #include "plugin/validation/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
+#include <FLAC/stream_decoder.h>
 #include <sys/stat.h>
 
 namespace
@@ -55,6 +56,24 @@ juce::File writtenBy (juce::AudioFormat&& format, const juce::File& file, int fr
     writer->writeFromAudioSampleBuffer (block, 0, frames);
     return file;
 }
+
+/** The samples per channel libFLAC's reference decoder delivers from a file, decoding to its end. */
+juce::int64 framesLibFlacDecodes (const juce::File& file)
+{
+    juce::int64 frames = 0;
+    auto* decoder = FLAC__stream_decoder_new();
+    const auto count = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* total)
+    {
+        *static_cast<juce::int64*> (total) += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto ignore = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), count, nullptr, ignore, &frames) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return frames;
+}
+
 } // namespace
 
 TEST (ValidationAudioFile, OpensWhatCanBePlayedAndNamesWhatIsWrong)
@@ -119,4 +138,21 @@ TEST (ValidationAudioFile, OpensWhatCanBePlayedAndNamesWhatIsWrong)
         else
             EXPECT_TRUE (file.getNotes().joinIntoString ("\n").contains (c.notePart)) << c.name << ": " << file.getNotes().joinIntoString ("; ");
     }
+}
+
+TEST (ValidationAudioFile, ACutOffFlacFilePlaysTheFramesThatDecode)
+{
+    const GeneratedAudioFile scratch (48000.0, 1, 1, GeneratedAudioFile::constant ({0.0f}));
+    const auto flac = writtenBy (juce::FlacAudioFormat(), scratch.getFolder().getChildFile ("cut.flac"), 48000);
+    const auto whole = flac.getSize();
+    cutOff (flac, whole * 6 / 10);
+    const auto decodable = framesLibFlacDecodes (flac);
+    ASSERT_GT (decodable, 0);
+    ASSERT_LT (decodable, 48000);
+
+    const ValidationAudioFile file (flac);
+    ASSERT_TRUE (file.isOpen()) << file.getError();
+    EXPECT_EQ (file.getLengthInSamples(), decodable);
+    EXPECT_TRUE (file.getNotes().joinIntoString ("\n").contains ("the FLAC header claims 48000 frames (1.000 s) but the file holds " + juce::String (decodable)))
+        << file.getNotes().joinIntoString ("; ");
 }
