@@ -14,6 +14,15 @@ void log (const juce::String& message)
     juce::Logger::outputDebugString (message);
 }
 
+/** Whether the calling thread is the message thread. The framework's own test takes a mutex, which
+    the audio thread (a host automating a parameter) must not; the thread identity read here is set
+    once when the message manager starts. */
+bool isMessageThread() noexcept
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
 } // namespace
 
 OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
@@ -292,7 +301,7 @@ int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
     // audio thread applies it together with the filters: the shared handle's atomic operations take a
     // lock inside the standard library, and the audio thread must never wait on one.
     const int inForce = algorithm == 0 ? 0 : 1;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         if (auto state = getLevels())
             state->setAverageAlgorithm (inForce);
     return inForce;

@@ -427,6 +427,12 @@ void OrvaneAudioProcessorEditor::applySkin()
     }
 }
 
+void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)
+{
+    skinName = name;
+    loadCurrentSkin();
+}
+
 void OrvaneAudioProcessorEditor::loadCurrentSkin()
 {
     const juce::File skinFile = OrvaneSkin::findSkinFile (skinDirectory, skinName);

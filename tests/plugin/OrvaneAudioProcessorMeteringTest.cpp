@@ -181,3 +181,35 @@ TEST (OrvaneAudioProcessorMetering, AlgorithmChangeFromAnotherThreadReachesTheMe
     EXPECT_EQ (levels->getAverageAlgorithm(), 0);
     processor.releaseResources();
 }
+
+TEST (OrvaneAudioProcessorMetering, HostPeakHoldActsWithoutTheEditorAndSurvivesAPrepare)
+{
+    // A peak of 0.5 (-6.02 dB), then 12 seconds of silence: past the 10-second hold time the peak
+    // mark falls at 26/3 dB per second unless "Peak hold" is on, set by the host with no editor open.
+    struct Case
+    {
+        const char* name;
+        bool hold, prepareAgain;
+    };
+    const float peakDb = 20.0f * std::log10 (0.5f);
+
+    for (const auto& c : {Case{"hold off", false, false}, Case{"hold on", true, false}, Case{"hold on, prepared again", true, true}})
+    {
+        OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+        prepare (processor, 48000.0, 512);
+        processor.getParameters()[OrvaneParameters::peakHold]->setValue (c.hold ? 1.0f : 0.0f);
+        if (c.prepareAgain)
+        {
+            processor.releaseResources();
+            prepare (processor, 44100.0, 512);
+        }
+
+        play (processor, 0.1, [] (int, int n) { return n == 100 ? 0.5f : 0.0f; });
+        play (processor, 12.0, [] (int, int) { return 0.0f; });
+        const auto levels = processor.getLevels();
+        if (c.hold)
+            EXPECT_NEAR (levels->getPeakMeterPeakLevel (0), peakDb, 1e-3) << c.name;
+        else
+            EXPECT_LT (levels->getPeakMeterPeakLevel (0), peakDb - 10.0f) << c.name;
+    }
+}
