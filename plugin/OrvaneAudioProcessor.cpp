@@ -2,12 +2,12 @@
 
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/parameters/OrvaneHostParameter.h"
+#include "plugin/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
 
 namespace
 {
 constexpr const char* quarnVersion = "1.9.7";
-constexpr const char* appVersion = "2.8.1";
 
 void log (const juce::String& message)
 {
@@ -65,7 +65,7 @@ void OrvaneAudioProcessor::logBanner() const
 {
     log (juce::SystemStats::getJUCEVersion());
     log (juce::String ("QUARN v") + quarnVersion);
-    log (juce::String ("App  v") + appVersion);
+    log (juce::String ("App  v") + orvaneVersion);
     log ({});
     log ("CPU  " + juce::SystemStats::getCpuModel());
 
@@ -96,6 +96,8 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     sampleRateIsValid = true;
     isStopped = true;
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
     prepareValidationControl();
     prepareOutputGain (sampleRate);
 
@@ -119,6 +121,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
 void OrvaneAudioProcessor::releaseResources()
 {
+    reportNonFiniteInput();
     log ("[Orvane] releasing resources");
     log ({});
 
@@ -545,6 +548,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
         return;
     }
 
+    // Non-finite samples of the run are reported in its own report.
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
+
     if (player->hasFinished())
         log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
@@ -574,6 +581,8 @@ void OrvaneAudioProcessor::stopValidation()
 
 bool OrvaneAudioProcessor::isValidating()
 {
+    reportNonFiniteInput();
+
     auto* player = validationPlayer.get();
     if (player == nullptr)
         return false;
@@ -588,4 +597,15 @@ bool OrvaneAudioProcessor::isValidating()
 void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sink)
 {
     validationLineSink = sink ? std::move (sink) : ValidationPlayer::debugOutputSink();
+}
+
+void OrvaneAudioProcessor::reportNonFiniteInput()
+{
+    if (! chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
+        return;
+
+    if (validationPlayer.get() != nullptr)
+        validationLineSink (nonFiniteInputWarning, false);
+    else
+        log (juce::String ("[Orvane] ") + nonFiniteInputWarning);
 }

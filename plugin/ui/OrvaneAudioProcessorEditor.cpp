@@ -3,6 +3,7 @@
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneAboutChapters.h"
 #include "plugin/validation/WindowValidationContent.h"
+#include "quarn/dsp/FftwRunner.h"
 #include "quarn/widgets/WindowAboutContent.h"
 #include "quarn/widgets/WindowSkinContent.h"
 
@@ -93,6 +94,8 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& ow
         updateParameter (index);
 
     skinDirectory = processor->getParameterTable().skinsDirectory();
+    addChildComponent (notice);
+    notice.checkFftwLibrary (quarn::dsp::FftwRunner::getDefaultLibraryFile());
 
     initialising = false;
     skinName = processor->getParameterSkinName();
@@ -412,7 +415,16 @@ void OrvaneAudioProcessorEditor::applySkin()
         return;
 
     skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
-    skin.buildBackground (background, *this);
+
+    // A skin may lack a readable background for this state only: another skin is looked for then.
+    if (! skin.buildBackground (background, *this) && skin.hasDocument())
+    {
+        const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
+                                                 processor->getAverageAlgorithm(), isExpanded, showPeaks);
+        processor->setParameterSkinName (skinName);
+        notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
+        skin.buildBackground (background, *this);
+    }
 
     for (auto index : stylingOrder)
         skin.styleButton (getButtonElementName (index), buttons[index]);
@@ -425,6 +437,8 @@ void OrvaneAudioProcessorEditor::applySkin()
         skin.styleNeedleMeter ("meter_stereo", stereoMeter);
         skin.styleNeedleMeter ("meter_phase_correlation", phaseCorrelationMeter);
     }
+
+    notice.placeInParent();
 }
 
 void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)
@@ -435,9 +449,10 @@ void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)
 
 void OrvaneAudioProcessorEditor::loadCurrentSkin()
 {
-    const juce::File skinFile = OrvaneSkin::findSkinFile (skinDirectory, skinName);
+    const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
+                                             processor->getAverageAlgorithm(), isExpanded, showPeaks);
     processor->setParameterSkinName (skinName);
-    skin.loadSkin (skinFile, numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
+    notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
 
     needsMeterReload = true;
     reloadMeters();
