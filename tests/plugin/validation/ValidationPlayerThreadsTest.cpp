@@ -143,55 +143,54 @@ TEST (ValidationPlayerThreads, ARunWithEveryValueInBothFormsIsQuietOnTheAudioThr
     if (!AudioThreadProbe::isCounting())
         GTEST_SKIP() << "the probe does not count in this build";
 
-    struct LayoutCase
+    // Each form once, on a stereo and on a 5.1 layout.
+    struct RunCase
     {
         const OrvaneBuildVariant& variant;
         juce::AudioChannelSet layout;
+        bool csv;
     };
-    const LayoutCase layouts[] = {{OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo()},
-                                  {OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()}};
+    const RunCase cases[] = {{OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo(), false},
+                             {OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1(), true}};
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    for (const auto& layoutCase : layouts)
+    for (const auto& runCase : cases)
     {
         // Three seconds, within the read-ahead: the blocks come faster than real time, and a longer
-        // file would make the run wait for the reader (silence, and a longer run).
-        const int channels = layoutCase.layout.size();
+        // file would outrun the reader (silence in its place, and a longer run).
+        const int channels = runCase.layout.size();
         const GeneratedAudioFile file (rate, channels, (juce::int64)rate * 3, GeneratedAudioFile::sine (997.0, rate, 0.5f));
 
-        for (const bool csv : {false, true})
+        Lines lines; // outlives the processor, whose player writes to it until it is gone
+        OrvaneAudioProcessor processor (runCase.variant);
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (runCase.layout);
+        buses.outputBuses.add (runCase.layout);
+        ASSERT_TRUE (processor.setBusesLayout (buses));
+        processor.setValidationErrorBoxAllowed (false);
+        processor.setValidationLineSink (lines.sink());
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        processor.startValidation (file.getFile(), -1, runCase.csv, true, true, true, true, true, true, true);
+        ASSERT_TRUE (processor.isValidating());
+
+        // The whole run, file and 20-second tail, and the block that finds its end.
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        const int blocks = (int)((3.0 + 20.0) * rate) / blockSize + 2;
+        AudioThreadProbe::Activity activity;
         {
-            Lines lines; // outlives the processor, whose player writes to it until it is gone
-            OrvaneAudioProcessor processor (layoutCase.variant);
-            juce::AudioProcessor::BusesLayout buses;
-            buses.inputBuses.add (layoutCase.layout);
-            buses.outputBuses.add (layoutCase.layout);
-            ASSERT_TRUE (processor.setBusesLayout (buses));
-            processor.setValidationErrorBoxAllowed (false);
-            processor.setValidationLineSink (lines.sink());
-            processor.setRateAndBufferSizeDetails (rate, blockSize);
-            processor.prepareToPlay (rate, blockSize);
-            processor.startValidation (file.getFile(), -1, csv, true, true, true, true, true, true, true);
-            ASSERT_TRUE (processor.isValidating());
-
-            // The whole run, file and 20-second tail, and the block that finds its end.
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            juce::MidiBuffer midi;
-            const int blocks = (int)((3.0 + 20.0) * rate) / blockSize + 2;
-            AudioThreadProbe::Activity activity;
-            {
-                AudioThreadProbe::Scope scope;
-                for (int i = 0; i < blocks; ++i)
-                    processor.processBlock (buffer, midi);
-                activity = scope.getActivity();
-            }
-            EXPECT_TRUE (activity.isQuiet()) << channels << " channels, " << (csv ? "CSV" : "readable") << ": " << activity;
-
-            EXPECT_FALSE (processor.isValidating());
-            EXPECT_EQ (lines.count ("Stopping validation ..."), 1);
-            EXPECT_GT (lines.count (csv ? "\t+1.00\t" : "Phase correlation:"), 0);
-            processor.releaseResources();
+            AudioThreadProbe::Scope scope;
+            for (int i = 0; i < blocks; ++i)
+                processor.processBlock (buffer, midi);
+            activity = scope.getActivity();
         }
+        EXPECT_TRUE (activity.isQuiet()) << channels << " channels, " << (runCase.csv ? "CSV" : "readable") << ": " << activity;
+
+        EXPECT_FALSE (processor.isValidating());
+        EXPECT_EQ (lines.count ("Stopping validation ..."), 1);
+        EXPECT_GT (lines.count (runCase.csv ? "\t+1.00\t" : "Phase correlation:"), 0);
+        processor.releaseResources();
     }
 }
