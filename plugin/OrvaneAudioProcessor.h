@@ -1,13 +1,12 @@
 #pragma once
 
-#include "plugin/engine/AverageLevelFiltered.h"
+#include "plugin/engine/ChunkAnalyser.h"
 #include "plugin/engine/LevelBallistics.h"
+#include "plugin/engine/OutputStage.h"
 #include "plugin/OrvaneBuildVariant.h"
 #include "plugin/validation/ValidationPlayerHolder.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
-#include "quarn/dsp/Dither.h"
-#include "quarn/dsp/TruePeakMeter.h"
 
 #include <atomic>
 #include <memory>
@@ -122,14 +121,7 @@ public:
     /** The parameter table. */
     const OrvaneParameters& getParameterTable() const noexcept { return parameters; }
     /** The output gain the ramp heads for, in dB: 0, -20 (dim) or -60 (mute). */
-    double getOutputGainTargetDb() const noexcept { return outputGainTargetDb.load (std::memory_order_relaxed); }
-
-    /** Gain ramp speed of dim, mute and their release, in dB per second. */
-    static constexpr double gainRampDbPerSecond = 60.0;
-    /** Output gain while "Dim output" is on, in dB. */
-    static constexpr double dimGainDb = -20.0;
-    /** Output gain while "Mute output" is on, in dB; at or below it the output is exactly 0. */
-    static constexpr double muteGainDb = -60.0;
+    double getOutputGainTargetDb() const noexcept { return outputStage.getGainTargetDb(); }
 
     /** Input equals output, with a main bus of a layout the build accepts. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -173,15 +165,15 @@ public:
     float getTimePassed() const noexcept { return timePassed; }
 
     /** Per channel, sample peak of the last chunk (linear). Any thread; entries written on the audio thread. */
-    const juce::Array<float>& getPeakLevels() const noexcept { return peakLevels; }
+    const juce::Array<float>& getPeakLevels() const noexcept { return chunkAnalyser.getPeakLevels(); }
     /** Per channel, plain RMS of the last chunk (linear). */
-    const juce::Array<float>& getRmsLevels() const noexcept { return rmsLevels; }
+    const juce::Array<float>& getRmsLevels() const noexcept { return chunkAnalyser.getRmsLevels(); }
     /** Per channel, average level of the last chunk (dB). */
-    const juce::Array<float>& getAverageLevels() const noexcept { return averageLevels; }
+    const juce::Array<float>& getAverageLevels() const noexcept { return chunkAnalyser.getAverageLevels(); }
     /** Per channel, true peak of the last chunk (linear). */
-    const juce::Array<float>& getTruePeakLevels() const noexcept { return truePeakLevels; }
+    const juce::Array<float>& getTruePeakLevels() const noexcept { return chunkAnalyser.getTruePeakLevels(); }
     /** Per channel, overflows (magnitude above 0.9999) in the last chunk. */
-    const juce::Array<int>& getOverflowCounts() const noexcept { return overflowCounts; }
+    const juce::Array<int>& getOverflowCounts() const noexcept { return chunkAnalyser.getOverflowCounts(); }
     /** The meter state, or null before the first prepare with a supported rate and after a release.
         Any thread. The pointer keeps the state alive while it is held, even across a prepare or
         release that replaces it; fetch it anew for every use rather than keeping it. */
@@ -195,31 +187,16 @@ public:
         itself when no average-level meter exists yet. Any thread. */
     int changeMeterAlgorithm (int algorithm) noexcept;
     /** Whether the average-level meter exists (between a prepare with a supported rate and a release). Any thread. */
-    bool hasAverageLevelMeter() const noexcept { return averageMeterExists.load(); }
+    bool hasAverageLevelMeter() const noexcept { return chunkAnalyser.hasAverageLevelMeter(); }
 
     /** Phase correlation of the last stereo chunk, before smoothing (-1 ... +1). */
-    float getChunkPhaseCorrelation() const noexcept { return chunkPhaseCorrelation; }
+    float getChunkPhaseCorrelation() const noexcept { return chunkAnalyser.getChunkPhaseCorrelation(); }
     /** Stereo meter value of the last stereo chunk, before smoothing (-1 left louder ... +1 right louder). */
-    float getChunkStereoMeterValue() const noexcept { return chunkStereoMeterValue; }
+    float getChunkStereoMeterValue() const noexcept { return chunkAnalyser.getChunkStereoMeterValue(); }
 
     //==============================================================================
-    /** Phase correlation of channels 0 and 1 of the chunk: S_LR / sqrt (S_LL * S_RR) over the first
-        numberOfSamples samples (sums in single precision), 1 when both RMS values are below the
-        silence limit or one channel is silent. */
-    static float measurePhaseCorrelation (const juce::AudioBuffer<float>& chunk, int numberOfSamples,
-                                          float rmsLeft, float rmsRight) noexcept;
-    /** Stereo meter value from the two channels' RMS: 0 for silence, 1 - L/R when the right channel is
-        at least as loud, R/L - 1 otherwise. */
-    static float measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept;
-    /** How many of the channel's first numberOfSamples samples have a magnitude strictly above limit. */
-    static int countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples, float limit) noexcept;
-
     /** Samples per chunk, pre-delay and latency. */
     static constexpr int chunkSizeSamples = 1024;
-    /** A sample whose magnitude is strictly greater counts as an overflow. */
-    static constexpr float overflowLimit = 0.9999f;
-    /** Linear RMS (-80 dB) below which a channel counts as silent for the stereo meter and correlation. */
-    static constexpr float silenceLimit = 1.0e-4f;
     /** Lowest and highest accepted sample rates, in Hz. */
     static constexpr double minimumSampleRate = 44100.0, maximumSampleRate = 192000.0;
 
@@ -256,14 +233,6 @@ private:
 
     /** processBufferChunk: whether "Mono input" is on (channel 1 then reads channel 0's values). */
     bool isMonoInputOn() const noexcept;
-    /** processBufferChunk: hands the chunk to the average-level meter and the true-peak meter. */
-    void measureChunkWithMeters (const juce::AudioBuffer<float>& chunk) noexcept;
-    /** processBufferChunk: writes averageLevels[channel] and truePeakLevels[channel] from the meters. */
-    void readMeterLevels (int channel) noexcept;
-    /** processBufferChunk: one channel's update of the meter state. */
-    void updateMeterStateChannel (int channel) noexcept;
-    /** processBufferChunk: the stereo meter value and the correlation to the meter state. */
-    void updateMeterStateStereo (float phaseCorrelation, float stereoMeterValue) noexcept;
 
     //==============================================================================
     void logBanner() const;
@@ -273,14 +242,6 @@ private:
     void setParameterAsGesture (int index, float value);
     /** The output gain target from "Dim output" and "Mute output". */
     void updateOutputGainTarget() noexcept;
-    /** Whether the text of a state block (behind its header) is well-formed UTF-8. */
-    static bool holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept;
-    /** The deepest element nesting the markup of a text can reach (an upper bound). */
-    static int xmlNestingDepth (const char* text, int length) noexcept;
-    /** Deeper states are refused before parsing; the settings element is two levels deep. */
-    static constexpr int maximumSettingsNesting = 64;
-    /** The settings element inside a state block, or null when there is none of ours. */
-    std::unique_ptr<juce::XmlElement> readSettingsFromState (const void* data, int sizeInBytes);
     /** True when the meters that average exist (the algorithm then goes to them and "AC" is sent). */
     bool applyAverageAlgorithmToMeters (int algorithm);
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
@@ -293,17 +254,12 @@ private:
     bool validationErrorBoxAllowed = true;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
-    std::unique_ptr<AverageLevelFiltered> averageLevelFiltered;
-    std::unique_ptr<quarn::dsp::TruePeakMeter> truePeakMeter;
+    ChunkAnalyser chunkAnalyser;
+    OutputStage outputStage;
     /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
     LevelBallistics* levels = nullptr;
     /** The same state as handed out to readers; replaced only through the atomic shared_ptr operations. */
     std::shared_ptr<LevelBallistics> sharedLevels;
-    /** Algorithm requests for the audio thread: the value, then its sequence number. */
-    std::atomic<int> requestedAlgorithm { 0 };
-    std::atomic<unsigned> algorithmRequestNumber { 0 };
-    unsigned appliedAlgorithmRequestNumber = 0;
-    std::atomic<bool> averageMeterExists { false };
     int bufferSize = chunkSizeSamples;
     bool isStereo = true;
     bool sampleRateIsValid = false;
@@ -312,19 +268,6 @@ private:
     std::atomic<int> averageAlgorithm{0};
     float timePassed = 0.0f;
 
-    juce::Array<float> peakLevels;
-    juce::Array<float> rmsLevels;
-    juce::Array<float> averageLevels;
-    juce::Array<float> truePeakLevels;
-    juce::Array<int> overflowCounts;
-    float chunkPhaseCorrelation = 1.0f;
-    float chunkStereoMeterValue = 0.0f;
-
-    std::atomic<double> outputGainTargetDb{0.0};
-    double outputGainCurrentDb = 0.0;
-    double outputGainFactor = 1.0;
-    double outputGainStepDb = 0.0;
-    quarn::dsp::Dither dither;
     juce::Array<juce::AudioProcessorParameter*> hostParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
