@@ -14,6 +14,9 @@ juce::StringArray elementSuffixes (int numberOfChannels)
             return {""};
         case 2:
             return {"_left", "_right"};
+        case 5:
+            // 5.0 uses the 5.1 places, leaving the LFE's empty.
+            return {"_left", "_right", "_center", "_ls", "_rs"};
         case 6:
             return {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
         default:

@@ -2,6 +2,7 @@
 
 #include "plugin/ui/OrvaneAboutChapters.h"
 #include "plugin/validation/WindowValidationContent.h"
+#include "quarn/dsp/FftwRunner.h"
 #include "quarn/widgets/WindowAboutContent.h"
 #include "quarn/widgets/WindowSkinContent.h"
 
@@ -90,6 +91,8 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& pr
         updateParameter (index);
 
     skinDirectory = processor->getParameterTable().skinsDirectory();
+    addChildComponent (notice);
+    notice.checkFftwLibrary (quarn::dsp::FftwRunner::getDefaultLibraryFile());
 
     initialising = false;
     skinName = processor->getParameterSkinName();
@@ -413,13 +416,16 @@ void OrvaneAudioProcessorEditor::applySkin()
         skin.styleNeedleMeter ("meter_stereo", stereoMeter);
         skin.styleNeedleMeter ("meter_phase_correlation", phaseCorrelationMeter);
     }
+
+    notice.placeInParent();
 }
 
 void OrvaneAudioProcessorEditor::loadCurrentSkin()
 {
-    const juce::File skinFile = OrvaneSkin::findSkinFile (skinDirectory, skinName);
+    const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
+                                             processor->getAverageAlgorithm(), isExpanded, showPeaks);
     processor->setParameterSkinName (skinName);
-    skin.loadSkin (skinFile, numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
+    notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
 
     needsMeterReload = true;
     reloadMeters();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ui/EditorNotice.h"
 #include "plugin/ui/Orvane.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneSkin.h"
@@ -61,6 +62,8 @@ public:
     quarn::widgets::NeedleMeter& getStereoMeter() { return stereoMeter; }
     /** The phase correlation needle (a child only for up to two channels). */
     quarn::widgets::NeedleMeter& getPhaseCorrelationMeter() { return phaseCorrelationMeter; }
+    /** The band across the top that says when the FFTW library is missing or no skin can be used. */
+    EditorNotice& getNotice() { return notice; }
     /** The background image component. */
     juce::ImageComponent& getBackground() { return background; }
     /** The metering mode shown: 0, 12, 14 or 20. */
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<quarn::skin::LookAndFeel_Quarn_V3> lookAndFeel;
     juce::ImageButton buttons[numberOfButtons];
     juce::ImageComponent background;
+    EditorNotice notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
 };

@@ -7,11 +7,48 @@
 #include "plugin/ui/PeakLabel.h"
 #include "quarn/widgets/NeedleMeter.h"
 
+#include <fcntl.h>
 #include <iostream>
 #include <sstream>
+#include <unistd.h>
+
+namespace juce
+{
+// The framework's own step of its Linux message loop: delivers one pending message, or returns false.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
+/** Frees what an input left in the framework's process-wide stores: the async-update messages its
+    widgets posted (there is no message loop here to deliver them), unused cached images and pooled
+    names. Otherwise every input ends with more allocations than frees, and the fuzzer runs its costly
+    leak search after each one. */
+void releaseWhatTheInputLeftBehind()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+    juce::ImageCache::releaseUnusedImages();
+    juce::StringPool::getGlobalPool().garbageCollect();
+}
+
+/** Rewrites a file in place: the framework's ways go through a temporary file and a rename, or an fsync. */
+void writeWhole (const juce::File& file, const uint8_t* data, size_t size)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        abort();
+    for (size_t done = 0; done < size;)
+    {
+        const auto written = ::write (descriptor, data + done, size - done);
+        if (written <= 0)
+            abort();
+        done += (size_t)written;
+    }
+    ::close (descriptor);
+}
+
 struct Fixture
 {
     Fixture()
@@ -46,20 +83,13 @@ struct Fixture
 };
 
 Fixture* fixture = nullptr;
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+void exercise (const uint8_t* data, size_t size)
 {
-    if (fixture == nullptr)
-        fixture = new Fixture();
-
-    if (size == 0)
-        return 0;
-
     const auto state = data[0];
     const int channels[] = { 1, 2, 5, 6 };
     const int modes[] = { 0, 12, 14, 20 };
-    fixture->skinFile.replaceWithData (data + 1, size - 1);
+    writeWhole (fixture->skinFile, data + 1, size - 1);
     fixture->silenced.str ({});
 
     OrvaneSkin skin;
@@ -103,6 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                              (juce::Component*) &over })
         if (component->getWidth() > 0 && component->getHeight() > 0 && component->getWidth() * (juce::int64) component->getHeight() < 4000000)
             component->paintEntireComponent (g, false);
+}
+} // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (fixture == nullptr)
+        fixture = new Fixture();
+
+    if (size == 0)
+        return 0;
+
+    exercise (data, size);
+    releaseWhatTheInputLeftBehind();
     return 0;
 }

@@ -86,5 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto exact = stateBlockFromFuzzInput (data, size);
     run (fixture->stereo, exact.data(), (int)exact.size());
     run (fixture->surround, exact.data(), (int)exact.size());
+
+    // The XML parser keeps every element and attribute name it has seen in the framework's global string
+    // pool, which sweeps itself only every 30 s: fuzzed names would grow it to hundreds of megabytes
+    // and make every lookup slower. Names no longer in use are dropped after each input.
+    juce::StringPool::getGlobalPool().garbageCollect();
     return 0;
 }

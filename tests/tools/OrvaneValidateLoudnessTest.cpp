@@ -80,14 +80,17 @@ TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNot
     const auto notAudio = stereo.getFolder().getChildFile ("notes.wav");
     notAudio.replaceWithText ("not a sound");
     const auto missing = stereo.getFolder().getChildFile ("missing.wav");
+    const auto fifo = stereo.getFolder().getChildFile ("fifo.wav"); // would block a reader
+    ASSERT_EQ (std::system (("mkfifo " + fifo.getFullPathName().quoted()).toRawUTF8()), 0);
 
-    const auto run = runTool (quotedPath (stereo) + " " + missing.getFullPathName().quoted() + " " + quotedPath (mono) + " " + notAudio.getFullPathName().quoted(), cache.folder);
+    const auto run = runTool (quotedPath (stereo) + " " + missing.getFullPathName().quoted() + " " + quotedPath (mono) + " " + notAudio.getFullPathName().quoted() + " " + fifo.getFullPathName().quoted(), cache.folder);
     EXPECT_EQ (run.exitCode, 3) << run.err; // the first failing file's: missing
     EXPECT_TRUE (run.err.contains ("missing.wav: no such file")) << run.err;
     EXPECT_TRUE (run.err.contains ("notes.wav: not an audio file")) << run.err;
+    EXPECT_TRUE (run.err.contains ("fifo.wav: is not a regular file")) << run.err;
 
     const auto blocks = juce::StringArray::fromTokens (run.out.replace ("\n\n", "\x01"), "\x01", {});
-    ASSERT_EQ (blocks.size(), 4) << run.out;
+    ASSERT_EQ (blocks.size(), 5) << run.out;
     EXPECT_TRUE (blocks[0].startsWith (stereo.getFile().getFullPathName() + "\n")) << blocks[0];
     EXPECT_TRUE (blocks[0].contains ("48000 Hz, 2 channels, 4.000 s")) << blocks[0];
     EXPECT_TRUE (blocks[0].contains ("integrated:           -23.0 LUFS")) << blocks[0];
@@ -188,4 +191,14 @@ TEST (OrvaneValidateLoudness, JobsChangeNothingButTheSpeedAndWisdomIsKept)
     EXPECT_EQ (damaged.exitCode, 0);
     EXPECT_EQ (damaged.out, serial.out);
     EXPECT_TRUE (wisdom.loadFileAsString().contains ("fftwf_wisdom")); // written anew
+}
+
+TEST (OrvaneValidateLoudness, StandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    TemporaryFolder cache;
+    GeneratedAudioFile tone (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.25f}));
+    const auto command = "XDG_CACHE_HOME=" + cache.folder.getFullPathName().quoted() + " " + juce::String (ORVANE_VALIDATE_PATH).quoted() + " --json " + quotedPath (tone) + " " + quotedPath (tone) + " > /dev/full 2> /dev/null";
+    const int status = std::system (command.toRawUTF8());
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
 }

@@ -5,6 +5,8 @@
 #include "LoudnessSummaryWriter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -75,6 +77,7 @@ int LoudnessBatch::run (const Settings& settings)
             } });
 
     int exitCode = 0;
+    bool outputFailed = false;
     for (int index = 0; index < numberOfFiles; ++index)
     {
         std::optional<LoudnessFileMeasurement::Result> result;
@@ -104,11 +107,16 @@ int LoudnessBatch::run (const Settings& settings)
 
         const auto text = settings.output == Output::json ? LoudnessJsonWriter::format (*result)
                                                           : (index > 0 ? "\n" : "") + LoudnessSummaryWriter::format (*result);
-        std::fputs (text.toRawUTF8(), stdout);
-        std::fflush (stdout);
+        if (std::fputs (text.toRawUTF8(), stdout) == EOF || std::fflush (stdout) != 0)
+        {
+            // A full disk or a closed pipe: the reports are lost, so the run has failed.
+            if (!outputFailed)
+                std::fprintf (stderr, "orvane-validate: error: cannot write to standard output (%s)\n", std::strerror (errno));
+            outputFailed = true;
+        }
     }
 
     for (auto& worker : workers)
         worker.join();
-    return exitCode;
+    return outputFailed ? LoudnessFileMeasurement::runFailed : exitCode;
 }

@@ -1,9 +1,13 @@
 #include "LoudnessFileMeasurement.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -94,8 +98,12 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     result.file = path;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    if (!file.existsAsFile())
-        return failure (result, fileNotReadable, file.isDirectory() ? "is a folder, not an audio file" : "no such file");
+    // Checked before opening: a FIFO or a device would block the reader or never end.
+    struct stat fileInfo;
+    if (stat (file.getFullPathName().toRawUTF8(), &fileInfo) != 0)
+        return failure (result, fileNotReadable, errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno)));
+    if (!S_ISREG (fileInfo.st_mode))
+        return failure (result, fileNotReadable, S_ISDIR (fileInfo.st_mode) ? "is a folder, not an audio file" : "is not a regular file (a FIFO, socket or device cannot be metered)");
     if (file.createInputStream() == nullptr)
         return failure (result, fileNotReadable, "cannot be read (permission denied?)");
 
