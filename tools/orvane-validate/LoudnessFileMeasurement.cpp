@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int framesPerBlock = 1 << 15;
+constexpr int framesPerBlock = 1 << 16;
 
 /** Threads that each run a job over their share of the channels, once per start, while the caller
     goes on (reading the next block); wait returns when all have done it. */
