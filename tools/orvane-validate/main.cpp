@@ -6,6 +6,7 @@
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/ui/OrvaneEditorSnapshot.h"
+#include "plugin/ui/OrvaneSkin.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -509,7 +510,7 @@ int run (const Options& options)
     if (options.skin.isNotEmpty())
     {
         const auto skins = shippedSkinNames();
-        if (!skins.contains (options.skin, false) || options.skin.containsAnyOf ("/\\"))
+        if (!OrvaneSkin::isPlainSkinName (options.skin) || !skins.contains (options.skin, false))
         {
             printError ("--skin " + options.skin + ": no such skin (the skins are: " + (skins.isEmpty() ? juce::String ("none found in ") + OrvaneParameters::skinsDirectoryOfThisModule().getFullPathName() : skins.joinIntoString (", ")) + ")");
             return usageError;
