@@ -11,7 +11,7 @@ namespace quarn::dsp
 namespace
 {
 constexpr int truePeakChunkSize = 1024;
-constexpr int blocksPerMomentaryWindow = 4; // 400 ms
+constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
 constexpr int blocksPerShortTermWindow = 30; // 3 s
 constexpr double surroundWeight = 1.41;
 // The loudness range takes one short-term window per second (successive windows overlapping by 2 s,

@@ -10,7 +10,9 @@ namespace quarn::dsp
 std::optional<double> LoudnessRange::measure (std::vector<double> energies)
 {
     const double absoluteThreshold = LoudnessGate::lufsToEnergy (absoluteGateLufs);
-    energies.erase (std::remove_if (energies.begin(), energies.end(), [=] (double e) { return !(e > absoluteThreshold); }), energies.end());
+    energies.erase (std::remove_if (energies.begin(), energies.end(), [=] (double e)
+                                    { return !(e > absoluteThreshold); }),
+                    energies.end());
     if (energies.empty())
         return std::nullopt;
 
@@ -25,7 +27,8 @@ std::optional<double> LoudnessRange::measure (std::vector<double> energies)
     if (count == 0)
         return std::nullopt;
 
-    const auto at = [&] (double percentile) { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
+    const auto at = [&] (double percentile)
+    { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
     return LoudnessGate::energyToLufs (at (highPercentile)) - LoudnessGate::energyToLufs (at (lowPercentile));
 }
 } // namespace quarn::dsp

@@ -123,8 +123,8 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
     const auto lines = parsedByPython (run.out);
     ASSERT_EQ (lines.size(), 4) << run.out;
 
-    const juce::StringArray keys {"file", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
-                                  "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "error"};
+    const juce::StringArray keys{"file", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
+                                 "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "error"};
     std::vector<juce::var> objects;
     for (const auto& line : lines)
     {

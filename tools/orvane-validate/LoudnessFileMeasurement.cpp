@@ -22,7 +22,8 @@ public:
         job (std::move (jobToRun))
     {
         for (int w = 0; w < numberOfWorkers; ++w)
-            threads.emplace_back ([this, w] { runWorker (w); });
+            threads.emplace_back ([this, w]
+                                  { runWorker (w); });
     }
 
     ~ChannelWorkers()
@@ -49,7 +50,8 @@ public:
     void wait()
     {
         std::unique_lock<std::mutex> lock (mutex);
-        finished.wait (lock, [this] { return running == 0; });
+        finished.wait (lock, [this]
+                       { return running == 0; });
     }
 
 private:
@@ -60,7 +62,8 @@ private:
         {
             {
                 std::unique_lock<std::mutex> lock (mutex);
-                started.wait (lock, [&] { return stopping || generation != done; });
+                started.wait (lock, [&]
+                              { return stopping || generation != done; });
                 if (stopping)
                     return;
                 done = generation;

@@ -78,9 +78,9 @@ TEST (FftwRunner, CorruptOrForeignWisdomIsIgnoredAndPlansStillWork)
     const auto wisdom = file.loadFileAsString().fromFirstOccurrenceOf ("\n", false, false);
 
     const juce::String contents[] = {
-        header + "\n(fftw-3.3.10 fftwf_wisdom #x12345678 (broken",  // cut off
+        header + "\n(fftw-3.3.10 fftwf_wisdom #x12345678 (broken",      // cut off
         header + "\n" + wisdom.replace ("fftwf_wisdom", "fftw_wisdom"), // double precision's
-        "orvane fftwf wisdom for another processor\n" + wisdom,        // measured elsewhere
+        "orvane fftwf wisdom for another processor\n" + wisdom,         // measured elsewhere
         header + "\n\x01\x02 binary garbage",
         {},
     };

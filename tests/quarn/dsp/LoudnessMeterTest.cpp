@@ -208,7 +208,8 @@ TEST (LoudnessMeter, TruePeakCasesReadTheBandLimitedPeak)
         };
         constexpr double fade = 0.05;
         const auto envelope = [&] (double t)
-        { return t < fade ? 0.5 - 0.5 * std::cos (M_PI * t / fade) : t > seconds - fade ? 0.5 - 0.5 * std::cos (M_PI * (seconds - t) / fade) : 1.0; };
+        { return t < fade ? 0.5 - 0.5 * std::cos (M_PI * t / fade) : t > seconds - fade ? 0.5 - 0.5 * std::cos (M_PI * (seconds - t) / fade)
+                                                                                        : 1.0; };
 
         Channels signal (c.channels.size(), std::vector<float> ((size_t)(seconds * fs)));
         double bandLimitedPeak = 0.0;
