@@ -700,7 +700,7 @@ int run (const Options& options)
 
         if (editor != nullptr && fed >= lengthInSamples)
         {
-            OrvaneEditorSnapshot::deliverPendingMessages();
+            OrvaneEditorSnapshot::deliverPendingMessages (*editor);
             juce::String failure;
             const bool written = OrvaneEditorSnapshot::writePng (*editor, snapshotFile, failure);
             editor.reset();
