@@ -14,17 +14,6 @@ void log (const juce::String& message)
     juce::Logger::outputDebugString (message);
 }
 
-// The action messages, built once: a text made from a literal allocates, and "UM" and host
-// automation's "PC#" + index are sent from the audio thread.
-const juce::String updateMessage ("UM");
-const juce::String algorithmChangeMessage ("AC");
-const juce::StringArray parameterChangeMessages = []
-{
-    juce::StringArray messages;
-    for (int index = 0; index < OrvaneParameters::hostVisibleCount; ++index)
-        messages.add ("PC#" + juce::String (index));
-    return messages;
-}();
 } // namespace
 
 OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
@@ -192,11 +181,27 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        timePassed = (float) chunk.getNumSamples() / (float) sampleRate;
+        timePassed.store ((float) chunk.getNumSamples() / (float) sampleRate, std::memory_order_relaxed);
 
-    chunkAnalyser.measureChunk (chunk, timePassed, isStereo, mono, levels);
+    // The meter state publishes the chunk whole; a reset asked for since the last chunk comes first,
+    // and "Peak hold" takes effect here, whether or not an editor is open.
+    if (levels != nullptr)
+    {
+        levels->beginChunk();
+        const bool hold = parameters.isOnAt (OrvaneParameters::peakHold);
+        if (hold != levels->isPeakMeterInfiniteHoldOn() || hold != levels->isAverageMeterInfiniteHoldOn())
+        {
+            levels->setPeakMeterInfiniteHold (hold);
+            levels->setAverageMeterInfiniteHold (hold);
+        }
+    }
 
-    sendActionMessage (updateMessage);
+    chunkAnalyser.measureChunk (chunk, getTimePassed(), isStereoInput(), mono, levels);
+
+    if (levels != nullptr)
+        levels->endChunk();
+
+    notices.noteReadings();
     return false;
 }
 
@@ -239,8 +244,10 @@ void OrvaneAudioProcessor::prepareDither (int numberOfChannels)
 
 void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
 {
+    // "Peak hold" as the host or the user left it, so that it survives the prepare.
+    const bool hold = parameters.isOnAt (OrvaneParameters::peakHold);
     // A reader that still holds the previous state keeps it alive until it lets go.
-    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, false, false);
+    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, hold, hold);
     levels = newLevels.get();
     std::atomic_store (&sharedLevels, std::move (newLevels));
 }
@@ -265,6 +272,12 @@ void OrvaneAudioProcessor::resetMeters() noexcept
 std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcept
 {
     return std::atomic_load (&sharedLevels);
+}
+
+void OrvaneAudioProcessor::requestMeterReset() noexcept
+{
+    if (const auto state = getLevels())
+        state->requestReset();
 }
 
 int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
@@ -297,7 +310,7 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
 
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
-        levels->reset();
+        levels->requestReset();
     isStopped = ! playing;
 }
 
@@ -377,8 +390,7 @@ void OrvaneAudioProcessor::setParameter (int index, float value)
     if (index == OrvaneParameters::dimOutput || index == OrvaneParameters::muteOutput)
         updateOutputGainTarget();
 
-    sendActionMessage (juce::isPositiveAndBelow (index, parameterChangeMessages.size()) ? parameterChangeMessages[index]
-                                                                                   : "PC#" + juce::String (index));
+    notices.noteParameterChange (index);
 }
 
 void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
@@ -396,7 +408,7 @@ bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
-    sendActionMessage (algorithmChangeMessage);
+    notices.noteAlgorithmChange();
     return true;
 }
 
@@ -504,8 +516,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
 
     const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
     validationPlayer.setCrestFactor (crestFactor);
+    ValidationPlayer::Options options;
+    options.waitForThreads = validationWaitsForThreads;
     auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
-                                                      validationLineSink);
+                                                      validationLineSink, options);
 
     if (! player->sampleRatesMatch())
     {
@@ -523,7 +537,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     }
 
     if (player->hasFinished())
-        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read");
+        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
     player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
                               reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
@@ -532,7 +546,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // The audio thread goes on while the file opens: the input stays silenced (as the validation window
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
-    meterState->reset();
+    meterState->requestReset();
     validationPlayer.replace (std::move (player));
     isSilenced = false;
     sendActionMessage ("V+");
@@ -544,7 +558,7 @@ void OrvaneAudioProcessor::stopValidation()
     validationPlayer.replace (nullptr);
 
     if (const auto meterState = getLevels())
-        meterState->reset();
+        meterState->requestReset();
 
     sendActionMessage ("V-");
 }

@@ -124,8 +124,8 @@ TEST (OrvaneAudioProcessorMetering, TransportStartResetsTheMeterState)
 
 TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrepareAndRelease)
 {
-    // One thread plays the host (prepare, blocks, release); another reads the meter state and
-    // switches the algorithm, as the editor does. Run under ThreadSanitizer in CI.
+    // One thread plays the host (prepare, blocks, release); another reads the meter state, switches
+    // the algorithm and asks for holds and resets, as the editor and a host's automation do. Run under ThreadSanitizer in CI.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -141,7 +141,10 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
                 for (int c = 0; c < levels->getNumberOfChannels(); ++c)
                     sum += levels->getPeakMeterLevel (c) + levels->getAverageMeterLevel (c) + levels->getTruePeakMeterLevel (c);
                 sum += levels->getPhaseCorrelation();
-                levels->setPeakMeterInfiniteHold ((++reads & 1) != 0);
+                // A host's "Peak hold" and the Reset button, both handed to the audio thread.
+                processor.setParameter (OrvaneParameters::peakHold, (float) ((++reads & 1) != 0));
+                if (reads % 7 == 0)
+                    levels->requestReset();
                 EXPECT_FALSE (std::isnan (sum));
             }
             processor.changeMeterAlgorithm (algorithm ^= 1);

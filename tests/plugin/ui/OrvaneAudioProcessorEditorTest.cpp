@@ -3,6 +3,7 @@
 // panel; the readings reaching the widgets.
 #include <gtest/gtest.h>
 
+#include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "quarn/widgets/MeterSegmentDiscrete.h"
 
