@@ -225,7 +225,7 @@ TEST (OrvaneValidate, HelpExplainsEveryOption)
     const auto run = runTool ("--help");
     EXPECT_EQ (run.exitCode, 0);
     for (const auto* option : {"--mode", "--average", "--channel", "--values", "\"none\"", "--all-values", "--csv", "--block", "--snapshot",
-                               "--expand", "--peaks", "--discrete", "--hold", "--dim", "--mute", "--skin", "--help", "  --  ", "e.g."})
+                               "--expand", "--peaks", "--discrete", "--hold", "--dim", "--mute", "--skin", "--help", "  --  ", "--summary", "--json", "--jobs", "e.g."})
         EXPECT_TRUE (run.out.contains (option)) << option;
     EXPECT_FALSE (run.err.contains ("orvane-validate")) << run.err; // (debug builds of the framework print its version)
 }
@@ -258,7 +258,8 @@ TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
         {"--block 0 " + quotedPath (stereo), 2, "--block takes a number of samples"},
         {"--block", 2, "--block needs a value"},
         {"--frobnicate", 2, "unknown option --frobnicate"},
-        {quotedPath (stereo) + " " + quotedPath (slow), 2, "only one FILE"},
+        {"--json", 2, "--json needs at least one FILE"},
+        {"--jobs 0 " + quotedPath (stereo) + " " + quotedPath (slow), 2, "--jobs takes a number of files"},
     };
 
     for (const auto& c : cases)

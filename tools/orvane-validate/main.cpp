@@ -1,6 +1,7 @@
 // orvane-validate: meters an audio file (or a generated reference signal) without a host, the way a
 // validation run in a host does, and prints the validation player's report on standard output.
 
+#include "LoudnessBatch.h"
 #include "plugin/validation/ValidationAudioFile.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/parameters/OrvaneParameters.h"
@@ -68,6 +69,9 @@ struct Options
     bool snapshotWanted = false;
     bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
     juce::String skin;
+    juce::StringArray files; // every FILE given; several, --summary or --json meter loudness
+    bool summary = false, json = false;
+    int jobs = 0;
 };
 
 void printError (const juce::String& text)
@@ -83,6 +87,7 @@ void printNote (const juce::String& text)
 const char* helpText()
 {
     return "Usage: orvane-validate [options] [FILE]\n"
+           "       orvane-validate --summary|--json [--jobs N] FILE...\n"
            "\n"
            "Plays FILE through the Orvane meter as a validation run in a host does (the file's own\n"
            "sample rate and channel layout, 20 seconds of silence after its end) and prints the\n"
@@ -122,6 +127,18 @@ const char* helpText()
            "  --help                         this text.\n"
            "  --                             ends the options: what follows is FILE, even if it\n"
            "                                 starts with a dash.\n"
+           "\n"
+           "Loudness (EBU R 128) of one or more files, instead of the validation report (files of\n"
+           "8000 to 384000 Hz with 1, 2, 5 or 6 channels):\n"
+           "  --summary                      a readable block per file: rate, channels, length,\n"
+           "                                 integrated loudness, loudness range, maximum momentary\n"
+           "                                 and short-term loudness, true peak, sample peak, PLR and\n"
+           "                                 overflows. The default with several FILEs.\n"
+           "  --json                         one JSON object per file and line (JSON Lines).\n"
+           "                                                             e.g. --json *.wav > loudness.jsonl\n"
+           "  --jobs N                       files metered at once (default: the number of cores).\n"
+           "  Files are reported in the order given; one that fails is reported with its error\n"
+           "  and the others are still measured; the exit status is then the first failure's.\n"
            "\n"
            "Files: WAV, AIFF, FLAC or Ogg Vorbis, 44100 to 192000 Hz, 1 or 2 channels (stereo build)\n"
            "or 5 or 6 channels (surround build, 5.0 or 5.1).\n"
@@ -186,12 +203,9 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
 
         if (optionsEnded || argument == "-" || !argument.startsWith ("-"))
         {
-            if (options.file.isNotEmpty())
-            {
-                error = "only one FILE can be metered at a time";
-                return false;
-            }
-            options.file = argument;
+            if (options.file.isEmpty())
+                options.file = argument;
+            options.files.add (argument);
         }
         else if (argument == "--")
         {
@@ -303,11 +317,31 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
                                                                                           : options.mute;
             flag = true;
         }
+        else if (argument == "--summary" || argument == "--json")
+        {
+            (argument == "--json" ? options.json : options.summary) = true;
+        }
+        else if (argument == "--jobs")
+        {
+            if (!needsValue (value))
+                return false;
+            if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4 || value.getIntValue() < 1)
+            {
+                error = "--jobs takes a number of files from 1 up, not \"" + value + "\"";
+                return false;
+            }
+            options.jobs = value.getIntValue();
+        }
         else
         {
             error = "unknown option " + argument + " (see --help; put -- before a FILE that starts with a dash)";
             return false;
         }
+    }
+    if ((options.summary || options.json) && options.files.isEmpty())
+    {
+        error = juce::String (options.json ? "--json" : "--summary") + " needs at least one FILE";
+        return false;
     }
     return true;
 }
@@ -718,5 +752,14 @@ int main (int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return run (options);
+    // FFT plans measured by earlier runs are loaded first and new ones kept for the next run.
+    quarn::dsp::FftwRunner::importWisdom();
+    int status = success;
+    if (options.summary || options.json || options.files.size() > 1)
+        status = LoudnessBatch::run ({options.files, options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary,
+                                      options.jobs, options.files.size() > 1 && isatty (STDERR_FILENO) != 0});
+    else
+        status = run (options);
+    quarn::dsp::FftwRunner::exportWisdom();
+    return status;
 }
