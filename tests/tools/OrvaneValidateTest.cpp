@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "plugin/validation/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -168,6 +169,44 @@ TEST (OrvaneValidate, ChannelModeAndValuesOptions)
     EXPECT_EQ (lines[7], "[Validation - 00:00.000] ");
     EXPECT_EQ (lines[11], "[Validation - 00:00.021] NORM peak (ch. 2):       -12.04 dB"); // the first chunk
     EXPECT_FALSE (run.out.contains ("ch. 1"));
+}
+
+TEST (OrvaneValidate, FilesPlayForWhatTheyHoldAndAreFoundByContent)
+{
+    // A mono 16-bit WAV at 48 kHz whose header claims 2^31 - 1 frames over 2048 frames (4 KB): the run
+    // is 2048 frames + 20 s = 962048 frames, exactly 1879 blocks of 512, and the next block ends it.
+    // The stereo file named .flac: 4800 frames + 20 s = 964800 frames, ended after 1885 blocks.
+    const GeneratedAudioFile named (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.5f}), false, "really-wav.flac");
+    const auto folder = named.getFolder();
+    const auto writeFixture = [&folder] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file.getFullPathName().quoted();
+    };
+    const auto claims = writeFixture ("claims.wav", ValidationAudioFileFixtures::wav (1, 16, 1, 48000, 2147483647u, 2048, 0.5));
+    const auto doubles = writeFixture ("double.wav", ValidationAudioFileFixtures::wav (3, 64, 2, 48000, 4800, 4800, 0.5));
+
+    struct Case
+    {
+        juce::String arguments;
+        int exitCode;
+        const char* message; // in standard output for a run, in standard error for a refusal
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {claims, 0, "WARNING: the WAV header claims 2147483647 frames (44739.243 s) but the file holds 2048", "[Validation - 00:20.043] Stopping validation ..."},
+        {quotedPath (named), 0, "NOTE: the file holds WAV audio, not what its name \"really-wav.flac\" says", "[Validation - 00:20.107] Stopping validation ..."},
+        {doubles, 4, "double.wav: unsupported sample format: 64-bit float", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runTool ("--values peak " + c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+        EXPECT_TRUE ((c.lastLine != nullptr ? run.out : run.err).contains (c.message)) << c.arguments << "\n" << run.err;
+        if (c.lastLine != nullptr)
+            EXPECT_EQ (run.outLines()[run.outLines().size() - 1], c.lastLine) << c.arguments;
+    }
 }
 
 TEST (OrvaneValidate, SixChannelFilesUseTheSurroundBuild)

@@ -2,6 +2,7 @@
 // validation run in a host does, and prints the validation player's report on standard output.
 
 #include "LoudnessBatch.h"
+#include "plugin/validation/ValidationAudioFile.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
@@ -557,19 +558,17 @@ int run (const Options& options)
         return fileNotReadable;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const ValidationAudioFile audioFile (file);
+    const auto* reader = audioFile.getReader();
     if (reader == nullptr)
     {
-        printError (options.file + ": not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
-        return unsupportedFormat;
+        printError (options.file + ": " + audioFile.getError());
+        return audioFile.getProblem() == ValidationAudioFile::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable;
     }
 
     const double sampleRate = reader->sampleRate;
     const int channels = (int)reader->numChannels;
-    const juce::int64 lengthInSamples = reader->lengthInSamples;
-    reader.reset();
+    const juce::int64 lengthInSamples = audioFile.getLengthInSamples();
 
     if (sampleRate < OrvaneAudioProcessor::minimumSampleRate || sampleRate > OrvaneAudioProcessor::maximumSampleRate || sampleRate != std::floor (sampleRate))
     {
@@ -619,6 +618,7 @@ int run (const Options& options)
     const auto& variant = channels <= 2 ? OrvaneBuildVariant::stereo() : OrvaneBuildVariant::surround();
     OrvaneAudioProcessor processor (variant);
     processor.setValidationErrorBoxAllowed (false);
+    processor.setValidationWaitsForThreads (true);
 
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (layout);

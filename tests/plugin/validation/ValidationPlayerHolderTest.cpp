@@ -37,7 +37,8 @@ TEST (ValidationPlayerHolder, CrestFactorReachesThePlayerBeforeItsNextReport)
     ValidationPlayerHolder holder;
     auto player = std::make_unique<ValidationPlayer> (file.getFile(), 48000, &levels, 20,
                                                       [&lines] (const juce::String& line, bool)
-                                                      { lines.add (line); });
+                                                      { lines.add (line); },
+                                                      ValidationPlayer::Options{true});
     player->setReportOptions (0, false, false, true, false, false, false, false, false);
     holder.replace (std::move (player));
 
