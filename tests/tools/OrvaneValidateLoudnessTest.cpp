@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "plugin/validation/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 #include <cstdlib>
@@ -87,7 +88,7 @@ TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNot
     EXPECT_EQ (run.exitCode, 3) << run.err; // the first failing file's: missing
     EXPECT_TRUE (run.err.contains ("missing.wav: no such file")) << run.err;
     EXPECT_TRUE (run.err.contains ("notes.wav: not an audio file")) << run.err;
-    EXPECT_TRUE (run.err.contains ("fifo.wav: is not a regular file")) << run.err;
+    EXPECT_TRUE (run.err.contains ("fifo.wav: is a FIFO (named pipe), not a regular file")) << run.err;
 
     const auto blocks = juce::StringArray::fromTokens (run.out.replace ("\n\n", "\x01"), "\x01", {});
     ASSERT_EQ (blocks.size(), 5) << run.out;
@@ -117,11 +118,15 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
     GeneratedAudioFile silence (96000.0, 6, 96000, GeneratedAudioFile::constant ({0.0f}));
     GeneratedAudioFile clipped (48000.0, 1, 4800, GeneratedAudioFile::constant ({1.0f}), true);
     const auto missing = tone.getFolder().getChildFile ("missing.flac");
+    // A header that claims 2^31 - 1 frames over 4800 held ones: what the file holds is measured.
+    const auto claims = tone.getFolder().getChildFile ("claims.wav");
+    claims.replaceWithData (ValidationAudioFileFixtures::wav (1, 16, 1, 48000, 2147483647u, 4800, 0.5).getData(), 4800 * 2 + 44);
 
-    const auto run = runTool ("--json " + quotedPath (tone) + " " + quotedPath (silence) + " " + missing.getFullPathName().quoted() + " " + quotedPath (clipped), cache.folder);
+    const auto run = runTool ("--json " + quotedPath (tone) + " " + quotedPath (silence) + " " + missing.getFullPathName().quoted() + " " + quotedPath (clipped) + " " + claims.getFullPathName().quoted(), cache.folder);
     EXPECT_EQ (run.exitCode, 3);
+    EXPECT_TRUE (run.err.contains ("claims.wav: WARNING: the WAV header claims 2147483647 frames")) << run.err;
     const auto lines = parsedByPython (run.out);
-    ASSERT_EQ (lines.size(), 4) << run.out;
+    ASSERT_EQ (lines.size(), 5) << run.out;
 
     const juce::StringArray keys{"file", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
                                  "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "error"};
@@ -158,6 +163,9 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
 
     EXPECT_EQ ((int)objects[3]["overflows"], 4800);
     EXPECT_NEAR ((double)objects[3]["max_sample_peak_dbfs"], 0.0, 1e-9);
+
+    EXPECT_NEAR ((double)objects[4]["seconds"], 0.1, 1e-9);
+    EXPECT_NEAR ((double)objects[4]["max_sample_peak_dbfs"], 20.0 * std::log10 (16384.0 / 32768.0), 0.01);
 }
 
 TEST (OrvaneValidateLoudness, JobsChangeNothingButTheSpeedAndWisdomIsKept)

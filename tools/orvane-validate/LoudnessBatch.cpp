@@ -98,6 +98,8 @@ int LoudnessBatch::run (const Settings& settings)
 
         if (settings.progress)
             clearProgress();
+        for (const auto& note : result->notes)
+            std::fprintf (stderr, "orvane-validate: %s: %s\n", result->file.toRawUTF8(), note.toRawUTF8());
         if (result->errorCode != 0)
         {
             std::fprintf (stderr, "orvane-validate: error: %s: %s\n", result->file.toRawUTF8(), result->error.toRawUTF8());

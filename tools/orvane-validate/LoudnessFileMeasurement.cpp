@@ -1,13 +1,11 @@
 #include "LoudnessFileMeasurement.h"
 
-#include <cerrno>
+#include "plugin/validation/ValidationAudioFile.h"
+
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -101,24 +99,18 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     result.file = path;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    // Checked before opening: a FIFO or a device would block the reader or never end.
-    struct stat fileInfo;
-    if (stat (file.getFullPathName().toRawUTF8(), &fileInfo) != 0)
-        return failure (result, fileNotReadable, errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno)));
-    if (!S_ISREG (fileInfo.st_mode))
-        return failure (result, fileNotReadable, S_ISDIR (fileInfo.st_mode) ? "is a folder, not an audio file" : "is not a regular file (a FIFO, socket or device cannot be metered)");
-    if (file.createInputStream() == nullptr)
-        return failure (result, fileNotReadable, "cannot be read (permission denied?)");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return failure (result, unsupportedFormat, "not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
+    // The validation run's own opening: regular files only (a FIFO would block the reader), the
+    // format found by content, the length the file holds rather than what its header claims.
+    ValidationAudioFile audioFile (file);
+    result.notes = audioFile.getNotes();
+    if (!audioFile.isOpen())
+        return failure (result, audioFile.getProblem() == ValidationAudioFile::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable,
+                        audioFile.getError());
+    const auto length = juce::jmax ((juce::int64)0, audioFile.getLengthInSamples());
+    const std::unique_ptr<juce::AudioFormatReader> reader (audioFile.releaseReader());
 
     result.sampleRate = reader->sampleRate;
     result.channels = (int)reader->numChannels;
-    const auto length = juce::jmax ((juce::int64)0, reader->lengthInSamples);
     result.seconds = result.sampleRate > 0.0 ? (double)length / result.sampleRate : 0.0;
 
     if (result.sampleRate < lowestSampleRate || result.sampleRate > highestSampleRate)
