@@ -17,6 +17,8 @@ target_link_libraries(orvane_core
     PRIVATE juce::juce_recommended_warning_flags)
 target_compile_options(orvane_core PRIVATE -Wall -Wextra)
 target_compile_definitions(orvane_core PUBLIC ORVANE_FFTW_FILE_NAME="${ORVANE_FFTW_FILE_NAME}")
+# The version of the root project() is the one version the code, the banner and the tests know.
+target_compile_definitions(orvane_core PUBLIC ORVANE_VERSION="${PROJECT_VERSION}")
 set_target_properties(orvane_core PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE

@@ -2,16 +2,25 @@
 
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/parameters/OrvaneHostParameter.h"
+#include "plugin/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
 
 namespace
 {
 constexpr const char* quarnVersion = "1.9.7";
-constexpr const char* appVersion = "2.8.1";
 
 void log (const juce::String& message)
 {
     juce::Logger::outputDebugString (message);
+}
+
+/** Whether the calling thread is the message thread. The framework's own test takes a mutex, which
+    the audio thread (a host automating a parameter) must not; the thread identity read here is set
+    once when the message manager starts. */
+bool isMessageThread() noexcept
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
 }
 
 } // namespace
@@ -56,7 +65,7 @@ void OrvaneAudioProcessor::logBanner() const
 {
     log (juce::SystemStats::getJUCEVersion());
     log (juce::String ("QUARN v") + quarnVersion);
-    log (juce::String ("App  v") + appVersion);
+    log (juce::String ("App  v") + orvaneVersion);
     log ({});
     log ("CPU  " + juce::SystemStats::getCpuModel());
 
@@ -87,6 +96,8 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     sampleRateIsValid = true;
     isStopped = true;
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
     prepareValidationControl();
     prepareOutputGain (sampleRate);
 
@@ -110,6 +121,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
 void OrvaneAudioProcessor::releaseResources()
 {
+    reportNonFiniteInput();
     log ("[Orvane] releasing resources");
     log ({});
 
@@ -292,7 +304,7 @@ int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
     // audio thread applies it together with the filters: the shared handle's atomic operations take a
     // lock inside the standard library, and the audio thread must never wait on one.
     const int inForce = algorithm == 0 ? 0 : 1;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         if (auto state = getLevels())
             state->setAverageAlgorithm (inForce);
     return inForce;
@@ -536,6 +548,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
         return;
     }
 
+    // Non-finite samples of the run are reported in its own report.
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
+
     if (player->hasFinished())
         log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
@@ -565,6 +581,8 @@ void OrvaneAudioProcessor::stopValidation()
 
 bool OrvaneAudioProcessor::isValidating()
 {
+    reportNonFiniteInput();
+
     auto* player = validationPlayer.get();
     if (player == nullptr)
         return false;
@@ -579,4 +597,15 @@ bool OrvaneAudioProcessor::isValidating()
 void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sink)
 {
     validationLineSink = sink ? std::move (sink) : ValidationPlayer::debugOutputSink();
+}
+
+void OrvaneAudioProcessor::reportNonFiniteInput()
+{
+    if (! chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
+        return;
+
+    if (validationPlayer.get() != nullptr)
+        validationLineSink (nonFiniteInputWarning, false);
+    else
+        log (juce::String ("[Orvane] ") + nonFiniteInputWarning);
 }

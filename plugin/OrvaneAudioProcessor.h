@@ -167,6 +167,15 @@ public:
         (the default) the audio thread never waits. Message thread, before startValidation. */
     void setValidationWaitsForThreads (bool waits) noexcept { validationWaitsForThreads = waits; }
 
+    /** The warning, once, when the audio thread has met non-finite input samples (NaN or infinity)
+        since the last prepare or validation start: into the validation report while a run is going,
+        else to the debug output. The audio thread cannot log; it only notes them. Message thread
+        (isValidating and releaseResources call it too). */
+    void reportNonFiniteInput();
+    /** The report line of that warning. */
+    static constexpr const char* nonFiniteInputWarning =
+        "WARNING: non-finite samples (NaN or infinity) in the input: counted as overflows, measured as silence";
+
     //==============================================================================
     /** The build variant this processor was created as. */
     const OrvaneBuildVariant& getBuildVariant() const noexcept { return variant; }
@@ -276,6 +285,8 @@ private:
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     ChunkAnalyser chunkAnalyser;
+    /** Whether the non-finite input met since the last prepare or validation start has been reported. */
+    std::atomic<bool> nonFiniteInputReported { false };
     OutputStage outputStage;
     /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
     LevelBallistics* levels = nullptr;

@@ -3,7 +3,7 @@
 void OrvaneNotices::noteParameterChange (int index) noexcept
 {
     if (juce::isPositiveAndBelow (index, maximumParameters))
-        parameterChanges[(size_t) index].fetch_add (1, std::memory_order_release);
+        parameterChanges[(size_t)index].fetch_add (1, std::memory_order_release);
 }
 
 OrvaneNotices::Reader::Reader (const OrvaneNotices& noticesToRead) :
@@ -38,7 +38,7 @@ juce::StringArray OrvaneNotices::Reader::takeMessages()
         if (changes != parameterChangesSeen[i])
         {
             parameterChangesSeen[i] = changes;
-            messages.add ("PC#" + juce::String ((int) i));
+            messages.add ("PC#" + juce::String ((int)i));
         }
     }
 

@@ -63,12 +63,13 @@ void ChunkAnalyser::requestAverageAlgorithm (int algorithm) noexcept
 }
 
 //==============================================================================
-void ChunkAnalyser::measureChunk (const juce::AudioBuffer<float>& chunk, float chunkSeconds, bool isStereo,
-                                  bool mono, LevelBallistics* levels) noexcept
+void ChunkAnalyser::measureChunk (juce::AudioBuffer<float>& chunk, float chunkSeconds, bool isStereo, bool mono,
+                                  LevelBallistics* levels) noexcept
 {
     const int numberOfSamples = chunk.getNumSamples();
     const int numberOfChannels = juce::jmin (chunk.getNumChannels(), peakLevels.size());
 
+    countOverflowsAndClearNonFinite (chunk, numberOfChannels);
     measureChunkWithMeters (chunk, levels);
 
     for (int channel = 0; channel < numberOfChannels; ++channel)
@@ -86,7 +87,6 @@ void ChunkAnalyser::measureChunk (const juce::AudioBuffer<float>& chunk, float c
             peakLevels.set (channel, chunk.getMagnitude (channel, 0, numberOfSamples));
             rmsLevels.set (channel, chunk.getRMSLevel (channel, 0, numberOfSamples));
             readMeterLevels (channel);
-            overflowCounts.set (channel, countOverflows (chunk, channel, numberOfSamples, overflowLimit));
         }
 
         if (levels != nullptr)
@@ -102,6 +102,23 @@ void ChunkAnalyser::measureChunk (const juce::AudioBuffer<float>& chunk, float c
 
         if (levels != nullptr)
             updateMeterStateStereo (*levels, chunkSeconds, chunkPhaseCorrelation, chunkStereoMeterValue);
+    }
+}
+
+void ChunkAnalyser::countOverflowsAndClearNonFinite (juce::AudioBuffer<float>& chunk, int numberOfChannels) noexcept
+{
+    const int numberOfSamples = chunk.getNumSamples();
+
+    // Every non-finite sample is an overflow, so a channel without overflows needs no second look.
+    // The meters read all of the chunk's channels, so all of them are cleared.
+    for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
+    {
+        const int overflows = countOverflows (chunk, channel, numberOfSamples, overflowLimit);
+        if (channel < numberOfChannels)
+            overflowCounts.set (channel, overflows);
+
+        if (overflows > 0 && replaceNonFiniteSamples (chunk, channel, numberOfSamples) > 0)
+            metNonFiniteSamples.store (true, std::memory_order_relaxed);
     }
 }
 
@@ -129,7 +146,10 @@ void ChunkAnalyser::readMeterLevels (int channel) noexcept
 {
     averageLevels.set (channel, averageLevelFiltered != nullptr ? averageLevelFiltered->getLevel (channel)
                                                                 : LevelBallistics::getMeterMinimumDecibel());
-    truePeakLevels.set (channel, truePeakMeter != nullptr ? truePeakMeter->getLevel (channel) : 0.0f);
+    // The interpolated peak between samples can only add to the sample peak: where the up-sampler's
+    // filter rounds a lone full-scale sample below 1, the sample itself is the true peak.
+    const float interpolatedPeak = truePeakMeter != nullptr ? truePeakMeter->getLevel (channel) : 0.0f;
+    truePeakLevels.set (channel, juce::jmax (interpolatedPeak, peakLevels[channel]));
 }
 
 void ChunkAnalyser::updateMeterStateChannel (LevelBallistics& levels, int channel, float chunkSeconds) const noexcept
@@ -189,9 +209,29 @@ int ChunkAnalyser::countOverflows (const juce::AudioBuffer<float>& chunk, int ch
     const float* samples = chunk.getReadPointer (channel);
     int overflows = 0;
 
+    // Written so that a NaN, which compares false with everything, counts too.
     for (int i = 0; i < numberOfSamples; ++i)
-        if (std::abs (samples[i]) > limit)
+        if (!(std::abs (samples[i]) <= limit))
             ++overflows;
 
     return overflows;
+}
+
+int ChunkAnalyser::replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept
+{
+    if (!juce::isPositiveAndBelow (channel, chunk.getNumChannels()) || chunk.hasBeenCleared())
+        return 0;
+
+    numberOfSamples = juce::jmin (numberOfSamples, chunk.getNumSamples());
+    float* samples = chunk.getWritePointer (channel);
+    int replaced = 0;
+
+    for (int i = 0; i < numberOfSamples; ++i)
+        if (!std::isfinite (samples[i]))
+        {
+            samples[i] = 0.0f;
+            ++replaced;
+        }
+
+    return replaced;
 }

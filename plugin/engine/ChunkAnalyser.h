@@ -11,6 +11,11 @@
     overflow count, for a stereo input the stereo meter value and the phase correlation, all handed
     on to the meter state. Owns the average-level meter and the true-peak meter.
 
+    A non-finite sample (NaN or an infinity) counts as an overflow and is measured as 0 by every
+    level, the meters' filters included, so that one such sample neither sticks in a maximum nor
+    poisons the filter state: the next chunk measures as if it had never come. The analyser notes
+    that it met one, for the message side to report.
+
     Threads: prepare, release and the getters of the meters' existence on the configuring thread
     (the existence flag and requestAverageAlgorithm from any thread); measureChunk, reset and the
     reading getters on the audio thread, never while prepare or release run. */
@@ -42,9 +47,14 @@ public:
     //==============================================================================
     /** Measures the chunk and updates levels (when not null) with chunkSeconds as the time passed.
         On a stereo input, mono copies channel 0's readings to channel 1 and sets the correlation
-        to 1. Audio thread. */
-    void measureChunk (const juce::AudioBuffer<float>& chunk, float chunkSeconds, bool isStereo, bool mono,
+        to 1. Non-finite samples of the chunk are set to 0 once they are counted. Audio thread. */
+    void measureChunk (juce::AudioBuffer<float>& chunk, float chunkSeconds, bool isStereo, bool mono,
                        LevelBallistics* levels) noexcept;
+
+    /** Whether a chunk held a non-finite sample since the last forgetNonFiniteSamples. Any thread. */
+    bool hasMetNonFiniteSamples() const noexcept { return metNonFiniteSamples.load (std::memory_order_relaxed); }
+    /** Clears the note of non-finite samples met. Any thread. */
+    void forgetNonFiniteSamples() noexcept { metNonFiniteSamples.store (false, std::memory_order_relaxed); }
 
     /** Per channel, sample peak of the last chunk (linear). */
     const juce::Array<float>& getPeakLevels() const noexcept { return peakLevels; }
@@ -70,15 +80,21 @@ public:
     /** Stereo meter value from the two channels' RMS: 0 for silence, 1 - L/R when the right channel is
         at least as loud, R/L - 1 otherwise. */
     static float measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept;
-    /** How many of the channel's first numberOfSamples samples have a magnitude strictly above limit. */
+    /** How many of the channel's first numberOfSamples samples have a magnitude strictly above limit
+        or are not finite. */
     static int countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples,
                                float limit) noexcept;
+    /** Sets the non-finite samples among the channel's first numberOfSamples to 0; returns how many there were. */
+    static int replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept;
 
 private:
+    /** Counts every channel's overflows and clears the non-finite samples of the channels that have any. */
+    void countOverflowsAndClearNonFinite (juce::AudioBuffer<float>& chunk, int numberOfChannels) noexcept;
     /** Applies a pending algorithm request, then hands the chunk to the average-level meter and the
         true-peak meter, in this order. */
     void measureChunkWithMeters (const juce::AudioBuffer<float>& chunk, LevelBallistics* levels) noexcept;
-    /** Writes averageLevels[channel] and truePeakLevels[channel] from the meters. */
+    /** Writes averageLevels[channel] and truePeakLevels[channel] from the meters; the true peak is
+        never below the chunk's sample peak, which peakLevels[channel] must hold already. */
     void readMeterLevels (int channel) noexcept;
     /** One channel's update of the meter state. */
     void updateMeterStateChannel (LevelBallistics& levels, int channel, float chunkSeconds) const noexcept;
@@ -89,6 +105,7 @@ private:
     std::unique_ptr<AverageLevelFiltered> averageLevelFiltered;
     std::unique_ptr<quarn::dsp::TruePeakMeter> truePeakMeter;
     std::atomic<bool> averageMeterExists{false};
+    std::atomic<bool> metNonFiniteSamples{false};
     /** Algorithm requests for the audio thread: the value, then its sequence number. */
     std::atomic<int> requestedAlgorithm{0};
     std::atomic<unsigned> algorithmRequestNumber{0};

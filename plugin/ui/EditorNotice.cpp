@@ -3,14 +3,14 @@
 namespace
 {
 /** The functions the meters' FFT binding needs; a file without one of them is no use to it. */
-const char* const requiredFftwFunctions[] = { "fftwf_alloc_real", "fftwf_alloc_complex", "fftwf_free",
-                                              "fftwf_plan_dft_r2c_1d", "fftwf_plan_dft_c2r_1d",
-                                              "fftwf_destroy_plan", "fftwf_execute" };
+const char* const requiredFftwFunctions[] = {"fftwf_alloc_real", "fftwf_alloc_complex", "fftwf_free",
+                                             "fftwf_plan_dft_r2c_1d", "fftwf_plan_dft_c2r_1d",
+                                             "fftwf_destroy_plan", "fftwf_execute"};
 
 constexpr float textHeight = 14.0f;
 constexpr int lineHeight = 18;
 constexpr int margin = 6;
-const juce::Colour noticeBackground { 0xe0a01010 };
+const juce::Colour noticeBackground{0xe0a01010};
 } // namespace
 
 EditorNotice::EditorNotice()
@@ -23,12 +23,12 @@ juce::String EditorNotice::describeFftwProblem (const juce::File& libraryFile)
 {
     const auto path = libraryFile.getFullPathName();
 
-    if (! libraryFile.existsAsFile())
+    if (!libraryFile.existsAsFile())
         return "FFTW library missing: " + path + ". Average and true peak are not measured.";
 
     juce::DynamicLibrary library;
 
-    if (! library.open (path))
+    if (!library.open (path))
         return "FFTW library cannot be loaded: " + path + ". Average and true peak are not measured.";
 
     for (auto* name : requiredFftwFunctions)
@@ -56,7 +56,7 @@ juce::StringArray EditorNotice::getLines() const
 {
     juce::StringArray lines;
 
-    for (const auto& line : { fftwProblem, skinProblem })
+    for (const auto& line : {fftwProblem, skinProblem})
         if (line.isNotEmpty())
             lines.add (line);
 

@@ -415,7 +415,16 @@ void OrvaneAudioProcessorEditor::applySkin()
         return;
 
     skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
-    skin.buildBackground (background, *this);
+
+    // A skin may lack a readable background for this state only: another skin is looked for then.
+    if (! skin.buildBackground (background, *this) && skin.hasDocument())
+    {
+        const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
+                                                 processor->getAverageAlgorithm(), isExpanded, showPeaks);
+        processor->setParameterSkinName (skinName);
+        notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
+        skin.buildBackground (background, *this);
+    }
 
     for (auto index : stylingOrder)
         skin.styleButton (getButtonElementName (index), buttons[index]);
@@ -430,6 +439,12 @@ void OrvaneAudioProcessorEditor::applySkin()
     }
 
     notice.placeInParent();
+}
+
+void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)
+{
+    skinName = name;
+    loadCurrentSkin();
 }
 
 void OrvaneAudioProcessorEditor::loadCurrentSkin()

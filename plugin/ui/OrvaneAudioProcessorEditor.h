@@ -68,6 +68,8 @@ public:
     void actionListenerCallback (const juce::String& message) override;
     /** Handles at once what the processor has noted since the last poll (the timer does it too). */
     void pollProcessor();
+    /** Loads the named skin and stores its name, as a choice in the Skin window does. */
+    void selectSkin (const juce::String& name);
 
     //==============================================================================
     /** One of the eighteen buttons (a ButtonIndex). */

@@ -9,10 +9,16 @@ namespace quarn::dsp
 {
 std::optional<double> LoudnessRange::measure (std::vector<double> energies)
 {
+    const auto band = measureBand (std::move (energies));
+    if (!band.has_value())
+        return std::nullopt;
+    return band->second - band->first;
+}
+
+std::optional<std::pair<double, double>> LoudnessRange::measureBand (std::vector<double> energies)
+{
     const double absoluteThreshold = LoudnessGate::lufsToEnergy (absoluteGateLufs);
-    energies.erase (std::remove_if (energies.begin(), energies.end(), [=] (double e)
-                                    { return !(e > absoluteThreshold); }),
-                    energies.end());
+    energies.erase (std::remove_if (energies.begin(), energies.end(), [=] (double e) { return !(e > absoluteThreshold); }), energies.end());
     if (energies.empty())
         return std::nullopt;
 
@@ -27,8 +33,7 @@ std::optional<double> LoudnessRange::measure (std::vector<double> energies)
     if (count == 0)
         return std::nullopt;
 
-    const auto at = [&] (double percentile)
-    { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
-    return LoudnessGate::energyToLufs (at (highPercentile)) - LoudnessGate::energyToLufs (at (lowPercentile));
+    const auto at = [&] (double percentile) { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
+    return std::make_pair (LoudnessGate::energyToLufs (at (lowPercentile)), LoudnessGate::energyToLufs (at (highPercentile)));
 }
 } // namespace quarn::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarn::dsp
@@ -21,5 +22,7 @@ public:
     /** The loudness range in LU of the short-term windows' energies (see LoudnessGate for the energy);
         none when no window passes the gates. */
     static std::optional<double> measure (std::vector<double> shortTermEnergies);
+    /** The low and high ends of the range in LUFS (the 10th and 95th percentiles); none as for measure. */
+    static std::optional<std::pair<double, double>> measureBand (std::vector<double> shortTermEnergies);
 };
 } // namespace quarn::dsp

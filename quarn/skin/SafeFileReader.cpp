@@ -21,7 +21,8 @@ juce::String systemError (const char* what)
 /** Closes a descriptor when it goes out of scope. */
 struct Descriptor
 {
-    explicit Descriptor (int descriptor) : fd (descriptor) {}
+    explicit Descriptor (int descriptor) :
+        fd (descriptor) {}
     ~Descriptor()
     {
         if (fd >= 0)
@@ -33,9 +34,10 @@ struct Descriptor
 
 bool SafeFileReader::isRegularFile (const juce::File& file)
 {
-    struct stat info{};
-    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
-           && S_ISREG (info.st_mode);
+    struct stat info
+    {
+    };
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 bool SafeFileReader::read (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& data, juce::String& error)
@@ -51,7 +53,9 @@ bool SafeFileReader::read (const juce::File& file, size_t maximumBytes, juce::Me
 
     // The stat comes first so that a FIFO is never opened: opening one for reading can block until a
     // writer appears, and a device may do anything on open.
-    struct stat info{};
+    struct stat info
+    {
+    };
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
@@ -59,7 +63,7 @@ bool SafeFileReader::read (const juce::File& file, size_t maximumBytes, juce::Me
         return false;
     }
 
-    if (! S_ISREG (info.st_mode))
+    if (!S_ISREG (info.st_mode))
     {
         error = "not a regular file";
         return false;
@@ -74,20 +78,20 @@ bool SafeFileReader::read (const juce::File& file, size_t maximumBytes, juce::Me
         return false;
     }
 
-    if (::fstat (descriptor.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstat (descriptor.fd, &info) != 0 || !S_ISREG (info.st_mode))
     {
         error = "not a regular file";
         return false;
     }
 
-    if ((unsigned long long) info.st_size > maximumBytes)
+    if ((unsigned long long)info.st_size > maximumBytes)
     {
-        error = "larger than " + juce::String ((juce::uint64) maximumBytes) + " bytes";
+        error = "larger than " + juce::String ((juce::uint64)maximumBytes) + " bytes";
         return false;
     }
 
     // The file may grow while it is read: one byte past the limit is asked for to notice that.
-    data.setSize ((size_t) info.st_size + 1, false);
+    data.setSize ((size_t)info.st_size + 1, false);
     size_t total = 0;
 
     for (;;)
@@ -99,7 +103,7 @@ bool SafeFileReader::read (const juce::File& file, size_t maximumBytes, juce::Me
             if (total > maximumBytes)
             {
                 data.reset();
-                error = "larger than " + juce::String ((juce::uint64) maximumBytes) + " bytes";
+                error = "larger than " + juce::String ((juce::uint64)maximumBytes) + " bytes";
                 return false;
             }
 
@@ -122,13 +126,13 @@ bool SafeFileReader::read (const juce::File& file, size_t maximumBytes, juce::Me
         if (got == 0)
             break;
 
-        total += (size_t) got;
+        total += (size_t)got;
     }
 
     if (total > maximumBytes)
     {
         data.reset();
-        error = "larger than " + juce::String ((juce::uint64) maximumBytes) + " bytes";
+        error = "larger than " + juce::String ((juce::uint64)maximumBytes) + " bytes";
         return false;
     }
 

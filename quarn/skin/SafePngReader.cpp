@@ -26,7 +26,7 @@ struct ImageControl
 
 juce::String libpngMessage (const png_image& image, const char* fallback)
 {
-    const auto message = juce::String::fromUTF8 (image.message, (int) strnlen (image.message, sizeof (image.message)));
+    const auto message = juce::String::fromUTF8 (image.message, (int)strnlen (image.message, sizeof (image.message)));
     return message.isNotEmpty() ? "not a readable PNG (" + message + ")" : juce::String (fallback);
 }
 } // namespace
@@ -34,7 +34,7 @@ juce::String libpngMessage (const png_image& image, const char* fallback)
 SafePngReader::Result SafePngReader::decode (const void* data, size_t size, Limits limits)
 {
     Result result;
-    static const unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
     if (data == nullptr || size < sizeof (signature) || std::memcmp (data, signature, sizeof (signature)) != 0)
     {
@@ -50,27 +50,24 @@ SafePngReader::Result SafePngReader::decode (const void* data, size_t size, Limi
         return result;
     }
 
-    const auto width = (juce::int64) control.image.width;
-    const auto height = (juce::int64) control.image.height;
+    const auto width = (juce::int64)control.image.width;
+    const auto height = (juce::int64)control.image.height;
 
-    if (width < 1 || height < 1 || width > limits.maximumSide || height > limits.maximumSide
-        || width * height > limits.maximumPixels)
+    if (width < 1 || height < 1 || width > limits.maximumSide || height > limits.maximumSide || width * height > limits.maximumPixels)
     {
-        result.error = juce::String (width) + " x " + juce::String (height) + " pixels exceeds the limit of "
-                       + juce::String (limits.maximumSide) + " pixels a side and "
-                       + juce::String (limits.maximumPixels) + " pixels";
+        result.error = juce::String (width) + " x " + juce::String (height) + " pixels exceeds the limit of " + juce::String (limits.maximumSide) + " pixels a side and " + juce::String (limits.maximumPixels) + " pixels";
         return result;
     }
 
     // Straight (not premultiplied) 8-bit blue, green, red, alpha: the framework's ARGB byte order on a
     // little-endian machine, premultiplied below.
     control.image.format = PNG_FORMAT_BGRA;
-    const auto stride = (size_t) width * 4;
+    const auto stride = (size_t)width * 4;
     std::vector<png_byte> pixels;
 
     try
     {
-        pixels.resize (stride * (size_t) height);
+        pixels.resize (stride * (size_t)height);
     }
     catch (const std::bad_alloc&)
     {
@@ -78,20 +75,20 @@ SafePngReader::Result SafePngReader::decode (const void* data, size_t size, Limi
         return result;
     }
 
-    if (png_image_finish_read (&control.image, nullptr, pixels.data(), (png_int_32) stride, nullptr) == 0)
+    if (png_image_finish_read (&control.image, nullptr, pixels.data(), (png_int_32)stride, nullptr) == 0)
     {
         result.error = libpngMessage (control.image, "not a readable PNG");
         return result;
     }
 
-    juce::Image image (juce::Image::ARGB, (int) width, (int) height, false);
+    juce::Image image (juce::Image::ARGB, (int)width, (int)height, false);
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
-    for (int y = 0; y < (int) height; ++y)
+    for (int y = 0; y < (int)height; ++y)
     {
-        const auto* source = pixels.data() + (size_t) y * stride;
+        const auto* source = pixels.data() + (size_t)y * stride;
 
-        for (int x = 0; x < (int) width; ++x, source += 4)
+        for (int x = 0; x < (int)width; ++x, source += 4)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y));
             pixel->setARGB (source[3], source[2], source[1], source[0]);
@@ -108,7 +105,7 @@ SafePngReader::Result SafePngReader::readFile (const juce::File& file, Limits li
     juce::MemoryBlock data;
     Result result;
 
-    if (! SafeFileReader::read (file, maximumFileBytes, data, result.error))
+    if (!SafeFileReader::read (file, maximumFileBytes, data, result.error))
         return result;
 
     return decode (data.getData(), data.getSize(), limits);

@@ -24,7 +24,7 @@ public:
     /** The limits of any skin image. */
     static Limits imageLimits() { return {}; }
     /** The limits of a skin's background, which sets the size of the editor window. */
-    static Limits backgroundLimits() { return { 4096, juce::int64 (4096) * 4096 }; }
+    static Limits backgroundLimits() { return {4096, juce::int64 (4096) * 4096}; }
 
     /** Largest PNG file read, in bytes (an uncompressed 16 M-pixel image with room to spare). */
     static constexpr size_t maximumFileBytes = size_t (80) * 1024 * 1024;

@@ -447,10 +447,10 @@ void Skin::styleMeterBar (const juce::String& name, quarn::widgets::MeterBar& ba
 }
 
 //==============================================================================
-void Skin::buildBackground (juce::ImageComponent& background, juce::Component& editor)
+bool Skin::buildBackground (juce::ImageComponent& background, juce::Component& editor)
 {
     if (currentGroup == nullptr)
-        return;
+        return false;
 
     juce::Image composed;
 
@@ -485,6 +485,7 @@ void Skin::buildBackground (juce::ImageComponent& background, juce::Component& e
     background.setBounds (0, 0, backgroundWidth, backgroundHeight);
     background.toBack();
     editor.setSize (backgroundWidth, backgroundHeight);
+    return composed.isValid();
 }
 
 } // namespace quarn::skin

@@ -65,8 +65,9 @@ public:
     void styleMeterBar (const juce::String& name, quarn::widgets::MeterBar& bar) const;
 
     /** Composes the current group's background with its scale images, shows it behind the editor's
-        other children and sizes the editor to it. Does nothing without a current group. */
-    void buildBackground (juce::ImageComponent& background, juce::Component& editor);
+        other children and sizes the editor to it. Does nothing without a current group. True when a
+        background image was read (false leaves the editor without a size). */
+    bool buildBackground (juce::ImageComponent& background, juce::Component& editor);
 
     /** True when the current group names a background image that can be read (decoding it to find
         out); a skin without one would leave the editor an empty window. Logs what is wrong. */

@@ -66,7 +66,7 @@ public:
     MarkupScanner (const char* textToScan, size_t textLength, int limit) :
         text (textToScan), length (textLength), nestingLimit (limit)
     {
-        open.reserve ((size_t) limit);
+        open.reserve ((size_t)limit);
     }
 
     juce::String run()
@@ -81,7 +81,7 @@ public:
         {
             if (text[position] != '<')
             {
-                if (open.empty() && ! isBlank (text[position]))
+                if (open.empty() && !isBlank (text[position]))
                     return problem ("text outside the root element");
                 step();
                 continue;
@@ -91,21 +91,21 @@ public:
 
             if (startsWith ("<?"))
             {
-                if (sawRoot || ! atDocumentStart)
+                if (sawRoot || !atDocumentStart)
                     return problem ("processing instruction");
-                if (! skipPast ("?>"))
+                if (!skipPast ("?>"))
                     return problemAt (tagLine, "unterminated XML declaration");
             }
             else if (startsWith ("<!--"))
             {
-                if (! skipPast ("-->"))
+                if (!skipPast ("-->"))
                     return problemAt (tagLine, "unterminated comment");
             }
             else if (startsWith ("<![CDATA["))
             {
                 if (open.empty())
                     return problem ("character data outside the root element");
-                if (! skipPast ("]]>"))
+                if (!skipPast ("]]>"))
                     return problemAt (tagLine, "unterminated character data");
             }
             else if (startsWith ("<!"))
@@ -124,8 +124,7 @@ public:
                 if (open.empty())
                     return problem ("closing tag </" + toString (name) + "> without an opening tag");
                 if (open.back().name != name)
-                    return problem ("closing tag </" + toString (name) + "> does not match <" + toString (open.back().name)
-                                    + "> of line " + juce::String (open.back().line));
+                    return problem ("closing tag </" + toString (name) + "> does not match <" + toString (open.back().name) + "> of line " + juce::String (open.back().line));
 
                 skipBlanks();
 
@@ -152,22 +151,22 @@ public:
 
                 sawRoot = true;
 
-                if (! selfClosing)
+                if (!selfClosing)
                 {
-                    if ((int) open.size() >= nestingLimit)
+                    if ((int)open.size() >= nestingLimit)
                         return problemAt (tagLine, "elements nested more than " + juce::String (nestingLimit) + " deep");
 
-                    open.push_back ({ name, tagLine });
+                    open.push_back ({name, tagLine});
                 }
             }
 
             atDocumentStart = false;
         }
 
-        if (! open.empty())
+        if (!open.empty())
             return problemAt (open.back().line, "element <" + toString (open.back().name) + "> is never closed");
 
-        if (! sawRoot)
+        if (!sawRoot)
             return "no XML element";
 
         return {};
@@ -181,7 +180,7 @@ private:
     };
 
     static bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    static juce::String toString (std::string_view name) { return juce::String::fromUTF8 (name.data(), (int) juce::jmin (name.size(), (size_t) 64)); }
+    static juce::String toString (std::string_view name) { return juce::String::fromUTF8 (name.data(), (int)juce::jmin (name.size(), (size_t)64)); }
 
     juce::String problem (const juce::String& what) const { return problemAt (line, what); }
     static juce::String problemAt (int atLine, const juce::String& what)
@@ -229,11 +228,11 @@ private:
     {
         const auto start = position;
 
-        if (position < length && isNameStart ((unsigned char) text[position]))
-            while (position < length && isNameCharacter ((unsigned char) text[position]))
+        if (position < length && isNameStart ((unsigned char)text[position]))
+            while (position < length && isNameCharacter ((unsigned char)text[position]))
                 ++position;
 
-        return { text + start, position - start };
+        return {text + start, position - start};
     }
 
     juce::String skipAttributes (bool& selfClosing)
@@ -312,7 +311,7 @@ juce::String SkinTextCheck::findProblem (const char* text, size_t length, int ne
     if (validLength < length)
     {
         const auto line = 1 + std::count (text, text + validLength, '\n');
-        return "not UTF-8 text (byte " + juce::String ((juce::uint64) validLength + 1) + ", line " + juce::String ((int) line) + ")";
+        return "not UTF-8 text (byte " + juce::String ((juce::uint64)validLength + 1) + ", line " + juce::String ((int)line) + ")";
     }
 
     return MarkupScanner (text, length, nestingLimit).run();

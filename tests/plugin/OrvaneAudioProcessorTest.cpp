@@ -151,6 +151,11 @@ struct DelayCase
     int announcedBlockSize, blockSize;
 };
 
+void PrintTo (const DelayCase& c, std::ostream* stream)
+{
+    *stream << "announced " << c.announcedBlockSize << ", blocks of " << c.blockSize;
+}
+
 class OrvaneAudioProcessorDelay : public ::testing::TestWithParam<DelayCase>
 {
 };
@@ -199,7 +204,12 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
 INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvaneAudioProcessorDelay,
                           ::testing::Values (DelayCase{1, 1}, DelayCase{7, 7}, DelayCase{64, 64}, DelayCase{256, 256},
                                              DelayCase{1000, 1000}, DelayCase{1024, 1024}, DelayCase{4096, 4096},
-                                             DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}));
+                                             DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}),
+                          [] (const auto& info)
+                          {
+                              return "Announced" + std::to_string (info.param.announcedBlockSize) + "_Block"
+                                     + std::to_string (info.param.blockSize);
+                          });
 
 //==============================================================================
 TEST (OrvaneAudioProcessorMeasurement, PeakRmsAndOverflowsOfOneChunk)

@@ -23,7 +23,9 @@
 #endif
 
 #if ORVANE_AUDIO_THREAD_PROBE_ENABLED
+#include <cstdlib>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -43,8 +45,7 @@ thread_local AudioThreadProbe::Activity totals;
 //==============================================================================
 bool AudioThreadProbe::Activity::isQuiet() const noexcept
 {
-    return allocations == 0 && releases == 0 && locks == 0 && waits == 0 && writes == 0 && reads == 0 && opens == 0
-           && otherSystemCalls == 0;
+    return allocations == 0 && releases == 0 && locks == 0 && waits == 0 && writes == 0 && reads == 0 && opens == 0 && otherSystemCalls == 0;
 }
 
 AudioThreadProbe::Activity AudioThreadProbe::Activity::operator- (const Activity& earlier) const noexcept
@@ -131,10 +132,32 @@ void AudioThreadProbe::noteRelease() noexcept
 //==============================================================================
 namespace
 {
+thread_local bool tracing = false;
+
+/** With ORVANE_AUDIO_THREAD_TRACE set, prints the stack of each counted call to the standard error,
+    to find where a count comes from. */
+void traceCall() noexcept
+{
+    static const bool wanted = std::getenv ("ORVANE_AUDIO_THREAD_TRACE") != nullptr;
+    if (!wanted || tracing)
+        return;
+
+    tracing = true;
+    void* frames[32];
+    const int depth = backtrace (frames, 32);
+    backtrace_symbols_fd (frames, depth, 2);
+    static const char separator[] = "----\n";
+    (void)!::write (2, separator, sizeof (separator) - 1);
+    tracing = false;
+}
+
 inline void countCall (std::uint64_t AudioThreadProbe::Activity::*field) noexcept
 {
-    if (marked)
+    if (marked && !tracing)
+    {
         ++(totals.*field);
+        traceCall();
+    }
 }
 
 /** The next definition of a C library function after this executable's, looked up once. dlsym takes
@@ -155,15 +178,15 @@ Function next (std::atomic<Function>& cache, const char* name, const char* versi
 }
 
 // Forwards a call to the next definition of the function named like the one being defined.
-#define ORVANE_FORWARD(field, type, name, ...)                      \
-    countCall (&AudioThreadProbe::Activity::field);                      \
-    static std::atomic<type> nextFunction{nullptr};                  \
-    return next (nextFunction, name)(__VA_ARGS__)
+#define ORVANE_FORWARD(field, type, name, ...)      \
+    countCall (&AudioThreadProbe::Activity::field); \
+    static std::atomic<type> nextFunction{nullptr}; \
+    return next (nextFunction, name) (__VA_ARGS__)
 
-#define ORVANE_FORWARD_VERSIONED(field, type, name, version, ...)   \
-    countCall (&AudioThreadProbe::Activity::field);                      \
-    static std::atomic<type> nextFunction{nullptr};                  \
-    return next (nextFunction, name, version)(__VA_ARGS__)
+#define ORVANE_FORWARD_VERSIONED(field, type, name, version, ...) \
+    countCall (&AudioThreadProbe::Activity::field);               \
+    static std::atomic<type> nextFunction{nullptr};               \
+    return next (nextFunction, name, version) (__VA_ARGS__)
 
 using MutexFunction = int (*) (pthread_mutex_t*);
 using TimedMutexFunction = int (*) (pthread_mutex_t*, const timespec*);
@@ -187,7 +210,7 @@ using OpenFunction = int (*) (const char*, int, ...);
 using OpenAtFunction = int (*) (int, const char*, int, ...);
 using CheckedOpenFunction = int (*) (const char*, int);
 using CheckedOpenAtFunction = int (*) (int, const char*, int);
-using FopenFunction = FILE* (*) (const char*, const char*);
+using FopenFunction = FILE* (*)(const char*, const char*);
 using FwriteFunction = size_t (*) (const void*, size_t, size_t, FILE*);
 using FputsFunction = int (*) (const char*, FILE*);
 using FputcFunction = int (*) (int, FILE*);

@@ -25,13 +25,13 @@ public:
     /** What one thread did while marked. */
     struct Activity
     {
-        std::uint64_t allocations = 0; ///< operator new, malloc, calloc, realloc, aligned forms
-        std::uint64_t releases = 0;    ///< operator delete, free, realloc
-        std::uint64_t locks = 0;       ///< mutex, read-write lock and semaphore acquisitions (try forms too)
-        std::uint64_t waits = 0;       ///< condition-variable waits and signals, futex system calls
-        std::uint64_t writes = 0;      ///< write, writev, pwrite and the stdio output calls
-        std::uint64_t reads = 0;       ///< read, readv, pread
-        std::uint64_t opens = 0;       ///< open, openat, fopen and their 64-bit and checked forms
+        std::uint64_t allocations = 0;      ///< operator new, malloc, calloc, realloc, aligned forms
+        std::uint64_t releases = 0;         ///< operator delete, free, realloc
+        std::uint64_t locks = 0;            ///< mutex, read-write lock and semaphore acquisitions (try forms too)
+        std::uint64_t waits = 0;            ///< condition-variable waits and signals, futex system calls
+        std::uint64_t writes = 0;           ///< write, writev, pwrite and the stdio output calls
+        std::uint64_t reads = 0;            ///< read, readv, pread
+        std::uint64_t opens = 0;            ///< open, openat, fopen and their 64-bit and checked forms
         std::uint64_t otherSystemCalls = 0; ///< syscall() with any number other than futex
 
         /** True when every count is zero. */

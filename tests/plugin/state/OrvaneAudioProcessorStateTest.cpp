@@ -60,7 +60,7 @@ TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
 
     const juce::String text (static_cast<const char*> (state.getData()) + 8);
     EXPECT_TRUE (text.startsWith ("<?xml")) << text;
-    EXPECT_TRUE (text.contains ("<ORVANE_SETTINGS version=\"2.8.1\">"));
+    EXPECT_TRUE (text.contains ("<ORVANE_SETTINGS version=\"" ORVANE_VERSION "\">"));
     EXPECT_TRUE (text.contains ("<metering_mode value=\"0.00000000000000000000\"/>"));
     EXPECT_TRUE (text.contains ("<skin value=\"Night\"/>"));
 

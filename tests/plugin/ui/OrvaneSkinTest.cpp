@@ -19,6 +19,12 @@ struct GroupCase
     const char* attribute;
 };
 
+void PrintTo (const GroupCase& c, std::ostream* stream)
+{
+    *stream << c.channels << " channels, mode " << c.mode << ", algorithm " << c.algorithm
+            << (c.expanded ? ", expanded" : "") << (c.peaks ? ", peaks" : "");
+}
+
 class OrvaneSkinGroupTest : public ::testing::TestWithParam<GroupCase>
 {
 };
@@ -39,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P (
                        GroupCase { 2, 14, 1, false, true, "stereo_itu_k14", "stereo_itu", "image_peaks" },
                        GroupCase { 2, 12, 0, true, false, "stereo_rms_k12", "stereo_rms", "image_expanded_no_peaks" },
                        GroupCase { 6, 20, 1, true, true, "surround_itu_k20", "surround_itu", "image_expanded_peaks" },
-                       GroupCase { 3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks" }));
+                       GroupCase { 3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks" }),
+    [] (const auto& info) { return std::to_string (info.param.channels) + "Channels_" + info.param.current; });
 
 TEST (OrvaneSkin, ReselectsGroupsOfTheLoadedDocumentWhenTheStateChanges)
 {

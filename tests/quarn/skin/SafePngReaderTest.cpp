@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-
 using quarn::skin::SafePngReader;
 using namespace quarn::skin::test;
 
@@ -25,7 +24,7 @@ TEST (SafePngReader, DecodesColoursAndPremultipliesAlpha)
         juce::uint8 r, g, b, a;
     };
 
-    for (auto p : { Pixel { 255, 128, 0, 255 }, Pixel { 0, 64, 255, 128 }, Pixel { 200, 100, 50, 0 } })
+    for (auto p : {Pixel{255, 128, 0, 255}, Pixel{0, 64, 255, 128}, Pixel{200, 100, 50, 0}})
     {
         const auto result = decode (straightRgbaPng (3, 2, p.r, p.g, p.b, p.a));
         ASSERT_TRUE (result.wasOk()) << result.error;
@@ -70,19 +69,46 @@ TEST_P (SafePngReaderRefusesTest, WithAReasonAndNoImage)
 INSTANTIATE_TEST_SUITE_P (
     SafePngReader, SafePngReaderRefusesTest,
     ::testing::Values (
-        RefusedPngCase { "empty", [] { return juce::MemoryBlock(); }, {}, "not a PNG" },
-        RefusedPngCase { "text", [] { return juce::MemoryBlock ("GIF89a....", 10); }, {}, "not a PNG" },
-        RefusedPngCase { "signatureOnly", [] { return juce::MemoryBlock ("\x89PNG\r\n\x1a\n", 8); }, {}, "not a readable PNG" },
-        RefusedPngCase { "truncatedInTheImageData", [] {
+        RefusedPngCase{"empty", []
+                       { return juce::MemoryBlock(); },
+                       {},
+                       "not a PNG"},
+        RefusedPngCase{"text", []
+                       { return juce::MemoryBlock ("GIF89a....", 10); },
+                       {},
+                       "not a PNG"},
+        RefusedPngCase{"signatureOnly", []
+                       { return juce::MemoryBlock ("\x89PNG\r\n\x1a\n", 8); },
+                       {},
+                       "not a readable PNG"},
+        RefusedPngCase{"truncatedInTheImageData", []
+                       {
                             auto png = encodePng (64, 64, juce::Colours::green);
                             png.setSize (png.getSize() - 30);
-                            return png; }, {}, "not a readable PNG" },
-        RefusedPngCase { "header100000Square", [] { return pngClaiming (100000, 100000); }, {}, "100000 x 100000 pixels exceeds" },
-        RefusedPngCase { "headerWiderThanASide", [] { return pngClaiming (8193, 1); }, {}, "exceeds" },
-        RefusedPngCase { "headerOverThePixelCount", [] { return pngClaiming (8192, 2049); }, {}, "exceeds" },
-        RefusedPngCase { "backgroundOver4096", [] { return pngClaiming (4097, 16); }, SafePngReader::backgroundLimits(), "exceeds" },
-        RefusedPngCase { "headerZeroWide", [] { return pngClaiming (0, 16); }, {}, "not a readable PNG" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                            return png; },
+                       {},
+                       "not a readable PNG"},
+        RefusedPngCase{"header100000Square", []
+                       { return pngClaiming (100000, 100000); },
+                       {},
+                       "100000 x 100000 pixels exceeds"},
+        RefusedPngCase{"headerWiderThanASide", []
+                       { return pngClaiming (8193, 1); },
+                       {},
+                       "exceeds"},
+        RefusedPngCase{"headerOverThePixelCount", []
+                       { return pngClaiming (8192, 2049); },
+                       {},
+                       "exceeds"},
+        RefusedPngCase{"backgroundOver4096", []
+                       { return pngClaiming (4097, 16); },
+                       SafePngReader::backgroundLimits(), "exceeds"},
+        RefusedPngCase{"headerZeroWide", []
+                       { return pngClaiming (0, 16); },
+                       {},
+                       "not a readable PNG"}),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
 
 TEST (SafePngReader, AcceptsImagesAtTheLimits)
 {
@@ -110,7 +136,7 @@ TEST (SafePngReader, EveryFlippedBitOfASmallPngDecodesOrIsRefused)
             ++refused;
     }
 
-    EXPECT_GT (refused, (int) original.getSize() * 4);
+    EXPECT_GT (refused, (int)original.getSize() * 4);
 }
 
 TEST (SafePngReader, ReadsOnlyRegularFiles)
@@ -123,7 +149,7 @@ TEST (SafePngReader, ReadsOnlyRegularFiles)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     // A FIFO without a writer would block an open for reading forever.
-    for (const auto& file : { fifo, folder.getFolder(), juce::File ("/dev/zero"), folder.getFolder().getChildFile ("none.png") })
+    for (const auto& file : {fifo, folder.getFolder(), juce::File ("/dev/zero"), folder.getFolder().getChildFile ("none.png")})
     {
         const auto result = SafePngReader::readFile (file, {});
         EXPECT_FALSE (result.wasOk()) << file.getFullPathName();

@@ -318,6 +318,11 @@ struct OriginCase
     int expectedY;
 };
 
+void PrintTo (const OriginCase& c, std::ostream* stream)
+{
+    *stream << "origin_of_y '" << c.originOfY << "', y " << c.expectedY;
+}
+
 class SkinOriginTest : public ::testing::TestWithParam<OriginCase>
 {
 };
@@ -344,7 +349,12 @@ TEST_P (SkinOriginTest, PlacesAButtonFromTheTopOrTheBottom)
 
 INSTANTIATE_TEST_SUITE_P (Skin, SkinOriginTest,
                           ::testing::Values (OriginCase { "bottom", 370 }, OriginCase { "Bottom", 10 },
-                                             OriginCase { "top", 10 }, OriginCase { "", 10 }));
+                                             OriginCase { "top", 10 }, OriginCase { "", 10 }),
+                          [] (const auto& info)
+                          {
+                              const std::string origin (info.param.originOfY);
+                              return "OriginOfY_" + (origin.empty() ? std::string ("Unset") : origin);
+                          });
 
 TEST (Skin, StylesAButtonWithHalfOpacityOnImageUnderTheMouse)
 {

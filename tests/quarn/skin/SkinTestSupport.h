@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -108,6 +110,39 @@ inline juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height)
     putBigEndian (bytes + 29, crc32 (bytes + 12, 17));
     return png;
 }
+
+/** Points $XDG_CONFIG_HOME at a temporary folder of its own for as long as it lives, so that the
+    user's default-skin file a test reads or writes is never the real one. */
+class ScopedConfigHome
+{
+public:
+    ScopedConfigHome() : folder (juce::File::createTempFile ("config-home"))
+    {
+        folder.createDirectory();
+        if (const auto* old = std::getenv ("XDG_CONFIG_HOME"))
+            previous = old, hadPrevious = true;
+        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedConfigHome()
+    {
+        if (hadPrevious)
+            ::setenv ("XDG_CONFIG_HOME", previous.c_str(), 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+        folder.deleteRecursively();
+    }
+
+    /** The folder $XDG_CONFIG_HOME names. */
+    const juce::File& getFolder() const { return folder; }
+    /** The user's default-skin file inside it. */
+    juce::File defaultSkinFile() const { return folder.getChildFile ("orvane/default_skin.ini"); }
+
+private:
+    juce::File folder;
+    std::string previous;
+    bool hadPrevious = false;
+};
 
 /** A temporary folder in which a test writes a skin file and its images. */
 class SkinFolder
