@@ -57,7 +57,7 @@ bool OrvaneEditorSnapshot::writePng (OrvaneAudioProcessorEditor& editor, const j
             break;
         }
         bytes += written;
-        left -= (size_t) written;
+        left -= (size_t)written;
     }
 
     if (descriptor >= 0)

@@ -22,7 +22,7 @@ inline void exerciseDefaultSkinFuzzInput (const juce::File& skinsFolder, const u
         const auto written = ::write (descriptor, data + done, size - done);
         if (written <= 0)
             std::abort();
-        done += (size_t) written;
+        done += (size_t)written;
     }
     ::close (descriptor);
 

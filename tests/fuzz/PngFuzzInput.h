@@ -30,7 +30,7 @@ inline void exercisePngFuzzInput (const uint8_t* data, size_t size)
 
         const auto& image = result.image;
         check (image.getWidth() <= limits.maximumSide && image.getHeight() <= limits.maximumSide, "image beyond the side limit");
-        check ((juce::int64) image.getWidth() * image.getHeight() <= limits.maximumPixels, "image beyond the pixel limit");
+        check ((juce::int64)image.getWidth() * image.getHeight() <= limits.maximumPixels, "image beyond the pixel limit");
 
         juce::Image canvas (juce::Image::ARGB, 16, 16, true);
         juce::Graphics g (canvas);

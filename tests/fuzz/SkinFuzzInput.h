@@ -75,8 +75,8 @@ struct SkinFuzzFolder
 inline void exerciseSkinFuzzInput (const SkinFuzzFolder& fixture, const uint8_t* data, size_t size)
 {
     const auto state = data[0];
-    const int channels[] = { 1, 2, 5, 6 };
-    const int modes[] = { 0, 12, 14, 20 };
+    const int channels[] = {1, 2, 5, 6};
+    const int modes[] = {0, 12, 14, 20};
     writeWhole (fixture.skinFile, data + 1, size - 1);
 
     OrvaneSkin skin;
@@ -116,8 +116,8 @@ inline void exerciseSkinFuzzInput (const SkinFuzzFolder& fixture, const uint8_t*
     // Draw what was styled, so that odd sizes and positions reach the painting code too.
     juce::Image canvas (juce::Image::ARGB, 64, 64, true);
     juce::Graphics g (canvas);
-    for (auto* component : { (juce::Component*) &editor, (juce::Component*) &needle, (juce::Component*) &bar,
-                             (juce::Component*) &over })
-        if (component->getWidth() > 0 && component->getHeight() > 0 && component->getWidth() * (juce::int64) component->getHeight() < 4000000)
+    for (auto* component : {(juce::Component*)&editor, (juce::Component*)&needle, (juce::Component*)&bar,
+                            (juce::Component*)&over})
+        if (component->getWidth() > 0 && component->getHeight() > 0 && component->getWidth() * (juce::int64)component->getHeight() < 4000000)
             component->paintEntireComponent (g, false);
 }

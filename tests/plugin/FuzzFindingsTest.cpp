@@ -39,6 +39,7 @@ TEST (FuzzFindings, PngAndDefaultSkinFindingsStayFixed)
     skins.createDirectory();
     skins.getChildFile ("Default.skin").create();
     replayFindings ("png", exercisePngFuzzInput);
-    replayFindings ("defaultskin", [&] (const uint8_t* data, size_t size) { exerciseDefaultSkinFuzzInput (skins, data, size); });
+    replayFindings ("defaultskin", [&] (const uint8_t* data, size_t size)
+                    { exerciseDefaultSkinFuzzInput (skins, data, size); });
     skins.deleteRecursively();
 }
