@@ -33,7 +33,8 @@ std::optional<std::pair<double, double>> LoudnessRange::measureBand (std::vector
     if (count == 0)
         return std::nullopt;
 
-    const auto at = [&] (double percentile) { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
+    const auto at = [&] (double percentile)
+    { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
     return std::make_pair (LoudnessGate::energyToLufs (at (lowPercentile)), LoudnessGate::energyToLufs (at (highPercentile)));
 }
 } // namespace quarn::dsp
