@@ -14,9 +14,6 @@ constexpr int truePeakChunkSize = 1024;
 constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
 constexpr int blocksPerShortTermWindow = 30; // 3 s
 constexpr double surroundWeight = 1.41;
-// The loudness range takes one short-term window per second (successive windows overlapping by 2 s,
-// as Tech 3342 allows and libebur128 does); the maximum short-term loudness takes every window.
-constexpr size_t blocksBetweenRangeWindows = 10;
 
 std::optional<double> linearToDecibels (float level)
 {
@@ -174,10 +171,7 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
 
     Measures measures;
     measures.integratedLufs = LoudnessGate::integratedLoudness (momentary);
-    std::vector<double> rangeWindows;
-    for (size_t i = 0; i < shortTerm.size(); i += blocksBetweenRangeWindows)
-        rangeWindows.push_back (shortTerm[i]);
-    measures.loudnessRangeLu = LoudnessRange::measure (std::move (rangeWindows));
+    measures.loudnessRangeLu = LoudnessRange::measure (LoudnessRange::windowsForRange (shortTerm));
     measures.maxMomentaryLufs = maximumLoudness (momentary);
     measures.maxShortTermLufs = maximumLoudness (shortTerm);
 

@@ -7,6 +7,15 @@
 
 namespace quarn::dsp
 {
+std::vector<double> LoudnessRange::windowsForRange (const std::vector<double>& shortTermEnergies)
+{
+    constexpr size_t blocksBetweenWindows = 10;
+    std::vector<double> windows;
+    for (size_t i = 0; i < shortTermEnergies.size(); i += blocksBetweenWindows)
+        windows.push_back (shortTermEnergies[i]);
+    return windows;
+}
+
 std::optional<double> LoudnessRange::measure (std::vector<double> energies)
 {
     const auto band = measureBand (std::move (energies));
