@@ -14,17 +14,15 @@ void log (const juce::String& message)
     juce::Logger::outputDebugString (message);
 }
 
-// The action messages, built once: a text made from a literal allocates, and "UM" and host
-// automation's "PC#" + index are sent from the audio thread.
-const juce::String updateMessage ("UM");
-const juce::String algorithmChangeMessage ("AC");
-const juce::StringArray parameterChangeMessages = []
+/** Whether the calling thread is the message thread. The framework's own test takes a mutex, which
+    the audio thread (a host automating a parameter) must not; the thread identity read here is set
+    once when the message manager starts. */
+bool isMessageThread() noexcept
 {
-    juce::StringArray messages;
-    for (int index = 0; index < OrvaneParameters::hostVisibleCount; ++index)
-        messages.add ("PC#" + juce::String (index));
-    return messages;
-}();
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
 } // namespace
 
 OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
@@ -195,11 +193,27 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        timePassed = (float) chunk.getNumSamples() / (float) sampleRate;
+        timePassed.store ((float) chunk.getNumSamples() / (float) sampleRate, std::memory_order_relaxed);
 
-    chunkAnalyser.measureChunk (chunk, timePassed, isStereo, mono, levels);
+    // The meter state publishes the chunk whole; a reset asked for since the last chunk comes first,
+    // and "Peak hold" takes effect here, whether or not an editor is open.
+    if (levels != nullptr)
+    {
+        levels->beginChunk();
+        const bool hold = parameters.isOnAt (OrvaneParameters::peakHold);
+        if (hold != levels->isPeakMeterInfiniteHoldOn() || hold != levels->isAverageMeterInfiniteHoldOn())
+        {
+            levels->setPeakMeterInfiniteHold (hold);
+            levels->setAverageMeterInfiniteHold (hold);
+        }
+    }
 
-    sendActionMessage (updateMessage);
+    chunkAnalyser.measureChunk (chunk, getTimePassed(), isStereoInput(), mono, levels);
+
+    if (levels != nullptr)
+        levels->endChunk();
+
+    notices.noteReadings();
     return false;
 }
 
@@ -242,8 +256,10 @@ void OrvaneAudioProcessor::prepareDither (int numberOfChannels)
 
 void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
 {
+    // "Peak hold" as the host or the user left it, so that it survives the prepare.
+    const bool hold = parameters.isOnAt (OrvaneParameters::peakHold);
     // A reader that still holds the previous state keeps it alive until it lets go.
-    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, false, false);
+    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, hold, hold);
     levels = newLevels.get();
     std::atomic_store (&sharedLevels, std::move (newLevels));
 }
@@ -270,6 +286,12 @@ std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcep
     return std::atomic_load (&sharedLevels);
 }
 
+void OrvaneAudioProcessor::requestMeterReset() noexcept
+{
+    if (const auto state = getLevels())
+        state->requestReset();
+}
+
 int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
 {
     if (! hasAverageLevelMeter())
@@ -282,7 +304,7 @@ int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
     // audio thread applies it together with the filters: the shared handle's atomic operations take a
     // lock inside the standard library, and the audio thread must never wait on one.
     const int inForce = algorithm == 0 ? 0 : 1;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         if (auto state = getLevels())
             state->setAverageAlgorithm (inForce);
     return inForce;
@@ -300,7 +322,7 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
 
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
-        levels->reset();
+        levels->requestReset();
     isStopped = ! playing;
 }
 
@@ -380,8 +402,7 @@ void OrvaneAudioProcessor::setParameter (int index, float value)
     if (index == OrvaneParameters::dimOutput || index == OrvaneParameters::muteOutput)
         updateOutputGainTarget();
 
-    sendActionMessage (juce::isPositiveAndBelow (index, parameterChangeMessages.size()) ? parameterChangeMessages[index]
-                                                                                   : "PC#" + juce::String (index));
+    notices.noteParameterChange (index);
 }
 
 void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
@@ -399,7 +420,7 @@ bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
-    sendActionMessage (algorithmChangeMessage);
+    notices.noteAlgorithmChange();
     return true;
 }
 
@@ -539,7 +560,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // The audio thread goes on while the file opens: the input stays silenced (as the validation window
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
-    meterState->reset();
+    meterState->requestReset();
     validationPlayer.replace (std::move (player));
     isSilenced = false;
     sendActionMessage ("V+");
@@ -551,7 +572,7 @@ void OrvaneAudioProcessor::stopValidation()
     validationPlayer.replace (nullptr);
 
     if (const auto meterState = getLevels())
-        meterState->reset();
+        meterState->requestReset();
 
     sendActionMessage ("V-");
 }

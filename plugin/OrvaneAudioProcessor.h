@@ -4,6 +4,8 @@
 #include "plugin/engine/LevelBallistics.h"
 #include "plugin/engine/OutputStage.h"
 #include "plugin/OrvaneBuildVariant.h"
+#include "plugin/OrvaneNotices.h"
+#include "plugin/OrvaneProcessorInterface.h"
 #include "plugin/validation/ValidationPlayerHolder.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
@@ -16,10 +18,13 @@
 
     Threads: the host's audio thread runs processBlock and, inside it, processBufferChunk; the host's
     configuring threads run prepareToPlay, releaseResources and reset, never while a block is being
-    processed; the message thread runs the editor and receives the action messages ("UM" after every
-    measured chunk). Nothing is locked. */
+    processed; the message thread runs the editor. The audio thread is the only writer of the meter
+    state and tells the editor of new readings and changes through the notices, which the editor
+    polls; only the message thread's own validation changes are sent as action messages ("V+", "V-").
+    Nothing reachable from processBlock allocates, locks or makes a system call. */
 class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public juce::ActionBroadcaster,
+                             public OrvaneProcessorInterface,
                              public virtual quarn::audio::RingBufferProcessor<float>
 {
 public:
@@ -75,7 +80,7 @@ public:
     const juce::String getParameterName (int index) override;
     /** The text of a parameter's current value: the option label or "On"/"Off". */
     const juce::String getParameterText (int index) override;
-    /** Sets a parameter from the host or the framework and sends "PC#" + index when a host-visible value
+    /** Sets a parameter from the host or the framework and notes "PC#" + index when a host-visible value
         changed (and "AC" when the averaging algorithm in effect changed). Any thread, the audio thread
         included. */
     void setParameter (int index, float value) override;
@@ -95,31 +100,35 @@ public:
 
     /** Sets a parameter as a user gesture that the host records; "Mono input" follows the input's
         channel count (always on for one channel, always off for more than two). */
-    void changeParameter (int index, float value);
+    void changeParameter (int index, float value) override;
     /** Whether an on/off parameter is on. */
-    bool getBoolean (int index) const { return parameters.isOnAt (index); }
+    bool getBoolean (int index) const override { return parameters.isOnAt (index); }
     /** The real value of a parameter, rounded (20 for K-20, -1 for all channels). */
-    int getRealInteger (int index) const { return parameters.realValueRoundedAt (index); }
+    int getRealInteger (int index) const override { return parameters.realValueRoundedAt (index); }
     /** Whether a parameter changed since its flag was last cleared. */
-    bool hasChanged (int index) const { return parameters.isChangedAt (index); }
+    bool hasChanged (int index) const override { return parameters.isChangedAt (index); }
     /** Clears a parameter's change flag (the editor, once it shows the new value). */
-    void clearChangeFlag (int index) { parameters.clearChangedAt (index); }
+    void clearChangeFlag (int index) override { parameters.clearChangedAt (index); }
     /** The averaging algorithm in effect: 0 RMS, 1 ITU-R BS.1770-1. */
-    int getAverageAlgorithm() const noexcept { return averageAlgorithm.load (std::memory_order_relaxed); }
-    /** Puts an averaging algorithm into effect without changing the parameter; sends "AC" when the
+    int getAverageAlgorithm() const noexcept override { return averageAlgorithm.load (std::memory_order_relaxed); }
+    /** Puts an averaging algorithm into effect without changing the parameter; notes "AC" when the
         meters exist. */
-    void setAverageAlgorithm (int algorithm);
+    void setAverageAlgorithm (int algorithm) override;
     /** The name of the skin in use. */
-    juce::String getParameterSkinName() const { return parameters.skinName(); }
+    juce::String getParameterSkinName() const override { return parameters.skinName(); }
     /** Stores the name of the skin in use. */
-    void setParameterSkinName (const juce::String& name) { parameters.setSkinName (name); }
+    void setParameterSkinName (const juce::String& name) override { parameters.setSkinName (name); }
     /** The validation file, or no file when the stored one does not exist. */
-    juce::File getParameterValidationFile() const { return parameters.validationFile(); }
+    juce::File getParameterValidationFile() const override { return parameters.validationFile(); }
     /** Stores an existing validation file. */
-    void setParameterValidationFile (const juce::File& file) { parameters.setValidationFile (file); }
+    void setParameterValidationFile (const juce::File& file) override { parameters.setValidationFile (file); }
 
     /** The parameter table. */
-    const OrvaneParameters& getParameterTable() const noexcept { return parameters; }
+    const OrvaneParameters& getParameterTable() const noexcept override { return parameters; }
+    /** Channels of the main input. */
+    int getNumberOfInputChannels() const override { return getMainBusNumInputChannels(); }
+    /** The sample rate the host set, in Hz. */
+    double getPreparedSampleRate() const override { return getSampleRate(); }
     /** The output gain the ramp heads for, in dB: 0, -20 (dim) or -60 (mute). */
     double getOutputGainTargetDb() const noexcept { return outputStage.getGainTargetDb(); }
 
@@ -135,13 +144,15 @@ public:
         the "Validation error" box). Refused, with a log line, while the processor is not prepared. */
     void startValidation (const juce::File& file, int selectedChannel, bool reportCsv, bool reportAverageMeterLevel,
                           bool reportPeakMeterLevel, bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
-                          bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation);
+                          bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation) override;
     /** Ends any run, resets the meter state and sends "V-". */
-    void stopValidation();
+    void stopValidation() override;
     /** Whether a run is going on; ends a run whose file and tail have played. */
-    bool isValidating();
+    bool isValidating() override;
     /** Clears every input block before it is measured while on (the validation dialog is open). */
-    void silenceInput (bool on) noexcept { isSilenced = on; }
+    void silenceInput (bool on) noexcept override { isSilenced = on; }
+    /** This processor: "V+" and "V-" go to its action listeners. */
+    juce::ActionBroadcaster& getValidationMessages() noexcept override { return *this; }
     /** Whether the input is being silenced. Any thread. */
     bool isInputSilenced() const noexcept { return isSilenced; }
 
@@ -167,11 +178,11 @@ public:
     /** Chunk size, pre-delay and reported latency, in samples (1024). */
     int getBufferSize() const noexcept { return bufferSize; }
     /** Whether the last prepare had a supported sample rate. */
-    bool isSampleRateValid() const noexcept { return sampleRateIsValid; }
+    bool isSampleRateValid() const noexcept { return sampleRateIsValid.load (std::memory_order_relaxed); }
     /** Whether the main input had exactly two channels at the last prepare. */
-    bool isStereoInput() const noexcept { return isStereo; }
-    /** Duration of one chunk in seconds (0 before the first chunk). */
-    float getTimePassed() const noexcept { return timePassed; }
+    bool isStereoInput() const noexcept { return isStereo.load (std::memory_order_relaxed); }
+    /** Duration of one chunk in seconds (0 before the first chunk). Any thread. */
+    float getTimePassed() const noexcept { return timePassed.load (std::memory_order_relaxed); }
 
     /** Per channel, sample peak of the last chunk (linear). Any thread; entries written on the audio thread. */
     const juce::Array<float>& getPeakLevels() const noexcept { return chunkAnalyser.getPeakLevels(); }
@@ -186,7 +197,12 @@ public:
     /** The meter state, or null before the first prepare with a supported rate and after a release.
         Any thread. The pointer keeps the state alive while it is held, even across a prepare or
         release that replaces it; fetch it anew for every use rather than keeping it. */
-    std::shared_ptr<LevelBallistics> getLevels() const noexcept;
+    std::shared_ptr<LevelBallistics> getLevels() const noexcept override;
+    /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
+        once. Any thread. */
+    void requestMeterReset() noexcept override;
+    /** The notices of new readings ("UM"), algorithm changes ("AC") and parameter changes ("PC#"). */
+    const OrvaneNotices& getNotices() const noexcept override { return notices; }
 
     /** Hands a new averaging algorithm to the meters: the average-level meter re-initialises its
         filters for it at the start of the next chunk, on the audio thread, so no chunk is measured with
@@ -272,12 +288,13 @@ private:
     /** The same state as handed out to readers; replaced only through the atomic shared_ptr operations. */
     std::shared_ptr<LevelBallistics> sharedLevels;
     int bufferSize = chunkSizeSamples;
-    bool isStereo = true;
-    bool sampleRateIsValid = false;
+    std::atomic<bool> isStereo{true};
+    std::atomic<bool> sampleRateIsValid{false};
     bool isStopped = true;
     OrvaneParameters parameters;
     std::atomic<int> averageAlgorithm{0};
-    float timePassed = 0.0f;
+    std::atomic<float> timePassed{0.0f};
+    OrvaneNotices notices;
 
     juce::Array<juce::AudioProcessorParameter*> hostParameters;
 

@@ -124,8 +124,8 @@ TEST (OrvaneAudioProcessorMetering, TransportStartResetsTheMeterState)
 
 TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrepareAndRelease)
 {
-    // One thread plays the host (prepare, blocks, release); another reads the meter state and
-    // switches the algorithm, as the editor does. Run under ThreadSanitizer in CI.
+    // One thread plays the host (prepare, blocks, release); another reads the meter state, switches
+    // the algorithm and asks for holds and resets, as the editor and a host's automation do. Run under ThreadSanitizer in CI.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -141,7 +141,10 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
                 for (int c = 0; c < levels->getNumberOfChannels(); ++c)
                     sum += levels->getPeakMeterLevel (c) + levels->getAverageMeterLevel (c) + levels->getTruePeakMeterLevel (c);
                 sum += levels->getPhaseCorrelation();
-                levels->setPeakMeterInfiniteHold ((++reads & 1) != 0);
+                // A host's "Peak hold" and the Reset button, both handed to the audio thread.
+                processor.setParameter (OrvaneParameters::peakHold, (float) ((++reads & 1) != 0));
+                if (reads % 7 == 0)
+                    levels->requestReset();
                 EXPECT_FALSE (std::isnan (sum));
             }
             processor.changeMeterAlgorithm (algorithm ^= 1);
@@ -177,4 +180,36 @@ TEST (OrvaneAudioProcessorMetering, AlgorithmChangeFromAnotherThreadReachesTheMe
     play (processor, 1024.0 / 48000.0, [] (int, int) { return 0.0f; });
     EXPECT_EQ (levels->getAverageAlgorithm(), 0);
     processor.releaseResources();
+}
+
+TEST (OrvaneAudioProcessorMetering, HostPeakHoldActsWithoutTheEditorAndSurvivesAPrepare)
+{
+    // A peak of 0.5 (-6.02 dB), then 12 seconds of silence: past the 10-second hold time the peak
+    // mark falls at 26/3 dB per second unless "Peak hold" is on, set by the host with no editor open.
+    struct Case
+    {
+        const char* name;
+        bool hold, prepareAgain;
+    };
+    const float peakDb = 20.0f * std::log10 (0.5f);
+
+    for (const auto& c : {Case{"hold off", false, false}, Case{"hold on", true, false}, Case{"hold on, prepared again", true, true}})
+    {
+        OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+        prepare (processor, 48000.0, 512);
+        processor.getParameters()[OrvaneParameters::peakHold]->setValue (c.hold ? 1.0f : 0.0f);
+        if (c.prepareAgain)
+        {
+            processor.releaseResources();
+            prepare (processor, 44100.0, 512);
+        }
+
+        play (processor, 0.1, [] (int, int n) { return n == 100 ? 0.5f : 0.0f; });
+        play (processor, 12.0, [] (int, int) { return 0.0f; });
+        const auto levels = processor.getLevels();
+        if (c.hold)
+            EXPECT_NEAR (levels->getPeakMeterPeakLevel (0), peakDb, 1e-3) << c.name;
+        else
+            EXPECT_LT (levels->getPeakMeterPeakLevel (0), peakDb - 10.0f) << c.name;
+    }
 }

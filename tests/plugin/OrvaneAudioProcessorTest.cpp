@@ -12,24 +12,15 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-// Counts "UM" messages; they arrive on the message thread, so the dispatch loop is run.
-struct MessageCounter : juce::ActionListener
+// Counts the chunks whose readings the processor noted for the editor ("UM") since its creation.
+struct ReadingsCounter
 {
-    explicit MessageCounter (juce::ActionBroadcaster& b) :
-        broadcaster (b) { broadcaster.addActionListener (this); }
-    ~MessageCounter() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    int count (const juce::String& message)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        int found = 0;
-        for (const auto& m : messages)
-            found += (m == message) ? 1 : 0;
-        return found;
-    }
+    explicit ReadingsCounter (const OrvaneAudioProcessor& p) :
+        notices (p.getNotices()), start (notices.getNumberOfReadings()) {}
+    int count() const { return (int) (notices.getNumberOfReadings() - start); }
 
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray messages;
+    const OrvaneNotices& notices;
+    const std::uint64_t start;
 };
 
 float inputSample (int channel, int index)
@@ -119,14 +110,14 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesGiveSilenceAndNoMeasurement)
     for (auto c : {Case{44100.0, true}, Case{192000.0, true}, Case{32000.0, false}, Case{22050.0, false}, Case{384000.0, false}})
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-        MessageCounter counter (processor);
+        ReadingsCounter counter (processor);
         prepare (processor, c.rate, 1024);
         EXPECT_EQ (processor.isSampleRateValid(), c.accepted) << c.rate;
 
         for (int block = 0; block < 2; ++block)
             processOneChunk (processor, [] (int, int)
                              { return 0.5f; });
-        EXPECT_EQ (counter.count ("UM"), c.accepted ? 2 : 0) << c.rate;
+        EXPECT_EQ (counter.count(), c.accepted ? 2 : 0) << c.rate;
 
         juce::AudioBuffer<float> block (2, 1024);
         block.clear();
@@ -177,7 +168,7 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
     for (auto* variant : {&OrvaneBuildVariant::stereo(), &OrvaneBuildVariant::surround()})
     {
         OrvaneAudioProcessor processor (*variant);
-        MessageCounter counter (processor);
+        ReadingsCounter counter (processor);
         prepare (processor, 48000.0, announced);
         const int channels = processor.getTotalNumInputChannels();
         juce::MidiBuffer midi;
@@ -206,7 +197,7 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
             processor.reset();
         }
 
-        EXPECT_EQ (counter.count ("UM"), 2 * (total / 1024)) << variant->pluginName << " block " << blockSize;
+        EXPECT_EQ (counter.count(), 2 * (total / 1024)) << variant->pluginName << " block " << blockSize;
     }
 }
 

@@ -4,22 +4,14 @@
 
 namespace
 {
-struct Messages : juce::ActionListener
+// Collects the processor's notices as the editor's messages, as the editor polls them.
+struct Messages
 {
-    explicit Messages (juce::ActionBroadcaster& b) :
-        broadcaster (b) { broadcaster.addActionListener (this); }
-    ~Messages() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { received.add (message); }
-    juce::StringArray take()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-        auto result = received;
-        received.clear();
-        return result;
-    }
+    explicit Messages (const OrvaneAudioProcessor& processor) :
+        reader (processor.getNotices()) {}
+    juce::StringArray take() { return reader.takeMessages(); }
 
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray received;
+    OrvaneNotices::Reader reader;
 };
 
 void clearAllChangeFlags (OrvaneAudioProcessor& processor)
