@@ -1,7 +1,8 @@
-// orvane-hostcheck [VST3_FOLDER [LV2_FOLDER]]: loads each Orvane bundle found in the folders (default
-// ~/.vst3 and ~/.lv2) the way a DAW does, prints its identity and reported latency, plays two seconds
-// of a generated signal through it and measures the delay of the output. Exits with 1 if a bundle is
-// missing, fails to load, or does not delay the signal by exactly its reported latency.
+// orvane-hostcheck [VST3_FOLDER] [--lv2 LV2_FOLDER]: loads each Orvane bundle found in the folders
+// (without arguments ~/.vst3 and ~/.lv2) the way a DAW does, prints its identity and reported latency,
+// plays two seconds of a generated signal through it and measures the delay of the output. Exits with 1 if a bundle is missing,
+// lacks a loadable FFTW library, fails to load, or does not delay the signal by exactly its reported
+// latency; with 2 for bad options.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <iostream>
@@ -37,6 +38,47 @@ int measureDelay (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
             return delay;
     }
     return -1;
+}
+
+const char* helpText()
+{
+    return "Usage: orvane-hostcheck [VST3_FOLDER] [--lv2 LV2_FOLDER]\n"
+           "\n"
+           "Loads \"Orvane (Stereo x64).vst3\" and \"Orvane (Surround x64).vst3\" from VST3_FOLDER (default\n"
+           "~/.vst3) through the framework's VST3 hosting, and \"Orvane (Stereo x64).lv2\" and \"Orvane\n"
+           "(Surround x64).lv2\" by their URIs from LV2_FOLDER through its LV2 hosting, as a host does, and\n"
+           "prints what a host sees of each: name, vendor, version, category, channels and latency. Without\n"
+           "arguments both installed formats are checked (~/.vst3 and ~/.lv2); with a VST3_FOLDER the LV2\n"
+           "bundles only when --lv2 names their folder. It checks that the FFTW library the bundle loads at\n"
+           "run time (orvane/fftw/" ORVANE_FFTW_FILE_NAME " beside the module) is there and has FFTW's functions,\n"
+           "and that two seconds of a generated signal come out delayed by exactly the reported latency\n"
+           "(1024 samples).\n"
+           "\n"
+           "Options:\n"
+           "  --lv2 LV2_FOLDER  the folder of the LV2 bundles.\n"
+           "  --help            this text.\n"
+           "  --                ends the options (for a VST3_FOLDER that starts with a dash).\n"
+           "\n"
+           "Exit status: 0 all bundles pass, 1 a bundle is missing or fails, 2 bad options.\n";
+}
+
+/** Why the FFTW library of a module (in the folder moduleFolder) cannot serve the meter; empty when it
+    can. The plug-in loads it from "orvane/fftw/" beside its module and needs these seven functions. */
+juce::String fftwProblem (const juce::File& moduleFolder)
+{
+    const auto library = moduleFolder.getChildFile ("orvane/fftw/" ORVANE_FFTW_FILE_NAME);
+    if (!library.existsAsFile())
+        return "FFTW library missing: " + library.getFullPathName();
+
+    juce::DynamicLibrary loaded;
+    if (!loaded.open (library.getFullPathName()))
+        return "FFTW library cannot be loaded (not a library?): " + library.getFullPathName();
+
+    for (auto* function : {"fftwf_alloc_real", "fftwf_alloc_complex", "fftwf_free", "fftwf_plan_dft_r2c_1d",
+                           "fftwf_plan_dft_c2r_1d", "fftwf_destroy_plan", "fftwf_execute"})
+        if (loaded.getFunction (function) == nullptr)
+            return juce::String ("FFTW library lacks ") + function + ": " + library.getFullPathName();
+    return {};
 }
 
 // Loads the plug-in a description names, prints what a host sees of it, plays the signal through it
@@ -80,11 +122,21 @@ bool checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
     std::cout << "  latency   " << latency << " samples\n";
 
     const int delay = measureDelay (input, output);
-    const bool ok = delay == latency && latency == 1024;
+    const bool delayOk = delay == latency && latency == 1024;
     std::cout << "  delay     " << (delay < 0 ? juce::String ("no delay matches the output") : juce::String (delay) + " samples")
-              << (ok ? "  (OK: output = input delayed by the reported latency)" : "  (FAILED)") << "\n";
-    return ok;
+              << (delayOk ? "  (OK: output = input delayed by the reported latency)" : "  (FAILED)") << "\n";
+    return delayOk;
 }
+
+// Prints and returns the FFTW problem of a module folder. Without the library the bundle loads and
+// passes audio but meters nothing: a failure all the same.
+juce::String checkFftw (const juce::File& moduleFolder)
+{
+    const auto fftw = fftwProblem (moduleFolder);
+    std::cout << "  fftw      " << (fftw.isEmpty() ? juce::String ("OK") : fftw + "  (FAILED)") << "\n";
+    return fftw;
+}
+
 bool checkVst3 (juce::AudioPluginFormatManager& formats, const juce::File& bundle)
 {
     std::cout << bundle.getFullPathName() << "\n";
@@ -93,6 +145,7 @@ bool checkVst3 (juce::AudioPluginFormatManager& formats, const juce::File& bundl
         std::cout << "  missing\n";
         return false;
     }
+    const auto fftw = checkFftw (bundle.getChildFile ("Contents/x86_64-linux"));
 
     juce::OwnedArray<juce::PluginDescription> found;
     juce::VST3PluginFormat scanner;
@@ -102,7 +155,7 @@ bool checkVst3 (juce::AudioPluginFormatManager& formats, const juce::File& bundl
         std::cout << "  no plug-in found in the bundle\n";
         return false;
     }
-    return checkInstance (formats, *found.getFirst());
+    return checkInstance (formats, *found.getFirst()) && fftw.isEmpty();
 }
 
 // An LV2 host finds a plug-in by its URI among the bundles of its search path (lv2, the format
@@ -115,6 +168,7 @@ bool checkLv2 (juce::AudioPluginFormatManager& formats, juce::LV2PluginFormat& l
         std::cout << "  missing\n";
         return false;
     }
+    const auto fftw = checkFftw (bundle);
 
     juce::OwnedArray<juce::PluginDescription> found;
     lv2.findAllTypesForFile (found, uri);
@@ -124,19 +178,56 @@ bool checkLv2 (juce::AudioPluginFormatManager& formats, juce::LV2PluginFormat& l
         return false;
     }
     std::cout << "  URI       " << uri << "\n";
-    return checkInstance (formats, *found.getFirst());
+    return checkInstance (formats, *found.getFirst()) && fftw.isEmpty();
 }
-
 } // namespace
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                       : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3");
+    juce::String folderName, lv2FolderName;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+        if (!optionsEnded && (argument == "--help" || argument == "-h"))
+        {
+            std::cout << helpText();
+            std::cout.flush();
+            return std::cout.good() ? 0 : 1;
+        }
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && argument == "--lv2")
+        {
+            if (i + 1 >= argc)
+            {
+                std::cerr << "orvane-hostcheck: error: --lv2 needs a folder (see --help)\n";
+                return 2;
+            }
+            lv2FolderName = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+        }
+        else if (!optionsEnded && argument.startsWith ("-") && argument != "-")
+        {
+            std::cerr << "orvane-hostcheck: error: unknown option " << argument << " (see --help)\n";
+            return 2;
+        }
+        else if (folderName.isNotEmpty())
+        {
+            std::cerr << "orvane-hostcheck: error: only one VST3_FOLDER can be checked at a time (see --help)\n";
+            return 2;
+        }
+        else
+            folderName = argument;
+    }
 
-    const juce::File lv2Folder = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])
-                                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File folder = folderName.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (folderName)
+                                                      : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3");
+
+    // The LV2 bundles: from --lv2's folder, or the installed ones when no folder at all is named.
+    const bool checkLv2Bundles = lv2FolderName.isNotEmpty() || folderName.isEmpty();
+    const juce::File lv2Folder = lv2FolderName.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (lv2FolderName)
+                                                            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
 
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
@@ -147,13 +238,16 @@ int main (int argc, char** argv)
     for (auto name : {"Orvane (Stereo x64).vst3", "Orvane (Surround x64).vst3"})
         ok = checkVst3 (formats, folder.getChildFile (name)) && ok;
 
-    lv2->searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), false, false);
-    const std::pair<const char*, const char*> lv2Bundles[] = {
-        {"Orvane (Stereo x64).lv2", "https://tessaro.audio/plugins/orvane/stereo"},
-        {"Orvane (Surround x64).lv2", "https://tessaro.audio/plugins/orvane/surround"},
-    };
-    for (const auto& [name, uri] : lv2Bundles)
-        ok = checkLv2 (formats, *lv2, lv2Folder.getChildFile (name), uri) && ok;
+    if (checkLv2Bundles)
+    {
+        lv2->searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), false, false);
+        const std::pair<const char*, const char*> lv2Bundles[] = {
+            {"Orvane (Stereo x64).lv2", "https://tessaro.audio/plugins/orvane/stereo"},
+            {"Orvane (Surround x64).lv2", "https://tessaro.audio/plugins/orvane/surround"},
+        };
+        for (const auto& [name, uri] : lv2Bundles)
+            ok = checkLv2 (formats, *lv2, lv2Folder.getChildFile (name), uri) && ok;
+    }
 
     std::cout << (ok ? "All bundles pass." : "Some bundles FAILED.") << "\n";
     return ok ? 0 : 1;
