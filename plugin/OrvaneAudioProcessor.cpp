@@ -96,8 +96,11 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     if (sampleRate < minimumSampleRate || sampleRate > maximumSampleRate)
     {
+        // The meters are designed for the accepted rates only; the audio still passes, delayed by
+        // the reported latency, so that an insert never silences the host's track.
         log ("[Orvane] WARNING: sample rate of " + juce::String (sampleRate) + " Hz not supported");
         sampleRateIsValid = false;
+        prepareRingBuffer (getMainBusNumInputChannels(), maximumExpectedSamplesPerBlock, false);
         return;
     }
 
@@ -131,10 +134,15 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     prepareMeters (numberOfInputChannels, sampleRate);
 
+    prepareRingBuffer (numberOfInputChannels, maximumExpectedSamplesPerBlock, true);
+}
+
+void OrvaneAudioProcessor::prepareRingBuffer (int numberOfChannels, int maximumExpectedSamplesPerBlock, bool measuring)
+{
     // The new ring buffer is complete before it replaces the old one.
     auto newRingBuffer = std::make_unique<quarn::audio::RingBuffer<float>> (
-        numberOfInputChannels, juce::jmax (maximumExpectedSamplesPerBlock, bufferSize), bufferSize, bufferSize);
-    newRingBuffer->setCallback (this);
+        numberOfChannels, juce::jmax (maximumExpectedSamplesPerBlock, bufferSize), bufferSize, bufferSize);
+    newRingBuffer->setCallback (measuring ? this : nullptr);
     ringBuffer = std::move (newRingBuffer);
 }
 
@@ -160,35 +168,55 @@ void OrvaneAudioProcessor::reset()
 }
 
 //==============================================================================
-void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    if (! sampleRateIsValid.load (std::memory_order_relaxed))
+    {
+        processBlockBypassed (buffer, midiMessages);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    if (! prepareBlock (buffer))
+        return;
+
+    isBypassing = false;
+    checkPlaybackStart();
+    replaceInputForValidation (buffer);
+    applyAudioOptions (buffer);
+    processThroughRingBuffer (buffer, buffer.getNumSamples());
+    applyOutputGain (buffer);
+}
+
+void OrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int numberOfSamples = buffer.getNumSamples();
+    if (! prepareBlock (buffer))
+        return;
 
+    // The ring buffer measures what passes through it, unless the rate is unsupported: the input as
+    // it came, so "Mono input" does not act on the readings either.
+    isBypassing = true;
+    checkPlaybackStart();
+    processThroughRingBuffer (buffer, buffer.getNumSamples());
+}
+
+bool OrvaneAudioProcessor::prepareBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
     // A block before the first prepare, or after a release, has no ring buffer to go through.
-    if (! sampleRateIsValid || ringBuffer == nullptr)
+    if (ringBuffer == nullptr)
     {
         buffer.clear();
-        return;
+        return false;
     }
 
     const int numberOfInputChannels = getMainBusNumInputChannels();
     const int channelsToClear = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
     if (! buffer.hasBeenCleared())
         for (int channel = numberOfInputChannels; channel < channelsToClear; ++channel)
-            buffer.clear (channel, 0, numberOfSamples);
+            buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (numberOfInputChannels < 1)
-    {
-        log ("[Orvane] no input channels!");
-        return;
-    }
-
-    checkPlaybackStart();
-    replaceInputForValidation (buffer);
-    applyAudioOptions (buffer);
-    processThroughRingBuffer (buffer, numberOfSamples);
-    applyOutputGain (buffer);
+    return numberOfInputChannels >= 1;
 }
 
 void OrvaneAudioProcessor::processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept
@@ -524,8 +552,8 @@ void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) no
 
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 {
-    // The mono options act on a stereo input only.
-    return isStereo && parameters.isOnAt (OrvaneParameters::monoInput);
+    // The mono options act on a stereo input only, and not while the host bypasses the plug-in.
+    return isStereo && ! isBypassing && parameters.isOnAt (OrvaneParameters::monoInput);
 }
 
 void OrvaneAudioProcessor::measureChunkWithMeters (const juce::AudioBuffer<float>& chunk) noexcept
