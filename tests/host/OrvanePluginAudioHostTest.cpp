@@ -74,18 +74,49 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvanePluginDelay, ::testing::ValuesIn (de
                               return std::string (info.param.build == OrvaneBuild::stereo ? "Stereo" : "Surround") + "_announced" + std::to_string (info.param.announcedBlockSize) + "_block" + std::to_string (info.param.blockSize);
                           });
 
-TEST (OrvanePluginAudio, UnsupportedSampleRateGivesSilenceAndAWarning)
+// Every channel of output is channel's input delayed by exactly 1024 samples.
+void expectDelayedBy1024 (const juce::AudioBuffer<float>& output, const juce::String& what)
 {
-    DebugOutputCapture debugOutput;
-    juce::String error;
-    auto plugin = HostedPlugin::load (OrvaneBuild::stereo, error, 32000.0, 512);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepare (32000.0, 512);
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (channel, i), i < 1024 ? 0.0f : inputSample (channel, i - 1024))
+                << what << ", channel " << channel << ", sample " << i;
+}
 
-    const auto output = plugin->processInBlocks (makeInput (2, 4096), 512);
-    EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
-    EXPECT_EQ (output.getMagnitude (1, 0, 4096), 0.0f);
-    EXPECT_TRUE (debugOutput.getLines().contains ("[Orvane] WARNING: sample rate of 32000 Hz not supported"));
+TEST (OrvanePluginAudio, UnsupportedSampleRatesPassTheAudioDelayedUnchangedWithAWarning)
+{
+    for (double rate : {32000.0, 384000.0})
+    {
+        DebugOutputCapture debugOutput;
+        juce::String error;
+        auto plugin = HostedPlugin::load (OrvaneBuild::stereo, error, rate, 512);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepare (rate, 512);
+
+        expectDelayedBy1024 (plugin->processInBlocks (makeInput (2, 4096 + 100), 512), juce::String (rate));
+        EXPECT_TRUE (debugOutput.getLines().contains ("[Orvane] WARNING: sample rate of " + juce::String (rate) + " Hz not supported"));
+    }
+}
+
+TEST (OrvanePluginAudio, HostBypassDelaysTheInputBy1024WithNoOptionApplied)
+{
+    for (auto build : {OrvaneBuild::stereo, OrvaneBuild::surround})
+    {
+        juce::String error;
+        auto plugin = HostedPlugin::load (build, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        auto* bypass = plugin->getInstance().getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        // Options that would change the output if they acted on it.
+        plugin->findParameter ("Flip channels")->setValue (1.0f);
+        plugin->findParameter ("Mute output")->setValue (1.0f);
+        bypass->setValue (1.0f);
+        plugin->prepare (48000.0, 256);
+
+        EXPECT_EQ (plugin->askLatencySamples(), 1024);
+        expectDelayedBy1024 (plugin->processInBlocks (makeInput (plugin->getNumChannels(), 4 * 1024 + 77), 256),
+                             HostedPlugin::pluginNameOf (build));
+    }
 }
 
 TEST (OrvanePluginAudio, MonoLayoutOfTheStereoBuildDelaysItsOneChannel)
