@@ -132,3 +132,50 @@ TEST (OrvanePluginAudio, MonoLayoutOfTheStereoBuildDelaysItsOneChannel)
     for (int i = 0; i < 3000; ++i)
         ASSERT_EQ (output.getSample (0, i), i < 1024 ? 0.0f : inputSample (0, i - 1024)) << i;
 }
+
+TEST (OrvanePluginAudio, HostBusesWiderThanTheLayoutAreProcessedInTheLayoutsChannels)
+{
+    // As Ardour 7 with strict I/O: the surround build is asked for stereo, then handed 6-channel
+    // buses; the same for the stereo build set to mono and handed stereo.
+    struct Case
+    {
+        OrvaneBuild build;
+        juce::AudioChannelSet layout;
+        int hostChannels;
+    };
+    for (const auto& c : {Case{OrvaneBuild::surround, juce::AudioChannelSet::stereo(), 6},
+                          Case{OrvaneBuild::stereo, juce::AudioChannelSet::mono(), 2}})
+    {
+        const auto what = HostedPlugin::pluginNameOf (c.build) + " as " + c.layout.getDescription();
+        juce::String error;
+        auto plugin = HostedPlugin::load (c.build, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        ASSERT_TRUE (plugin->setMainLayout (c.layout, c.layout)) << what;
+        plugin->prepare (48000.0, 512);
+
+        const int length = 3 * 1024 + 200;
+        const auto input = makeInput (c.hostChannels, length);
+        juce::AudioBuffer<float> output (c.hostChannels, length);
+        for (int start = 0; start < length; start += 512)
+        {
+            const int count = juce::jmin (512, length - start);
+            juce::AudioBuffer<float> inputBlock (c.hostChannels, count), outputBlock (c.hostChannels, count);
+            for (int channel = 0; channel < c.hostChannels; ++channel)
+            {
+                inputBlock.copyFrom (channel, 0, input, channel, start, count);
+                juce::FloatVectorOperations::fill (outputBlock.getWritePointer (channel), 0.75f, count);
+            }
+            ASSERT_TRUE (plugin->processWithHostBuses (inputBlock, outputBlock)) << what;
+            for (int channel = 0; channel < c.hostChannels; ++channel)
+                output.copyFrom (channel, start, outputBlock, channel, 0, count);
+        }
+
+        for (int channel = 0; channel < c.hostChannels; ++channel)
+            for (int i = 0; i < length; ++i)
+            {
+                const bool inLayout = channel < c.layout.size();
+                const float expected = inLayout && i >= 1024 ? inputSample (channel, i - 1024) : 0.0f;
+                ASSERT_EQ (output.getSample (channel, i), expected) << what << ", channel " << channel << ", sample " << i;
+            }
+    }
+}
