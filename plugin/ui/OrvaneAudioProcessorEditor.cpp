@@ -57,7 +57,8 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& pr
     juce::AudioProcessorEditor (processorToUse),
     numberOfChannels (numberOfInputChannels),
     processor (&processorToUse),
-    lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>())
+    lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>()),
+    sampleRateNotice ([&processorToUse] { return processorToUse.isSampleRateValid(); })
 {
     setLookAndFeel (lookAndFeel.get());
     setOpaque (true);
@@ -85,6 +86,8 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& pr
         addAndMakeVisible (stereoMeter);
         addAndMakeVisible (phaseCorrelationMeter);
     }
+
+    addChildComponent (sampleRateNotice);
 
     for (int index = 0; index < numberOfMirroredParameters; ++index)
         updateParameter (index);

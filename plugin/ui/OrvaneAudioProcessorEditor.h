@@ -3,6 +3,7 @@
 #include "plugin/ui/Orvane.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneSkin.h"
+#include "plugin/ui/SampleRateNotice.h"
 #include "quarn/skin/LookAndFeel_Quarn_V3.h"
 #include "quarn/widgets/NeedleMeter.h"
 
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<quarn::skin::LookAndFeel_Quarn_V3> lookAndFeel;
     juce::ImageButton buttons[numberOfButtons];
     juce::ImageComponent background;
+    SampleRateNotice sampleRateNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
 };

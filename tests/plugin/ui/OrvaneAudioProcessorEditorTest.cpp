@@ -351,3 +351,38 @@ TEST (OrvaneAudioProcessorEditor, PeakHoldKeepsTheMarksBeyondTheHoldTime)
     EXPECT_NEAR (prepared.processor.getLevels()->getPeakMeterPeakLevel (0), -6.02f, 0.05f);
     EXPECT_LT (prepared.processor.getLevels()->getPeakMeterLevel (0), -60.0f) << "the bar itself falls";
 }
+
+TEST (OrvaneAudioProcessorEditor, ANoticeShowsWhileTheSampleRateIsNotSupported)
+{
+    PreparedProcessor prepared (stereoRms);
+    auto editor = prepared.openEditor();
+    SampleRateNotice* notice = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<SampleRateNotice*> (child))
+            notice = found;
+    ASSERT_NE (notice, nullptr);
+
+    // The notice polls on the message thread; waits up to two seconds for it.
+    const auto waitUntilShown = [&] (bool shown)
+    {
+        for (int i = 0; i < 40 && notice->isVisible() != shown; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return notice->isVisible() == shown;
+    };
+
+    EXPECT_TRUE (waitUntilShown (false));
+    for (double rate : {32000.0, 48000.0, 384000.0, 44100.0})
+    {
+        prepared.processor.releaseResources();
+        prepared.processor.setRateAndBufferSizeDetails (rate, 512);
+        prepared.processor.prepareToPlay (rate, 512);
+        const bool supported = rate <= 192000.0 && rate >= 44100.0;
+        EXPECT_TRUE (waitUntilShown (! supported)) << rate;
+    }
+
+    prepared.processor.prepareToPlay (32000.0, 512);
+    ASSERT_TRUE (waitUntilShown (true));
+    EXPECT_EQ (notice->getText(), "Sample rate not supported: not metering");
+    EXPECT_EQ (notice->getWidth(), editor->getWidth());
+    EXPECT_GT (notice->getHeight(), 0);
+}
