@@ -7,13 +7,18 @@ file(GLOB_RECURSE ORVANE_CORE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp")
 list(FILTER ORVANE_CORE_SOURCES EXCLUDE REGEX "/plugin/entry/")
 
+# Skin images are decoded by the system's libpng directly, through its error-safe simplified API.
+pkg_check_modules(ORVANE_PNG REQUIRED IMPORTED_TARGET libpng)
+
 add_library(orvane_core STATIC ${ORVANE_CORE_SOURCES})
 target_include_directories(orvane_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(orvane_core
-    PUBLIC orvane_juce
+    PUBLIC orvane_juce PkgConfig::ORVANE_PNG
     PRIVATE juce::juce_recommended_warning_flags)
 target_compile_options(orvane_core PRIVATE -Wall -Wextra)
 target_compile_definitions(orvane_core PUBLIC ORVANE_FFTW_FILE_NAME="${ORVANE_FFTW_FILE_NAME}")
+# The version of the root project() is the one version the code, the banner and the tests know.
+target_compile_definitions(orvane_core PUBLIC ORVANE_VERSION="${PROJECT_VERSION}")
 set_target_properties(orvane_core PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE

@@ -2,34 +2,27 @@
 
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/parameters/OrvaneHostParameter.h"
-#include "quarn/parameters/XmlTextCheck.h"
-
-#include <cmath>
+#include "plugin/OrvaneVersion.h"
+#include "plugin/state/StateBlockReader.h"
 
 namespace
 {
 constexpr const char* quarnVersion = "1.9.7";
-constexpr const char* appVersion = "2.8.1";
-
-// The level of silence, -(3.0103 + 110.01) dB evaluated in single precision.
-constexpr float meterFloorDecibel = -(3.0103f + 110.01f);
 
 void log (const juce::String& message)
 {
     juce::Logger::outputDebugString (message);
 }
 
-// The action messages, built once: a text made from a literal allocates, and "UM" and host
-// automation's "PC#" + index are sent from the audio thread.
-const juce::String updateMessage ("UM");
-const juce::String algorithmChangeMessage ("AC");
-const juce::StringArray parameterChangeMessages = []
+/** Whether the calling thread is the message thread. The framework's own test takes a mutex, which
+    the audio thread (a host automating a parameter) must not; the thread identity read here is set
+    once when the message manager starts. */
+bool isMessageThread() noexcept
 {
-    juce::StringArray messages;
-    for (int index = 0; index < OrvaneParameters::hostVisibleCount; ++index)
-        messages.add ("PC#" + juce::String (index));
-    return messages;
-}();
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
 } // namespace
 
 OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
@@ -72,7 +65,7 @@ void OrvaneAudioProcessor::logBanner() const
 {
     log (juce::SystemStats::getJUCEVersion());
     log (juce::String ("QUARN v") + quarnVersion);
-    log (juce::String ("App  v") + appVersion);
+    log (juce::String ("App  v") + orvaneVersion);
     log ({});
     log ("CPU  " + juce::SystemStats::getCpuModel());
 
@@ -106,6 +99,8 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     sampleRateIsValid = true;
     isStopped = true;
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
     prepareValidationControl();
     prepareOutputGain (sampleRate);
 
@@ -118,20 +113,6 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     isStereo = (numberOfInputChannels == 2);
     prepareMeterState (numberOfInputChannels);
-
-    peakLevels.clear();
-    rmsLevels.clear();
-    averageLevels.clear();
-    truePeakLevels.clear();
-    overflowCounts.clear();
-    peakLevels.insertMultiple (0, 0.0f, numberOfInputChannels);
-    rmsLevels.insertMultiple (0, 0.0f, numberOfInputChannels);
-    averageLevels.insertMultiple (0, meterFloorDecibel, numberOfInputChannels);
-    truePeakLevels.insertMultiple (0, 0.0f, numberOfInputChannels);
-    overflowCounts.insertMultiple (0, 0, numberOfInputChannels);
-    chunkPhaseCorrelation = 1.0f;
-    chunkStereoMeterValue = 0.0f;
-
     prepareMeters (numberOfInputChannels, sampleRate);
 
     prepareRingBuffer (numberOfInputChannels, maximumExpectedSamplesPerBlock, true);
@@ -148,6 +129,7 @@ void OrvaneAudioProcessor::prepareRingBuffer (int numberOfChannels, int maximumE
 
 void OrvaneAudioProcessor::releaseResources()
 {
+    reportNonFiniteInput();
     log ("[Orvane] releasing resources");
     log ({});
 
@@ -236,97 +218,31 @@ void OrvaneAudioProcessor::processThroughRingBuffer (juce::AudioBuffer<float>& b
 bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept
 {
     const bool mono = isMonoInputOn();
-    const int numberOfSamples = chunk.getNumSamples();
-    const int numberOfChannels = juce::jmin (chunk.getNumChannels(), peakLevels.size());
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        timePassed = (float) numberOfSamples / (float) sampleRate;
+        timePassed.store ((float) chunk.getNumSamples() / (float) sampleRate, std::memory_order_relaxed);
 
-    measureChunkWithMeters (chunk);
-
-    for (int channel = 0; channel < numberOfChannels; ++channel)
+    // The meter state publishes the chunk whole; a reset asked for since the last chunk comes first,
+    // and "Peak hold" takes effect here, whether or not an editor is open.
+    if (levels != nullptr)
     {
-        if (mono && channel == 1)
+        levels->beginChunk();
+        const bool hold = parameters.isOnAt (OrvaneParameters::peakHold);
+        if (hold != levels->isPeakMeterInfiniteHoldOn() || hold != levels->isAverageMeterInfiniteHoldOn())
         {
-            peakLevels.set (1, peakLevels[0]);
-            rmsLevels.set (1, rmsLevels[0]);
-            averageLevels.set (1, averageLevels[0]);
-            truePeakLevels.set (1, truePeakLevels[0]);
-            overflowCounts.set (1, overflowCounts[0]);
+            levels->setPeakMeterInfiniteHold (hold);
+            levels->setAverageMeterInfiniteHold (hold);
         }
-        else
-        {
-            peakLevels.set (channel, chunk.getMagnitude (channel, 0, numberOfSamples));
-            rmsLevels.set (channel, chunk.getRMSLevel (channel, 0, numberOfSamples));
-            readMeterLevels (channel);
-            overflowCounts.set (channel, countOverflows (chunk, channel, numberOfSamples, overflowLimit));
-        }
-
-        updateMeterStateChannel (channel);
     }
 
-    if (isStereo && numberOfChannels >= 2)
-    {
-        const float rmsLeft = rmsLevels[0];
-        const float rmsRight = rmsLevels[1];
-        chunkPhaseCorrelation = mono ? 1.0f : measurePhaseCorrelation (chunk, numberOfSamples, rmsLeft, rmsRight);
-        chunkStereoMeterValue = measureStereoMeterValue (rmsLeft, rmsRight);
-        updateMeterStateStereo (chunkPhaseCorrelation, chunkStereoMeterValue);
-    }
+    chunkAnalyser.measureChunk (chunk, getTimePassed(), isStereoInput(), mono, levels);
 
-    sendActionMessage (updateMessage);
+    if (levels != nullptr)
+        levels->endChunk();
+
+    notices.noteReadings();
     return false;
-}
-
-//==============================================================================
-float OrvaneAudioProcessor::measurePhaseCorrelation (const juce::AudioBuffer<float>& chunk, int numberOfSamples,
-                                                     float rmsLeft, float rmsRight) noexcept
-{
-    if ((rmsLeft < silenceLimit && rmsRight < silenceLimit) || chunk.getNumChannels() < 2 || chunk.hasBeenCleared())
-        return 1.0f;
-
-    numberOfSamples = juce::jmin (numberOfSamples, chunk.getNumSamples());
-    const float* left = chunk.getReadPointer (0);
-    const float* right = chunk.getReadPointer (1);
-    float sumLeftRight = 0.0f, sumLeftLeft = 0.0f, sumRightRight = 0.0f;
-
-    for (int i = 0; i < numberOfSamples; ++i)
-    {
-        sumLeftRight += left[i] * right[i];
-        sumLeftLeft += left[i] * left[i];
-        sumRightRight += right[i] * right[i];
-    }
-
-    const float product = sumLeftLeft * sumRightRight;
-    return product > 0.0f ? sumLeftRight / std::sqrt (product) : 1.0f;
-}
-
-float OrvaneAudioProcessor::measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept
-{
-    if (rmsLeft < silenceLimit && rmsRight < silenceLimit)
-        return 0.0f;
-
-    if (rmsRight >= rmsLeft)
-        return 1.0f - rmsLeft / rmsRight;
-
-    return rmsRight / rmsLeft - 1.0f;
-}
-
-int OrvaneAudioProcessor::countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples, float limit) noexcept
-{
-    if (! juce::isPositiveAndBelow (channel, chunk.getNumChannels()) || chunk.hasBeenCleared())
-        return 0;
-
-    numberOfSamples = juce::jmin (numberOfSamples, chunk.getNumSamples());
-    const float* samples = chunk.getReadPointer (channel);
-    int overflows = 0;
-
-    for (int i = 0; i < numberOfSamples; ++i)
-        if (std::abs (samples[i]) > limit)
-            ++overflows;
-
-    return overflows;
 }
 
 //==============================================================================
@@ -358,65 +274,39 @@ void OrvaneAudioProcessor::prepareValidationControl() noexcept
 
 void OrvaneAudioProcessor::prepareOutputGain (double sampleRate) noexcept
 {
-    // Just above the target, so that the first sample settles on the target at once.
-    outputGainCurrentDb = getOutputGainTargetDb() + 1.0e-12;
-    outputGainStepDb = gainRampDbPerSecond / sampleRate;
+    outputStage.prepareGain (sampleRate);
 }
 
 void OrvaneAudioProcessor::prepareDither (int numberOfChannels)
 {
-    dither.initialise (numberOfChannels, 24, 0.5);
+    outputStage.prepareDither (numberOfChannels);
 }
 
 void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
 {
+    // "Peak hold" as the host or the user left it, so that it survives the prepare.
+    const bool hold = parameters.isOnAt (OrvaneParameters::peakHold);
     // A reader that still holds the previous state keeps it alive until it lets go.
-    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, false, false);
+    auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, hold, hold);
     levels = newLevels.get();
     std::atomic_store (&sharedLevels, std::move (newLevels));
 }
 
 void OrvaneAudioProcessor::prepareMeters (int numberOfChannels, double sampleRate)
 {
-    appliedAlgorithmRequestNumber = algorithmRequestNumber.load();
-    auto newAverageLevel = std::make_unique<AverageLevelFiltered> (numberOfChannels, (double) (int) sampleRate,
-                                                                   bufferSize, averageAlgorithm);
-
-    // The loudness sum weighs channels by their place in the layout: the LFE not at all, the
-    // surrounds by 1.41 (in 5.0 the surrounds follow the centre directly).
-    const auto layout = getChannelLayoutOfBus (true, 0);
-    for (int channel = 0; channel < numberOfChannels && channel < layout.size(); ++channel)
-    {
-        const auto type = layout.getTypeOfChannel (channel);
-        float weight = channel < 6 ? 1.0f : 0.0f;
-        if (type == juce::AudioChannelSet::LFE)
-            weight = 0.0f;
-        else if (type == juce::AudioChannelSet::leftSurround || type == juce::AudioChannelSet::rightSurround)
-            weight = AverageLevelFiltered::getDefaultChannelWeight (4);
-        newAverageLevel->setChannelWeight (channel, weight);
-    }
-    averageLevelFiltered = std::move (newAverageLevel);
-
-    truePeakMeter = std::make_unique<quarn::dsp::TruePeakMeter> (
-        numberOfChannels, bufferSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (sampleRate));
-    averageMeterExists = true;
+    chunkAnalyser.prepare (getChannelLayoutOfBus (true, 0), numberOfChannels, sampleRate, bufferSize, averageAlgorithm);
 }
 
 void OrvaneAudioProcessor::releaseMeters() noexcept
 {
     levels = nullptr;
     std::atomic_store (&sharedLevels, std::shared_ptr<LevelBallistics>());
-    averageMeterExists = false;
-    averageLevelFiltered.reset();
-    truePeakMeter.reset();
+    chunkAnalyser.release();
 }
 
 void OrvaneAudioProcessor::resetMeters() noexcept
 {
-    if (averageLevelFiltered != nullptr)
-        averageLevelFiltered->reset();
-    if (truePeakMeter != nullptr)
-        truePeakMeter->reset();
+    chunkAnalyser.reset();
 }
 
 std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcept
@@ -424,20 +314,25 @@ std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcep
     return std::atomic_load (&sharedLevels);
 }
 
+void OrvaneAudioProcessor::requestMeterReset() noexcept
+{
+    if (const auto state = getLevels())
+        state->requestReset();
+}
+
 int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
 {
-    if (! averageMeterExists)
+    if (! hasAverageLevelMeter())
         return algorithm;
 
-    requestedAlgorithm = algorithm;
-    ++algorithmRequestNumber;
+    chunkAnalyser.requestAverageAlgorithm (algorithm);
 
     // On the message thread the meter state switches at once. From any other thread (a host
     // automating the parameter from its audio thread) the switch waits for the next chunk, where the
     // audio thread applies it together with the filters: the shared handle's atomic operations take a
     // lock inside the standard library, and the audio thread must never wait on one.
     const int inForce = algorithm == 0 ? 0 : 1;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         if (auto state = getLevels())
             state->setAverageAlgorithm (inForce);
     return inForce;
@@ -455,7 +350,7 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
 
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
-        levels->reset();
+        levels->requestReset();
     isStopped = ! playing;
 }
 
@@ -476,127 +371,19 @@ void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& 
 
 void OrvaneAudioProcessor::applyAudioOptions (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (!isStereo || buffer.getNumChannels() < 2)
-        return;
-
-    const int numberOfSamples = buffer.getNumSamples();
-
-    if (parameters.isOnAt (OrvaneParameters::monoInput))
-    {
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numberOfSamples; ++i)
-        {
-            const double mono = ((double)left[i] + (double)right[i]) * 0.5;
-            left[i] = right[i] = dither.dither (0, mono);
-        }
-    }
-    else if (parameters.isOnAt (OrvaneParameters::flipChannels))
-    {
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numberOfSamples; ++i)
-            std::swap (left[i], right[i]);
-    }
+    outputStage.applyAudioOptions (buffer, isStereo, parameters.isOnAt (OrvaneParameters::monoInput),
+                                   parameters.isOnAt (OrvaneParameters::flipChannels));
 }
 
 void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const double target = getOutputGainTargetDb();
-
-    // At the target with a factor of exactly 1 the output is not touched.
-    if (target == outputGainCurrentDb && outputGainFactor == 1.0)
-        return;
-
-    const int numberOfSamples = buffer.getNumSamples();
-    const int numberOfChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels(),
-                                             juce::jmax (0, dither.getNumberOfChannels()));
-    double current = outputGainCurrentDb;
-    double factor = outputGainFactor;
-
-    for (int i = 0; i < numberOfSamples; ++i)
-    {
-        bool untouched = false;
-
-        if (target > current)
-        {
-            current = juce::jmin (current + outputGainStepDb, target);
-
-            if (current < 0.0)
-                factor = std::pow (10.0, current / 20.0);
-            else
-            {
-                factor = 1.0;
-                untouched = true;
-            }
-        }
-        else if (target < current)
-        {
-            current = juce::jmax (current - outputGainStepDb, target);
-            factor = current > muteGainDb ? std::pow (10.0, current / 20.0) : 0.0;
-        }
-
-        if (!untouched && factor != 1.0)
-            for (int channel = 0; channel < numberOfChannels; ++channel)
-            {
-                float* samples = buffer.getWritePointer (channel);
-                samples[i] = dither.dither (channel, (double)samples[i] * factor);
-            }
-    }
-
-    outputGainCurrentDb = current;
-    outputGainFactor = factor;
+    outputStage.applyOutputGain (buffer, getMainBusNumInputChannels());
 }
 
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 {
     // The mono options act on a stereo input only, and not while the host bypasses the plug-in.
     return isStereo && ! isBypassing && parameters.isOnAt (OrvaneParameters::monoInput);
-}
-
-void OrvaneAudioProcessor::measureChunkWithMeters (const juce::AudioBuffer<float>& chunk) noexcept
-{
-    // A change of algorithm requested on another thread takes effect here, between two chunks.
-    const unsigned request = algorithmRequestNumber.load();
-    if (request != appliedAlgorithmRequestNumber)
-    {
-        appliedAlgorithmRequestNumber = request;
-        const int algorithm = requestedAlgorithm.load();
-        if (averageLevelFiltered != nullptr)
-            averageLevelFiltered->setAlgorithm (algorithm);
-        if (levels != nullptr)
-            levels->setAverageAlgorithm (algorithm == 0 ? 0 : 1);
-    }
-
-    if (averageLevelFiltered != nullptr)
-        averageLevelFiltered->copyFromBuffer (chunk, chunk.getNumSamples());
-    if (truePeakMeter != nullptr)
-        truePeakMeter->copyFromBuffer (chunk, chunk.getNumSamples());
-}
-
-void OrvaneAudioProcessor::readMeterLevels (int channel) noexcept
-{
-    averageLevels.set (channel, averageLevelFiltered != nullptr ? averageLevelFiltered->getLevel (channel)
-                                                                : LevelBallistics::getMeterMinimumDecibel());
-    truePeakLevels.set (channel, truePeakMeter != nullptr ? truePeakMeter->getLevel (channel) : 0.0f);
-}
-
-void OrvaneAudioProcessor::updateMeterStateChannel (int channel) noexcept
-{
-    if (levels != nullptr)
-        levels->updateChannel (channel, timePassed, peakLevels[channel], truePeakLevels[channel],
-                               averageLevels[channel], overflowCounts[channel]);
-}
-
-void OrvaneAudioProcessor::updateMeterStateStereo (float phaseCorrelation, float stereoMeterValue) noexcept
-{
-    if (levels != nullptr)
-    {
-        levels->updatePhaseCorrelation (timePassed, phaseCorrelation);
-        levels->updateStereoMeter (timePassed, stereoMeterValue);
-    }
 }
 
 //==============================================================================
@@ -643,8 +430,7 @@ void OrvaneAudioProcessor::setParameter (int index, float value)
     if (index == OrvaneParameters::dimOutput || index == OrvaneParameters::muteOutput)
         updateOutputGainTarget();
 
-    sendActionMessage (juce::isPositiveAndBelow (index, parameterChangeMessages.size()) ? parameterChangeMessages[index]
-                                                                                   : "PC#" + juce::String (index));
+    notices.noteParameterChange (index);
 }
 
 void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
@@ -662,7 +448,7 @@ bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
-    sendActionMessage (algorithmChangeMessage);
+    notices.noteAlgorithmChange();
     return true;
 }
 
@@ -701,14 +487,8 @@ void OrvaneAudioProcessor::setParameterAsGesture (int index, float value)
 
 void OrvaneAudioProcessor::updateOutputGainTarget() noexcept
 {
-    double target = 0.0;
-
-    if (parameters.isOnAt (OrvaneParameters::muteOutput))
-        target = muteGainDb;
-    else if (parameters.isOnAt (OrvaneParameters::dimOutput))
-        target = dimGainDb;
-
-    outputGainTargetDb = target;
+    outputStage.setGainTarget (parameters.isOnAt (OrvaneParameters::dimOutput),
+                               parameters.isOnAt (OrvaneParameters::muteOutput));
 }
 
 void OrvaneAudioProcessor::changeParameter (int index, float value)
@@ -727,7 +507,7 @@ void OrvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto settings = readSettingsFromState (data, sizeInBytes);
+    const auto settings = StateBlockReader::readSettingsFromState (data, sizeInBytes);
 
     if (settings == nullptr)
     {
@@ -747,117 +527,6 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (i == OrvaneParameters::dimOutput || i == OrvaneParameters::muteOutput)
             updateOutputGainTarget();
     }
-}
-
-bool OrvaneAudioProcessor::holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept
-{
-    // The text of a state block: behind the 8-byte header, as long as the header says but not beyond
-    // the block, up to its first zero byte.
-    if (sizeInBytes <= 8)
-        return true;
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (block + 4);
-    const int length = juce::jmin (sizeInBytes - 8, juce::jmax (0, declaredLength));
-    const auto* text = reinterpret_cast<const unsigned char*> (block + 8);
-
-    for (int i = 0; i < length && text[i] != 0;)
-    {
-        const unsigned char lead = text[i++];
-        int continuationBytes = 0;
-
-        if (lead < 0x80)
-            continue;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            continuationBytes = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            continuationBytes = 2;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            continuationBytes = 3;
-        else
-            return false;
-
-        for (; continuationBytes > 0; --continuationBytes, ++i)
-            if (i >= length || (text[i] & 0xc0) != 0x80)
-                return false;
-    }
-
-    return true;
-}
-
-int OrvaneAudioProcessor::xmlNestingDepth (const char* text, int length) noexcept
-{
-    // An upper bound from the markup alone: every "<name" opens a level, every "</" and "/>" closes
-    // one. Declarations, comments and processing instructions ("<?", "<!") open none.
-    int depth = 0, deepest = 0;
-
-    for (int i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] == '<')
-        {
-            const char next = text[i + 1];
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-                deepest = juce::jmax (deepest, ++depth);
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            --depth;
-        }
-    }
-
-    return deepest;
-}
-
-std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readSettingsFromState (const void* data, int sizeInBytes)
-{
-    // Hosts have passed null data and negative sizes for truncated chunks.
-    if (data == nullptr || sizeInBytes <= 0)
-        return {};
-
-    // The framework's UTF-8 decoding may look up to three bytes past the end of a cut-off character;
-    // a zero-padded copy keeps every read inside memory we own.
-    juce::MemoryBlock copy ((size_t)sizeInBytes + 4, true);
-    copy.copyFrom (data, 0, (size_t)sizeInBytes);
-
-    // The framework's parser descends one call level per nested element: a crafted state of deeply
-    // nested elements would run it out of stack. Our settings are two levels deep.
-    if (xmlNestingDepth (static_cast<const char*> (copy.getData()), sizeInBytes) > maximumSettingsNesting)
-    {
-        log ("[Orvane] state nests its elements too deeply: nothing changed");
-        return {};
-    }
-
-    // The framework's XML parser steps over a broken UTF-8 sequence without looking for the end of
-    // the text and reads past it. Our own states are always valid UTF-8; others are refused.
-    if (! holdsValidUtf8Text (static_cast<const char*> (copy.getData()), sizeInBytes))
-    {
-        log ("[Orvane] state holds text that is not UTF-8: nothing changed");
-        return {};
-    }
-
-    // The framework's parser loops forever on a processing instruction followed by text inside an
-    // element; our states hold none but the XML declaration.
-    // The text is what the framework's binary form hands its parser: after the 8-byte header.
-    const auto* bytes = static_cast<const char*> (copy.getData());
-    const bool binaryForm = sizeInBytes > 8 && juce::ByteOrder::littleEndianInt (bytes) == 0x21324356;
-    const auto stateText = binaryForm ? juce::String::fromUTF8 (bytes + 8, sizeInBytes - 8) : juce::String();
-    if (quarn::parameters::XmlTextCheck::hasProcessingInstructionAfterDeclaration (stateText))
-    {
-        log ("[Orvane] state holds a processing instruction: nothing changed");
-        return {};
-    }
-
-    auto settings = getXmlFromBinary (copy.getData(), sizeInBytes);
-
-    if (settings != nullptr && !settings->getTagName().equalsIgnoreCase (OrvaneParameters::settingsElementName))
-    {
-        log ("[Orvane] state holds settings \"" + settings->getTagName() + "\" of another plug-in: nothing changed");
-        return {};
-    }
-
-    return settings;
 }
 
 //==============================================================================
@@ -905,6 +574,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
         return;
     }
 
+    // Non-finite samples of the run are reported in its own report.
+    chunkAnalyser.forgetNonFiniteSamples();
+    nonFiniteInputReported = false;
+
     if (player->hasFinished())
         log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read");
 
@@ -915,7 +588,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // The audio thread goes on while the file opens: the input stays silenced (as the validation window
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
-    meterState->reset();
+    meterState->requestReset();
     validationPlayer.replace (std::move (player));
     isSilenced = false;
     sendActionMessage ("V+");
@@ -927,13 +600,15 @@ void OrvaneAudioProcessor::stopValidation()
     validationPlayer.replace (nullptr);
 
     if (const auto meterState = getLevels())
-        meterState->reset();
+        meterState->requestReset();
 
     sendActionMessage ("V-");
 }
 
 bool OrvaneAudioProcessor::isValidating()
 {
+    reportNonFiniteInput();
+
     auto* player = validationPlayer.get();
     if (player == nullptr)
         return false;
@@ -948,4 +623,15 @@ bool OrvaneAudioProcessor::isValidating()
 void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sink)
 {
     validationLineSink = sink ? std::move (sink) : ValidationPlayer::debugOutputSink();
+}
+
+void OrvaneAudioProcessor::reportNonFiniteInput()
+{
+    if (! chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
+        return;
+
+    if (validationPlayer.get() != nullptr)
+        validationLineSink (nonFiniteInputWarning, false);
+    else
+        log (juce::String ("[Orvane] ") + nonFiniteInputWarning);
 }

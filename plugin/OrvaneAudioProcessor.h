@@ -1,13 +1,14 @@
 #pragma once
 
-#include "plugin/engine/AverageLevelFiltered.h"
+#include "plugin/engine/ChunkAnalyser.h"
 #include "plugin/engine/LevelBallistics.h"
+#include "plugin/engine/OutputStage.h"
 #include "plugin/OrvaneBuildVariant.h"
+#include "plugin/OrvaneNotices.h"
+#include "plugin/OrvaneProcessorInterface.h"
 #include "plugin/validation/ValidationPlayerHolder.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
-#include "quarn/dsp/Dither.h"
-#include "quarn/dsp/TruePeakMeter.h"
 
 #include <atomic>
 #include <memory>
@@ -17,10 +18,13 @@
 
     Threads: the host's audio thread runs processBlock and, inside it, processBufferChunk; the host's
     configuring threads run prepareToPlay, releaseResources and reset, never while a block is being
-    processed; the message thread runs the editor and receives the action messages ("UM" after every
-    measured chunk). Nothing is locked. */
+    processed; the message thread runs the editor. The audio thread is the only writer of the meter
+    state and tells the editor of new readings and changes through the notices, which the editor
+    polls; only the message thread's own validation changes are sent as action messages ("V+", "V-").
+    Nothing reachable from processBlock allocates, locks or makes a system call. */
 class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public juce::ActionBroadcaster,
+                             public OrvaneProcessorInterface,
                              public virtual quarn::audio::RingBufferProcessor<float>
 {
 public:
@@ -83,7 +87,7 @@ public:
     const juce::String getParameterName (int index) override;
     /** The text of a parameter's current value: the option label or "On"/"Off". */
     const juce::String getParameterText (int index) override;
-    /** Sets a parameter from the host or the framework and sends "PC#" + index when a host-visible value
+    /** Sets a parameter from the host or the framework and notes "PC#" + index when a host-visible value
         changed (and "AC" when the averaging algorithm in effect changed). Any thread, the audio thread
         included. */
     void setParameter (int index, float value) override;
@@ -103,40 +107,37 @@ public:
 
     /** Sets a parameter as a user gesture that the host records; "Mono input" follows the input's
         channel count (always on for one channel, always off for more than two). */
-    void changeParameter (int index, float value);
+    void changeParameter (int index, float value) override;
     /** Whether an on/off parameter is on. */
-    bool getBoolean (int index) const { return parameters.isOnAt (index); }
+    bool getBoolean (int index) const override { return parameters.isOnAt (index); }
     /** The real value of a parameter, rounded (20 for K-20, -1 for all channels). */
-    int getRealInteger (int index) const { return parameters.realValueRoundedAt (index); }
+    int getRealInteger (int index) const override { return parameters.realValueRoundedAt (index); }
     /** Whether a parameter changed since its flag was last cleared. */
-    bool hasChanged (int index) const { return parameters.isChangedAt (index); }
+    bool hasChanged (int index) const override { return parameters.isChangedAt (index); }
     /** Clears a parameter's change flag (the editor, once it shows the new value). */
-    void clearChangeFlag (int index) { parameters.clearChangedAt (index); }
+    void clearChangeFlag (int index) override { parameters.clearChangedAt (index); }
     /** The averaging algorithm in effect: 0 RMS, 1 ITU-R BS.1770-1. */
-    int getAverageAlgorithm() const noexcept { return averageAlgorithm.load (std::memory_order_relaxed); }
-    /** Puts an averaging algorithm into effect without changing the parameter; sends "AC" when the
+    int getAverageAlgorithm() const noexcept override { return averageAlgorithm.load (std::memory_order_relaxed); }
+    /** Puts an averaging algorithm into effect without changing the parameter; notes "AC" when the
         meters exist. */
-    void setAverageAlgorithm (int algorithm);
+    void setAverageAlgorithm (int algorithm) override;
     /** The name of the skin in use. */
-    juce::String getParameterSkinName() const { return parameters.skinName(); }
+    juce::String getParameterSkinName() const override { return parameters.skinName(); }
     /** Stores the name of the skin in use. */
-    void setParameterSkinName (const juce::String& name) { parameters.setSkinName (name); }
+    void setParameterSkinName (const juce::String& name) override { parameters.setSkinName (name); }
     /** The validation file, or no file when the stored one does not exist. */
-    juce::File getParameterValidationFile() const { return parameters.validationFile(); }
+    juce::File getParameterValidationFile() const override { return parameters.validationFile(); }
     /** Stores an existing validation file. */
-    void setParameterValidationFile (const juce::File& file) { parameters.setValidationFile (file); }
+    void setParameterValidationFile (const juce::File& file) override { parameters.setValidationFile (file); }
 
     /** The parameter table. */
-    const OrvaneParameters& getParameterTable() const noexcept { return parameters; }
+    const OrvaneParameters& getParameterTable() const noexcept override { return parameters; }
+    /** Channels of the main input. */
+    int getNumberOfInputChannels() const override { return getMainBusNumInputChannels(); }
+    /** The sample rate the host set, in Hz. */
+    double getPreparedSampleRate() const override { return getSampleRate(); }
     /** The output gain the ramp heads for, in dB: 0, -20 (dim) or -60 (mute). */
-    double getOutputGainTargetDb() const noexcept { return outputGainTargetDb.load (std::memory_order_relaxed); }
-
-    /** Gain ramp speed of dim, mute and their release, in dB per second. */
-    static constexpr double gainRampDbPerSecond = 60.0;
-    /** Output gain while "Dim output" is on, in dB. */
-    static constexpr double dimGainDb = -20.0;
-    /** Output gain while "Mute output" is on, in dB; at or below it the output is exactly 0. */
-    static constexpr double muteGainDb = -60.0;
+    double getOutputGainTargetDb() const noexcept { return outputStage.getGainTargetDb(); }
 
     /** Input equals output, with a main bus of a layout the build accepts. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -150,13 +151,15 @@ public:
         the "Validation error" box). Refused, with a log line, while the processor is not prepared. */
     void startValidation (const juce::File& file, int selectedChannel, bool reportCsv, bool reportAverageMeterLevel,
                           bool reportPeakMeterLevel, bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
-                          bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation);
+                          bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation) override;
     /** Ends any run, resets the meter state and sends "V-". */
-    void stopValidation();
+    void stopValidation() override;
     /** Whether a run is going on; ends a run whose file and tail have played. */
-    bool isValidating();
+    bool isValidating() override;
     /** Clears every input block before it is measured while on (the validation dialog is open). */
-    void silenceInput (bool on) noexcept { isSilenced = on; }
+    void silenceInput (bool on) noexcept override { isSilenced = on; }
+    /** This processor: "V+" and "V-" go to its action listeners. */
+    juce::ActionBroadcaster& getValidationMessages() noexcept override { return *this; }
     /** Whether the input is being silenced. Any thread. */
     bool isInputSilenced() const noexcept { return isSilenced; }
 
@@ -167,32 +170,46 @@ public:
         is only logged). */
     void setValidationErrorBoxAllowed (bool allowed) noexcept { validationErrorBoxAllowed = allowed; }
 
+    /** The warning, once, when the audio thread has met non-finite input samples (NaN or infinity)
+        since the last prepare or validation start: into the validation report while a run is going,
+        else to the debug output. The audio thread cannot log; it only notes them. Message thread
+        (isValidating and releaseResources call it too). */
+    void reportNonFiniteInput();
+    /** The report line of that warning. */
+    static constexpr const char* nonFiniteInputWarning =
+        "WARNING: non-finite samples (NaN or infinity) in the input: counted as overflows, measured as silence";
+
     //==============================================================================
     /** The build variant this processor was created as. */
     const OrvaneBuildVariant& getBuildVariant() const noexcept { return variant; }
     /** Chunk size, pre-delay and reported latency, in samples (1024). */
     int getBufferSize() const noexcept { return bufferSize; }
     /** Whether the last prepare had a supported sample rate. Any thread. */
-    bool isSampleRateValid() const noexcept { return sampleRateIsValid.load (std::memory_order_relaxed); }
+    bool isSampleRateValid() const noexcept override { return sampleRateIsValid.load (std::memory_order_relaxed); }
     /** Whether the main input had exactly two channels at the last prepare. */
-    bool isStereoInput() const noexcept { return isStereo; }
-    /** Duration of one chunk in seconds (0 before the first chunk). */
-    float getTimePassed() const noexcept { return timePassed; }
+    bool isStereoInput() const noexcept { return isStereo.load (std::memory_order_relaxed); }
+    /** Duration of one chunk in seconds (0 before the first chunk). Any thread. */
+    float getTimePassed() const noexcept { return timePassed.load (std::memory_order_relaxed); }
 
     /** Per channel, sample peak of the last chunk (linear). Any thread; entries written on the audio thread. */
-    const juce::Array<float>& getPeakLevels() const noexcept { return peakLevels; }
+    const juce::Array<float>& getPeakLevels() const noexcept { return chunkAnalyser.getPeakLevels(); }
     /** Per channel, plain RMS of the last chunk (linear). */
-    const juce::Array<float>& getRmsLevels() const noexcept { return rmsLevels; }
+    const juce::Array<float>& getRmsLevels() const noexcept { return chunkAnalyser.getRmsLevels(); }
     /** Per channel, average level of the last chunk (dB). */
-    const juce::Array<float>& getAverageLevels() const noexcept { return averageLevels; }
+    const juce::Array<float>& getAverageLevels() const noexcept { return chunkAnalyser.getAverageLevels(); }
     /** Per channel, true peak of the last chunk (linear). */
-    const juce::Array<float>& getTruePeakLevels() const noexcept { return truePeakLevels; }
+    const juce::Array<float>& getTruePeakLevels() const noexcept { return chunkAnalyser.getTruePeakLevels(); }
     /** Per channel, overflows (magnitude above 0.9999) in the last chunk. */
-    const juce::Array<int>& getOverflowCounts() const noexcept { return overflowCounts; }
+    const juce::Array<int>& getOverflowCounts() const noexcept { return chunkAnalyser.getOverflowCounts(); }
     /** The meter state, or null before the first prepare with a supported rate and after a release.
         Any thread. The pointer keeps the state alive while it is held, even across a prepare or
         release that replaces it; fetch it anew for every use rather than keeping it. */
-    std::shared_ptr<LevelBallistics> getLevels() const noexcept;
+    std::shared_ptr<LevelBallistics> getLevels() const noexcept override;
+    /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
+        once. Any thread. */
+    void requestMeterReset() noexcept override;
+    /** The notices of new readings ("UM"), algorithm changes ("AC") and parameter changes ("PC#"). */
+    const OrvaneNotices& getNotices() const noexcept override { return notices; }
 
     /** Hands a new averaging algorithm to the meters: the average-level meter re-initialises its
         filters for it at the start of the next chunk, on the audio thread, so no chunk is measured with
@@ -202,31 +219,16 @@ public:
         itself when no average-level meter exists yet. Any thread. */
     int changeMeterAlgorithm (int algorithm) noexcept;
     /** Whether the average-level meter exists (between a prepare with a supported rate and a release). Any thread. */
-    bool hasAverageLevelMeter() const noexcept { return averageMeterExists.load(); }
+    bool hasAverageLevelMeter() const noexcept { return chunkAnalyser.hasAverageLevelMeter(); }
 
     /** Phase correlation of the last stereo chunk, before smoothing (-1 ... +1). */
-    float getChunkPhaseCorrelation() const noexcept { return chunkPhaseCorrelation; }
+    float getChunkPhaseCorrelation() const noexcept { return chunkAnalyser.getChunkPhaseCorrelation(); }
     /** Stereo meter value of the last stereo chunk, before smoothing (-1 left louder ... +1 right louder). */
-    float getChunkStereoMeterValue() const noexcept { return chunkStereoMeterValue; }
+    float getChunkStereoMeterValue() const noexcept { return chunkAnalyser.getChunkStereoMeterValue(); }
 
     //==============================================================================
-    /** Phase correlation of channels 0 and 1 of the chunk: S_LR / sqrt (S_LL * S_RR) over the first
-        numberOfSamples samples (sums in single precision), 1 when both RMS values are below the
-        silence limit or one channel is silent. */
-    static float measurePhaseCorrelation (const juce::AudioBuffer<float>& chunk, int numberOfSamples,
-                                          float rmsLeft, float rmsRight) noexcept;
-    /** Stereo meter value from the two channels' RMS: 0 for silence, 1 - L/R when the right channel is
-        at least as loud, R/L - 1 otherwise. */
-    static float measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept;
-    /** How many of the channel's first numberOfSamples samples have a magnitude strictly above limit. */
-    static int countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples, float limit) noexcept;
-
     /** Samples per chunk, pre-delay and latency. */
     static constexpr int chunkSizeSamples = 1024;
-    /** A sample whose magnitude is strictly greater counts as an overflow. */
-    static constexpr float overflowLimit = 0.9999f;
-    /** Linear RMS (-80 dB) below which a channel counts as silent for the stereo meter and correlation. */
-    static constexpr float silenceLimit = 1.0e-4f;
     /** Lowest and highest accepted sample rates, in Hz. */
     static constexpr double minimumSampleRate = 44100.0, maximumSampleRate = 192000.0;
 
@@ -263,14 +265,6 @@ private:
 
     /** processBufferChunk: whether "Mono input" is on (channel 1 then reads channel 0's values). */
     bool isMonoInputOn() const noexcept;
-    /** processBufferChunk: hands the chunk to the average-level meter and the true-peak meter. */
-    void measureChunkWithMeters (const juce::AudioBuffer<float>& chunk) noexcept;
-    /** processBufferChunk: writes averageLevels[channel] and truePeakLevels[channel] from the meters. */
-    void readMeterLevels (int channel) noexcept;
-    /** processBufferChunk: one channel's update of the meter state. */
-    void updateMeterStateChannel (int channel) noexcept;
-    /** processBufferChunk: the stereo meter value and the correlation to the meter state. */
-    void updateMeterStateStereo (float phaseCorrelation, float stereoMeterValue) noexcept;
 
     //==============================================================================
     void logBanner() const;
@@ -280,14 +274,6 @@ private:
     void setParameterAsGesture (int index, float value);
     /** The output gain target from "Dim output" and "Mute output". */
     void updateOutputGainTarget() noexcept;
-    /** Whether the text of a state block (behind its header) is well-formed UTF-8. */
-    static bool holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept;
-    /** The deepest element nesting the markup of a text can reach (an upper bound). */
-    static int xmlNestingDepth (const char* text, int length) noexcept;
-    /** Deeper states are refused before parsing; the settings element is two levels deep. */
-    static constexpr int maximumSettingsNesting = 64;
-    /** The settings element inside a state block, or null when there is none of ours. */
-    std::unique_ptr<juce::XmlElement> readSettingsFromState (const void* data, int sizeInBytes);
     /** True when the meters that average exist (the algorithm then goes to them and "AC" is sent). */
     bool applyAverageAlgorithmToMeters (int algorithm);
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
@@ -306,40 +292,25 @@ private:
     bool validationErrorBoxAllowed = true;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
-    std::unique_ptr<AverageLevelFiltered> averageLevelFiltered;
-    std::unique_ptr<quarn::dsp::TruePeakMeter> truePeakMeter;
+    ChunkAnalyser chunkAnalyser;
+    /** Whether the non-finite input met since the last prepare or validation start has been reported. */
+    std::atomic<bool> nonFiniteInputReported { false };
+    OutputStage outputStage;
     /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
     LevelBallistics* levels = nullptr;
     /** The same state as handed out to readers; replaced only through the atomic shared_ptr operations. */
     std::shared_ptr<LevelBallistics> sharedLevels;
-    /** Algorithm requests for the audio thread: the value, then its sequence number. */
-    std::atomic<int> requestedAlgorithm { 0 };
-    std::atomic<unsigned> algorithmRequestNumber { 0 };
-    unsigned appliedAlgorithmRequestNumber = 0;
-    std::atomic<bool> averageMeterExists { false };
     int bufferSize = chunkSizeSamples;
-    bool isStereo = true;
-    std::atomic<bool> sampleRateIsValid { false };
+    std::atomic<bool> isStereo{true};
+    std::atomic<bool> sampleRateIsValid{false};
     bool isStopped = true;
     /** Whether the block being processed is one the host bypasses. Audio thread. */
     bool isBypassing = false;
     OrvaneParameters parameters;
     std::atomic<int> averageAlgorithm{0};
-    float timePassed = 0.0f;
+    std::atomic<float> timePassed{0.0f};
+    OrvaneNotices notices;
 
-    juce::Array<float> peakLevels;
-    juce::Array<float> rmsLevels;
-    juce::Array<float> averageLevels;
-    juce::Array<float> truePeakLevels;
-    juce::Array<int> overflowCounts;
-    float chunkPhaseCorrelation = 1.0f;
-    float chunkStereoMeterValue = 0.0f;
-
-    std::atomic<double> outputGainTargetDb{0.0};
-    double outputGainCurrentDb = 0.0;
-    double outputGainFactor = 1.0;
-    double outputGainStepDb = 0.0;
-    quarn::dsp::Dither dither;
     juce::Array<juce::AudioProcessorParameter*> hostParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)

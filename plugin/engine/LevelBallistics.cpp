@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -41,6 +42,59 @@ LevelBallistics::LevelBallistics (int channels, int algorithm, bool peakMeterInf
 
 void LevelBallistics::reset() noexcept
 {
+    const bool opened = openUpdate();
+    resetValues();
+    const auto requested = resetsRequested.load (std::memory_order_acquire);
+    resetsApplied.store (requested, std::memory_order_release);
+    if (opened)
+        closeUpdate (false);
+}
+
+void LevelBallistics::requestReset() noexcept
+{
+    resetsRequested.fetch_add (1, std::memory_order_acq_rel);
+}
+
+bool LevelBallistics::isResetPending() const noexcept
+{
+    return resetsRequested.load (std::memory_order_acquire) != resetsApplied.load (std::memory_order_acquire);
+}
+
+void LevelBallistics::beginChunk() noexcept
+{
+    openUpdate();
+    if (isResetPending())
+        reset();
+}
+
+void LevelBallistics::endChunk() noexcept
+{
+    if (updateOpen)
+        closeUpdate (true);
+}
+
+bool LevelBallistics::openUpdate() noexcept
+{
+    if (updateOpen)
+        return false;
+
+    updateOpen = true;
+    sequence.store (sequence.load (relaxed) + 1, relaxed);
+    // The stores that follow may not become visible before the odd count.
+    std::atomic_thread_fence (std::memory_order_release);
+    return true;
+}
+
+void LevelBallistics::closeUpdate (bool publishesAChunk) noexcept
+{
+    if (publishesAChunk)
+        chunksPublished.store (chunksPublished.load (relaxed) + 1, relaxed);
+    sequence.store (sequence.load (relaxed) + 1, std::memory_order_release);
+    updateOpen = false;
+}
+
+void LevelBallistics::resetValues() noexcept
+{
     store (phaseCorrelation, 1.0f);
     store (stereoMeterValue, 0.0f);
 
@@ -64,12 +118,14 @@ void LevelBallistics::setAverageAlgorithm (int algorithm) noexcept
 
 void LevelBallistics::setPeakMeterInfiniteHold (bool on) noexcept
 {
+    peakHoldOn = on;
     for (int c = 0; c < numberOfChannels; ++c)
         store (peakMeterHoldTimes[c], on ? infiniteHoldTime : 0.0f);
 }
 
 void LevelBallistics::setAverageMeterInfiniteHold (bool on) noexcept
 {
+    averageHoldOn = on;
     for (int c = 0; c < numberOfChannels; ++c)
         store (averageMeterHoldTimes[c], on ? infiniteHoldTime : 0.0f);
 }
@@ -149,14 +205,20 @@ void LevelBallistics::updatePhaseCorrelation (float timePassed, float value) noe
 }
 
 //==============================================================================
+float LevelBallistics::storedLevel (const AtomicFloatArray& values, int channel, bool resetPending) const noexcept
+{
+    return resetPending ? meterFloorDecibel : load (values[channel]);
+}
+
 float LevelBallistics::combinedMaximum (const AtomicFloatArray& values, int channel) const noexcept
 {
     if (getAverageAlgorithm() == 1)
     {
+        const bool resetPending = isResetPending();
         float highest = meterFloorDecibel;
         if (channel == 0)
             for (int c = 0; c < numberOfChannels; ++c)
-                highest = std::max (highest, load (values[c]));
+                highest = std::max (highest, storedLevel (values, c, resetPending));
         return highest;
     }
     return ownOrFloor (values, channel);
@@ -165,8 +227,8 @@ float LevelBallistics::combinedMaximum (const AtomicFloatArray& values, int chan
 float LevelBallistics::ownOrFloor (const AtomicFloatArray& values, int channel) const noexcept
 {
     if (getAverageAlgorithm() == 1)
-        return (channel == 0 && numberOfChannels > 0) ? load (values[0]) : meterFloorDecibel;
-    return (channel >= 0 && channel < numberOfChannels) ? load (values[channel]) : 0.0f;
+        return (channel == 0 && numberOfChannels > 0) ? storedLevel (values, 0, isResetPending()) : meterFloorDecibel;
+    return (channel >= 0 && channel < numberOfChannels) ? storedLevel (values, channel, isResetPending()) : 0.0f;
 }
 
 float LevelBallistics::getPeakMeterLevel (int channel) const noexcept
@@ -200,6 +262,8 @@ float LevelBallistics::getAverageMeterPeakLevel (int channel) const noexcept
 
 int LevelBallistics::getNumberOfOverflows (int channel) const noexcept
 {
+    if (isResetPending())
+        return 0;
     if (getAverageAlgorithm() == 1)
     {
         int total = 0;
@@ -213,12 +277,44 @@ int LevelBallistics::getNumberOfOverflows (int channel) const noexcept
 
 float LevelBallistics::getStereoMeterValue() const noexcept
 {
-    return numberOfChannels == 2 ? load (stereoMeterValue) : 0.0f;
+    return numberOfChannels == 2 && ! isResetPending() ? load (stereoMeterValue) : 0.0f;
 }
 
 float LevelBallistics::getPhaseCorrelation() const noexcept
 {
-    return numberOfChannels == 2 ? load (phaseCorrelation) : 1.0f;
+    return numberOfChannels == 2 && ! isResetPending() ? load (phaseCorrelation) : 1.0f;
+}
+
+void LevelBallistics::read (Readings& readings) const
+{
+    readings.channels.resize ((size_t) numberOfChannels);
+
+    for (int attempt = 0;; ++attempt)
+    {
+        const auto before = sequence.load (std::memory_order_acquire);
+
+        if ((before & 1u) == 0)
+        {
+            for (int c = 0; c < numberOfChannels; ++c)
+                readings.channels[(size_t) c] = {getPeakMeterLevel (c),       getPeakMeterPeakLevel (c),
+                                                 getTruePeakMeterLevel (c),   getAverageMeterLevel (c),
+                                                 getAverageMeterPeakLevel (c), getMaximumPeakLevel (c),
+                                                 getMaximumTruePeakLevel (c), getNumberOfOverflows (c)};
+            readings.stereoMeterValue = getStereoMeterValue();
+            readings.phaseCorrelation = getPhaseCorrelation();
+            readings.averageAlgorithm = getAverageAlgorithm();
+            readings.chunksPublished = chunksPublished.load (relaxed);
+
+            // The loads above complete before the counter is read again.
+            std::atomic_thread_fence (std::memory_order_acquire);
+            if (sequence.load (relaxed) == before)
+                return;
+        }
+
+        // A chunk is being written: it takes microseconds, so a few tries and then a yield.
+        if (attempt >= 16)
+            std::this_thread::yield();
+    }
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 /** The meter state: turns each chunk's raw measurements into what the meters show.
 
@@ -9,11 +11,17 @@
     maximum peak and true peak since the last reset and the overflow count; for two channels also a
     stereo meter value and the phase correlation.
 
-    Threads: the update operations and the processor's reset run on the audio thread; the editor's
-    reset, the infinite-hold setters and every getter run on the message thread; setAverageAlgorithm
-    on whichever thread sets the parameter. No lock is taken: every stored value is a relaxed atomic
-    float or int, so a reader sees either the old or the new value of each. The channel count is
-    fixed at construction and the per-channel storage is never reallocated.
+    Threads: one thread writes the state, the audio thread in the plug-in: beginChunk, the update
+    operations, endChunk, reset and the infinite-hold setters. Every other thread only reads, or asks
+    for a reset with requestReset, which the writer applies at the start of its next chunk; readers
+    see the reset state from the moment it is asked for. setAverageAlgorithm only picks how the
+    getters combine the readings and may be called on any thread.
+
+    The writer publishes each chunk whole: beginChunk and endChunk bump a sequence counter around the
+    chunk's updates, and read() copies every reading under that counter (retrying while a chunk is
+    being written), so a reader never sees half of a chunk's update. The single getters read one value
+    each. No lock is taken: every stored value is a relaxed atomic. The channel count is fixed at
+    construction and the per-channel storage is never reallocated.
 */
 class LevelBallistics
 {
@@ -33,17 +41,31 @@ public:
     /** Creates the state for the given channel count and algorithm (0 = RMS, 1 = ITU-R BS.1770-1), with the two infinite holds as given, and resets it. */
     LevelBallistics (int numberOfChannels, int averageAlgorithm, bool peakMeterInfiniteHold, bool averageMeterInfiniteHold);
 
-    /** Lowers every level to the meter floor, clears the overflow counts, correlation 1, stereo 0; hold timers stay. Any thread. */
+    /** Lowers every level to the meter floor, clears the overflow counts, correlation 1, stereo 0;
+        hold timers stay. Writer thread (published at once). */
     void reset() noexcept;
+    /** Asks the writer for a reset at the start of its next chunk; until then the getters and read()
+        already answer with the reset state. Any thread. */
+    void requestReset() noexcept;
 
     /** Sets the algorithm the getters combine readings for (0 = RMS, 1 = ITU-R BS.1770-1). Any thread. */
     void setAverageAlgorithm (int algorithm) noexcept;
-    /** Switches the infinite hold of the peak marks on or off (off restarts the 10-second hold). Message thread. */
+    /** Switches the infinite hold of the peak marks on or off (off restarts the 10-second hold). Writer thread. */
     void setPeakMeterInfiniteHold (bool on) noexcept;
-    /** Switches the infinite hold of the average marks on or off (off restarts the 10-second hold). Message thread. */
+    /** Switches the infinite hold of the average marks on or off (off restarts the 10-second hold). Writer thread. */
     void setAverageMeterInfiniteHold (bool on) noexcept;
+    /** Whether the peak marks hold for ever. Writer thread. */
+    bool isPeakMeterInfiniteHoldOn() const noexcept { return peakHoldOn; }
+    /** Whether the average marks hold for ever. Writer thread. */
+    bool isAverageMeterInfiniteHoldOn() const noexcept { return averageHoldOn; }
 
     //==============================================================================
+    /** Opens one chunk's update: applies a requested reset, then hides the updates that follow from
+        read() until endChunk. Writer thread. */
+    void beginChunk() noexcept;
+    /** Publishes the chunk's updates whole. Writer thread. */
+    void endChunk() noexcept;
+
     /** One chunk of one channel: peak and truePeak linear, averageLevel in dB, timePassed in seconds. Audio thread. */
     void updateChannel (int channel, float timePassed, float peak, float truePeak, float averageLevel, int overflows) noexcept;
     /** One chunk's raw stereo meter value (−1 … +1), smoothed over 1.2 s. Audio thread. */
@@ -80,6 +102,34 @@ public:
     int getAverageAlgorithm() const noexcept { return averageAlgorithm.load (std::memory_order_relaxed); }
 
     //==============================================================================
+    /** One channel's readings, as the getters give them. */
+    struct ChannelReadings
+    {
+        float peakMeterLevel, peakMeterPeakLevel, truePeakMeterLevel, averageMeterLevel, averageMeterPeakLevel;
+        float maximumPeakLevel, maximumTruePeakLevel;
+        int numberOfOverflows;
+    };
+
+    /** Every reading of one moment between two chunks. */
+    struct Readings
+    {
+        std::vector<ChannelReadings> channels;
+        float stereoMeterValue = 0.0f;
+        float phaseCorrelation = 1.0f;
+        int averageAlgorithm = 0;
+        /** Chunks published since construction. */
+        std::uint64_t chunksPublished = 0;
+    };
+
+    /** Copies every reading as the last published chunk left them (or the reset state when a reset is
+        pending). Sizes readings.channels to the channel count, which allocates only when it grows.
+        Any thread; spins, yielding, while the writer publishes. */
+    void read (Readings& readings) const;
+
+    /** Chunks published since construction. Any thread. */
+    std::uint64_t getNumberOfChunksPublished() const noexcept { return chunksPublished.load (std::memory_order_acquire); }
+
+    //==============================================================================
     /** The meter floor, −(3.0103 + 110.01) dB = −113.0203 dB: the level of silence. */
     static float getMeterMinimumDecibel() noexcept;
     /** Linear magnitude to dB: the floor for 0, otherwise max(floor, 20·log10(level)). */
@@ -99,6 +149,13 @@ private:
 
     float combinedMaximum (const AtomicFloatArray& values, int channel) const noexcept;
     float ownOrFloor (const AtomicFloatArray& values, int channel) const noexcept;
+    /** A stored level, or the floor while a reset is pending. */
+    float storedLevel (const AtomicFloatArray& values, int channel, bool resetPending) const noexcept;
+    bool isResetPending() const noexcept;
+    void resetValues() noexcept;
+    /** Opens an update unless one is open; true when this call opened it. */
+    bool openUpdate() noexcept;
+    void closeUpdate (bool publishesAChunk) noexcept;
     static void applyHoldRule (float level, std::atomic<float>& mark, std::atomic<float>& timer, float timePassed, float fall) noexcept;
     static void smoothTowards (std::atomic<float>& stored, float value, float factor) noexcept;
 
@@ -118,4 +175,16 @@ private:
 
     std::atomic<float> stereoMeterValue{0.0f};
     std::atomic<float> phaseCorrelation{1.0f};
+
+    /** Odd while the writer updates; read() retries until it sees the same even value around its copy. */
+    std::atomic<std::uint32_t> sequence{0};
+    std::atomic<std::uint64_t> chunksPublished{0};
+    /** Resets asked for, and the number the writer has applied (read by the getters). */
+    std::atomic<std::uint32_t> resetsRequested{0};
+    std::atomic<std::uint32_t> resetsApplied{0};
+
+    // The writer's own.
+    bool updateOpen = false;
+    bool peakHoldOn = false;
+    bool averageHoldOn = false;
 };

@@ -1,10 +1,11 @@
 #include "plugin/parameters/OrvaneHostParameter.h"
 
-#include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/parameters/ParBoolean.h"
 #include "quarn/parameters/ParSwitch.h"
 
-OrvaneHostParameter::OrvaneHostParameter (OrvaneAudioProcessor& processorToUse, int index) :
+OrvaneHostParameter::OrvaneHostParameter (OrvaneProcessorInterface& processorToUse, int index) :
     owner (processorToUse),
     parameterIndex (index)
 {

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class OrvaneAudioProcessor;
+class OrvaneProcessorInterface;
 
 /** What the host sees of one host-visible parameter: the framework's parameter object for index i
     (0 to 9), which forwards to the processor's parameter table and, for new values, to the processor's
@@ -12,7 +12,7 @@ class OrvaneHostParameter : public juce::AudioProcessorParameter
 {
 public:
     /** Forwards to parameter index of the processor. */
-    OrvaneHostParameter (OrvaneAudioProcessor& processor, int index);
+    OrvaneHostParameter (OrvaneProcessorInterface& processor, int index);
 
     /** The normalised value (0..1). Any thread. */
     float getValue() const override;
@@ -36,7 +36,7 @@ public:
     float getValueForText (const juce::String& text) const override;
 
 private:
-    OrvaneAudioProcessor& owner;
+    OrvaneProcessorInterface& owner;
     const int parameterIndex;
 
     JUCE_DECLARE_NON_COPYABLE (OrvaneHostParameter)

@@ -1,5 +1,7 @@
 #include "plugin/parameters/OrvaneParameters.h"
 
+#include "quarn/skin/DefaultSkinFile.h"
+
 #include "quarn/parameters/ParBoolean.h"
 #include "quarn/parameters/ParString.h"
 #include "quarn/parameters/ParSwitch.h"
@@ -116,15 +118,6 @@ juce::File OrvaneParameters::defaultSkinFile (const juce::File& skinsDirectory)
 
 juce::String OrvaneParameters::readDefaultSkinName (const juce::File& skinsDirectory)
 {
-    const auto file = defaultSkinFile (skinsDirectory);
-
-    if (!file.existsAsFile())
-    {
-        // The text goes to a temporary file that then replaces the target, so another instance
-        // starting at the same moment reads either no file or the whole text.
-        if (!(file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText ("Default", true, true, "\r\n")))
-            juce::Logger::outputDebugString ("[Orvane] cannot write the default-skin file " + file.getFullPathName());
-    }
-
-    return file.loadFileAsString();
+    // Read only: the user's file first, then the one beside the skins; the plug-in never writes here.
+    return quarn::skin::DefaultSkinFile::readName (skinsDirectory);
 }

@@ -7,8 +7,9 @@
     rest are the validation dialog's options and the skin name, which persist only with the project's
     settings element "ORVANE_SETTINGS".
 
-    Built once per processor; building it reads (and, when missing, creates) the default-skin file
-    "default_skin.ini" in the skins directory "./orvane/skins/" beside the plug-in file. */
+    Built once per processor; building it reads the default skin's name from the user's
+    "$XDG_CONFIG_HOME/orvane/default_skin.ini", else from "default_skin.ini" in the skins directory
+    "./orvane/skins/" beside the plug-in file; it writes nothing. */
 class OrvaneParameters : public quarn::parameters::ParameterRegistry
 {
 public:
@@ -66,10 +67,10 @@ public:
     const juce::File& skinsDirectory() const noexcept { return skinsFolder; }
     /** The skins directory of this module: "./orvane/skins/" beside the plug-in (or executable) file. */
     static juce::File skinsDirectoryOfThisModule();
-    /** The default-skin file "default_skin.ini" inside a skins directory. */
+    /** The default-skin file "default_skin.ini" inside a skins directory (read when the user has none). */
     static juce::File defaultSkinFile (const juce::File& skinsDirectory);
-    /** The text of a default-skin file, read whole; "Default" is written first (UTF-16 with a byte-order
-        mark) when the file is missing. Empty text when it cannot be read. */
+    /** The default skin's name: the user's file, else the skins directory's, else "Default" (see
+        quarn::skin::DefaultSkinFile). Reads only; never creates a file. */
     static juce::String readDefaultSkinName (const juce::File& skinsDirectory);
 
 private:

@@ -14,6 +14,9 @@ juce::StringArray elementSuffixes (int numberOfChannels)
             return {""};
         case 2:
             return {"_left", "_right"};
+        case 5:
+            // 5.0 uses the 5.1 places, leaving the LFE's empty.
+            return {"_left", "_right", "_center", "_ls", "_rs"};
         case 6:
             return {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
         default:
@@ -83,19 +86,27 @@ void Orvane::placeWidgets (quarn::skin::Skin& skin)
 
 void Orvane::updateLevels (const LevelBallistics& levels)
 {
-    // The editor always rebuilds the widgets for numberOfChannels, so every array has that size here.
-    for (int channel = 0; channel < numberOfChannels && channel < levelMeters.size(); ++channel)
-    {
-        if (showPeaks)
-            levelMeters[channel]->setLevels (levels.getAverageMeterLevel (channel), levels.getAverageMeterPeakLevel (channel),
-                                             levels.getPeakMeterLevel (channel), levels.getPeakMeterPeakLevel (channel));
-        else
-            levelMeters[channel]->setBarLevels (levels.getAverageMeterLevel (channel),
-                                                levels.getAverageMeterPeakLevel (channel));
+    LevelBallistics::Readings readings;
+    levels.read (readings);
+    updateLevels (readings);
+}
 
-        maxPeakLabels[channel]->updateLevel (levels.getMaximumPeakLevel (channel));
-        maxTruePeakLabels[channel]->updateLevel (levels.getMaximumTruePeakLevel (channel));
-        overflowMeters[channel]->setOverflows (levels.getNumberOfOverflows (channel));
+void Orvane::updateLevels (const LevelBallistics::Readings& readings)
+{
+    // The editor always rebuilds the widgets for numberOfChannels, so every array has that size here.
+    const int channels = juce::jmin (numberOfChannels, levelMeters.size(), (int) readings.channels.size());
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto& reading = readings.channels[(size_t) channel];
+        if (showPeaks)
+            levelMeters[channel]->setLevels (reading.averageMeterLevel, reading.averageMeterPeakLevel,
+                                             reading.peakMeterLevel, reading.peakMeterPeakLevel);
+        else
+            levelMeters[channel]->setBarLevels (reading.averageMeterLevel, reading.averageMeterPeakLevel);
+
+        maxPeakLabels[channel]->updateLevel (reading.maximumPeakLevel);
+        maxTruePeakLabels[channel]->updateLevel (reading.maximumTruePeakLevel);
+        overflowMeters[channel]->setOverflows (reading.numberOfOverflows);
     }
 }
 

@@ -18,11 +18,13 @@ public:
     /** Deletes every widget and sets the number of channels to show; nothing exists until applySkin. */
     virtual void createChannels (int numberOfChannels);
     /** Rebuilds every widget for the channels set by createChannels and lets the skin place them by
-        name (1, 2 or 6 channels; other counts are built but never placed). crestFactor is 0, 12, 14 or 20. */
+        name (1, 2, 5 or 6 channels; other counts are built but never placed). crestFactor is 0, 12, 14 or 20. */
     virtual void applySkin (quarn::skin::Skin& skin, int crestFactor, bool discreteMeter, bool isExpanded,
                             bool isHorizontal, bool showPeaks);
-    /** Copies the current readings of every channel into the widgets (which drop unchanged values). */
-    virtual void updateLevels (const LevelBallistics& levels);
+    /** Copies one moment's readings of every channel into the widgets (which drop unchanged values). */
+    virtual void updateLevels (const LevelBallistics::Readings& readings);
+    /** The same for the meter state's current readings, read whole. */
+    void updateLevels (const LevelBallistics& levels);
 
     /** Channels shown (0 until createChannels). */
     int getNumberOfChannels() const { return numberOfChannels; }

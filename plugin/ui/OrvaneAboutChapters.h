@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/OrvaneVersion.h"
+
 #include <juce_core/juce_core.h>
 
 /** The chapters of Orvane's About window, in the order shown: the product line, "Contributors",
@@ -8,7 +10,7 @@
 struct OrvaneAboutChapters
 {
     /** The plug-in version shown in the first headline. */
-    static constexpr const char* version = "2.8.1";
+    static constexpr const char* version = orvaneVersion;
 
     /** The chapters as headline and text pairs (keys compared without regard to case). */
     static juce::StringPairArray create();

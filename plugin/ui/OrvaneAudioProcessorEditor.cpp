@@ -1,7 +1,9 @@
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 
+#include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneAboutChapters.h"
 #include "plugin/validation/WindowValidationContent.h"
+#include "quarn/dsp/FftwRunner.h"
 #include "quarn/widgets/WindowAboutContent.h"
 #include "quarn/widgets/WindowSkinContent.h"
 
@@ -52,17 +54,18 @@ float toNeedleValue (float value)
 }
 } // namespace
 
-OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& processorToUse,
+OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& owner,
+                                                        OrvaneProcessorInterface& processorToUse,
                                                         int numberOfInputChannels) :
-    juce::AudioProcessorEditor (processorToUse),
+    juce::AudioProcessorEditor (owner),
     numberOfChannels (numberOfInputChannels),
     processor (&processorToUse),
-    lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>()),
-    sampleRateNotice ([&processorToUse] { return processorToUse.isSampleRateValid(); })
+    notices (processorToUse.getNotices()),
+    lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>())
 {
     setLookAndFeel (lookAndFeel.get());
     setOpaque (true);
-    processor->addActionListener (this);
+    processor->getValidationMessages().addActionListener (this);
 
     for (int i = k20Button; i <= normalButton; ++i)
         buttons[i].setRadioGroupId (meteringModeRadioGroup);
@@ -87,22 +90,24 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& pr
         addAndMakeVisible (phaseCorrelationMeter);
     }
 
-    addChildComponent (sampleRateNotice);
-
     for (int index = 0; index < numberOfMirroredParameters; ++index)
         updateParameter (index);
 
     skinDirectory = processor->getParameterTable().skinsDirectory();
+    addChildComponent (notice);
+    notice.checkFftwLibrary (quarn::dsp::FftwRunner::getDefaultLibraryFile());
 
     initialising = false;
     skinName = processor->getParameterSkinName();
     loadCurrentSkin();
+    startTimerHz (pollRateHz);
 }
 
 OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
 {
     // First, so that no message still queued can reach this editor while it is being destroyed.
-    processor->removeActionListener (this);
+    stopTimer();
+    processor->getValidationMessages().removeActionListener (this);
 
     // The validation window closes with this editor (its handler then finds no editor): the input
     // must not stay silenced behind it.
@@ -183,8 +188,7 @@ void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
             processor->changeParameter (flipChannelsParameter, opposite);
             break;
         case resetButton:
-            if (auto levels = processor->getLevels())
-                levels->reset();
+            processor->requestMeterReset();
             loadCurrentSkin();
             break;
         case skinButton:
@@ -268,6 +272,31 @@ void OrvaneAudioProcessorEditor::openAboutWindow()
 }
 
 //==============================================================================
+void OrvaneAudioProcessorEditor::pollProcessor()
+{
+    notices.poll ([this] (const juce::String& message) { actionListenerCallback (message); });
+
+    const double sampleRate = processor->getPreparedSampleRate();
+    if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processor->isSampleRateValid()))
+        notice.placeInParent();
+}
+
+void OrvaneAudioProcessorEditor::showReadings()
+{
+    const auto levels = processor->getLevels();
+    if (levels == nullptr)
+        return;
+
+    // One chunk's readings, whole.
+    levels->read (readings);
+    panel.updateLevels (readings);
+    if (numberOfChannels <= 2)
+    {
+        stereoMeter.setValue (toNeedleValue (readings.stereoMeterValue));
+        phaseCorrelationMeter.setValue (toNeedleValue (readings.phaseCorrelation));
+    }
+}
+
 void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& message)
 {
     if (message.startsWith ("PC#"))
@@ -278,15 +307,7 @@ void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& mes
     }
     else if (message == "UM")
     {
-        if (auto levels = processor->getLevels())
-        {
-            panel.updateLevels (*levels);
-            if (numberOfChannels <= 2)
-            {
-                stereoMeter.setValue (toNeedleValue (levels->getStereoMeterValue()));
-                phaseCorrelationMeter.setValue (toNeedleValue (levels->getPhaseCorrelation()));
-            }
-        }
+        showReadings();
         if (validationRunning && !processor->isValidating())
             validationRunning = false;
     }
@@ -338,11 +359,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             needsMeterReload = true;
             break;
         case peakHoldParameter:
-            if (auto levels = processor->getLevels())
-            {
-                levels->setPeakMeterInfiniteHold (on);
-                levels->setAverageMeterInfiniteHold (on);
-            }
+            // The audio thread applies the hold to the meter state itself.
             showOn (holdButton, on);
             break;
         case discreteMeterParameter:
@@ -378,8 +395,7 @@ void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
     showOn (rmsButton, algorithm != ituAverageAlgorithm);
     needsMeterReload = reload;
 
-    if (auto levels = processor->getLevels())
-        levels->reset();
+    processor->requestMeterReset();
 
     if (!initialising)
         reloadMeters();
@@ -403,7 +419,16 @@ void OrvaneAudioProcessorEditor::applySkin()
         return;
 
     skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
-    skin.buildBackground (background, *this);
+
+    // A skin may lack a readable background for this state only: another skin is looked for then.
+    if (! skin.buildBackground (background, *this) && skin.hasDocument())
+    {
+        const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
+                                                 processor->getAverageAlgorithm(), isExpanded, showPeaks);
+        processor->setParameterSkinName (skinName);
+        notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
+        skin.buildBackground (background, *this);
+    }
 
     for (auto index : stylingOrder)
         skin.styleButton (getButtonElementName (index), buttons[index]);
@@ -416,13 +441,22 @@ void OrvaneAudioProcessorEditor::applySkin()
         skin.styleNeedleMeter ("meter_stereo", stereoMeter);
         skin.styleNeedleMeter ("meter_phase_correlation", phaseCorrelationMeter);
     }
+
+    notice.placeInParent();
+}
+
+void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)
+{
+    skinName = name;
+    loadCurrentSkin();
 }
 
 void OrvaneAudioProcessorEditor::loadCurrentSkin()
 {
-    const juce::File skinFile = OrvaneSkin::findSkinFile (skinDirectory, skinName);
+    const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
+                                             processor->getAverageAlgorithm(), isExpanded, showPeaks);
     processor->setParameterSkinName (skinName);
-    skin.loadSkin (skinFile, numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
+    notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
 
     needsMeterReload = true;
     reloadMeters();

@@ -1,20 +1,25 @@
 #pragma once
 
+#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/ui/EditorNotice.h"
 #include "plugin/ui/Orvane.h"
-#include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneSkin.h"
-#include "plugin/ui/SampleRateNotice.h"
 #include "quarn/skin/LookAndFeel_Quarn_V3.h"
 #include "quarn/widgets/NeedleMeter.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 /** The plug-in window: a background image, the meter panel, the stereo and phase correlation needles
-    and eighteen image buttons, all placed and drawn by the current skin. It has no timer: it changes
-    only in answer to the processor's action messages ("UM" readings, "PC#" parameter changes, "AC"
-    averaging changes, "V+"/"V-" validation runs). A click only asks the processor to change a
-    parameter; the "PC#" that follows updates the display. Message thread only. */
+    and eighteen image buttons, all placed and drawn by the current skin. It changes only in answer to
+    the processor's messages: "UM" readings, "PC#" parameter changes and "AC" averaging changes, which
+    it polls from the processor's notices on a timer (pollRateHz), and "V+"/"V-" validation runs,
+    which arrive as action messages. A click only asks the processor to change a parameter; the "PC#"
+    that follows updates the display. It knows the processor only through OrvaneProcessorInterface.
+    Message thread only. */
 class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Button::Listener,
-                                   public juce::ActionListener
+                                   public juce::ActionListener,
+                                   private juce::Timer
 {
 public:
     /** The buttons, in the order they are created. */
@@ -41,15 +46,30 @@ public:
         numberOfButtons
     };
 
-    /** Builds the window for a processor whose main input has numberOfChannels channels (0 without one),
-        mirrors the parameters, resets the readings and loads the skin named by the parameters. */
-    OrvaneAudioProcessorEditor (OrvaneAudioProcessor& processor, int numberOfChannels);
+    /** How often the editor polls the processor's notices, in Hz. */
+    static constexpr int pollRateHz = 50;
+
+    /** Builds the window for a processor (owner, seen through processor) whose main input has
+        numberOfChannels channels (0 without one), mirrors the parameters, resets the readings and
+        loads the skin named by the parameters. */
+    OrvaneAudioProcessorEditor (juce::AudioProcessor& owner, OrvaneProcessorInterface& processor, int numberOfChannels);
+    /** The same for a processor that is both (the plug-in's own). */
+    template <typename Processor>
+    OrvaneAudioProcessorEditor (Processor& processor, int numberOfChannels) :
+        OrvaneAudioProcessorEditor (processor, processor, numberOfChannels)
+    {
+    }
     /** Stops listening to the processor before anything else is destroyed. */
     ~OrvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
     void buttonClicked (juce::Button* button) override;
+    /** Handles one message: "UM", "AC", "PC#" + index, "V+" or "V-"; others are ignored. */
     void actionListenerCallback (const juce::String& message) override;
+    /** Handles at once what the processor has noted since the last poll (the timer does it too). */
+    void pollProcessor();
+    /** Loads the named skin and stores its name, as a choice in the Skin window does. */
+    void selectSkin (const juce::String& name);
 
     //==============================================================================
     /** One of the eighteen buttons (a ButtonIndex). */
@@ -62,6 +82,8 @@ public:
     quarn::widgets::NeedleMeter& getStereoMeter() { return stereoMeter; }
     /** The phase correlation needle (a child only for up to two channels). */
     quarn::widgets::NeedleMeter& getPhaseCorrelationMeter() { return phaseCorrelationMeter; }
+    /** The band across the top that says when the FFTW library is missing or no skin can be used. */
+    EditorNotice& getNotice() { return notice; }
     /** The background image component. */
     juce::ImageComponent& getBackground() { return background; }
     /** The metering mode shown: 0, 12, 14 or 20. */
@@ -72,6 +94,8 @@ public:
     bool isValidationRunning() const { return validationRunning; }
 
 private:
+    void timerCallback() override { pollProcessor(); }
+    void showReadings();
     void updateParameter (int index);
     void updateAverageAlgorithm (bool reload);
     void reloadMeters();
@@ -95,14 +119,16 @@ private:
     juce::File skinDirectory;
     OrvaneSkin skin;
     juce::String skinName;
-    OrvaneAudioProcessor* processor;
+    OrvaneProcessorInterface* processor;
+    OrvaneNotices::Reader notices;
+    LevelBallistics::Readings readings;
     Orvane panel;
     quarn::widgets::NeedleMeter stereoMeter;
     quarn::widgets::NeedleMeter phaseCorrelationMeter;
     std::unique_ptr<quarn::skin::LookAndFeel_Quarn_V3> lookAndFeel;
     juce::ImageButton buttons[numberOfButtons];
     juce::ImageComponent background;
-    SampleRateNotice sampleRateNotice;
+    EditorNotice notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
 };

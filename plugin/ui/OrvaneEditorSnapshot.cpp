@@ -1,9 +1,11 @@
 #include "plugin/ui/OrvaneEditorSnapshot.h"
 
-void OrvaneEditorSnapshot::deliverPendingMessages()
+void OrvaneEditorSnapshot::deliverPendingMessages (OrvaneAudioProcessorEditor& editor)
 {
-    // Messages posted before this call are dispatched in order; a short loop picks up all of them.
+    // Action messages posted before this call are dispatched in order by a short loop; the notices
+    // are polled at once rather than waiting for the editor's timer.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    editor.pollProcessor();
 }
 
 bool OrvaneEditorSnapshot::writePng (OrvaneAudioProcessorEditor& editor, const juce::File& file)

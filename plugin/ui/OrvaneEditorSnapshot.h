@@ -7,9 +7,9 @@
 class OrvaneEditorSnapshot
 {
 public:
-    /** Delivers the messages the processor has queued for the editor (readings, parameter changes), so
-        that the window shows the processor's current state. */
-    static void deliverPendingMessages();
+    /** Delivers what the processor has for the editor (readings, parameter changes, validation
+        messages), so that the window shows the processor's current state. */
+    static void deliverPendingMessages (OrvaneAudioProcessorEditor& editor);
 
     /** Renders the editor at its skin's size into a PNG file (replaced if it exists); false with a line on
         the debug output when the file cannot be written or the editor has no size. */

@@ -63,6 +63,29 @@ juce::File OrvaneSkin::findSkinFile (const juce::File& skinsDirectory, juce::Str
 bool OrvaneSkin::loadSkinByName (const juce::File& skinsDirectory, juce::String& skinName, int numberOfChannels,
                                  int meteringMode, int averageAlgorithm, bool isExpanded, bool showPeaks)
 {
-    const auto skinFile = findSkinFile (skinsDirectory, skinName);
-    return loadSkin (skinFile, numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks);
+    juce::StringArray candidates;
+    auto requested = skinName;
+    findSkinFile (skinsDirectory, requested); // logs a name without a file; requested becomes "Default" then
+    candidates.add (requested);
+    candidates.addIfNotAlreadyThere (defaultSkinName);
+    candidates.addIfNotAlreadyThere (otherShippedSkinName);
+
+    for (int i = 0; i < candidates.size(); ++i)
+    {
+        const auto skinFile = skinsDirectory.getChildFile (candidates[i] + fileExtension);
+
+        if (loadSkin (skinFile, numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks)
+            && hasBackgroundImage())
+        {
+            skinName = candidates[i];
+            return true;
+        }
+
+        if (i + 1 < candidates.size())
+            log ("[Skin] skin \"" + candidates[i] + "\" cannot be used: trying \"" + candidates[i + 1] + "\"");
+    }
+
+    log ("[Skin] no skin in " + skinsDirectory.getFullPathName().quoted() + " can be used");
+    skinName = defaultSkinName;
+    return false;
 }

@@ -16,6 +16,8 @@ public:
     static constexpr const char* fileExtension = ".skin";
     /** The skin used when the chosen one is missing. */
     static constexpr const char* defaultSkinName = "Default";
+    /** The other skin that ships with the plug-in, used when "Default" cannot be. */
+    static constexpr const char* otherShippedSkinName = "Compact";
 
     OrvaneSkin() = default;
 
@@ -39,8 +41,10 @@ public:
         no parent-folder step, so that it stays inside the skins directory. */
     static bool isPlainSkinName (const juce::String& skinName);
 
-    /** Loads a skin by name: finds its file (falling back to "Default"), updates skinName to the name
-        actually used, which the caller stores, and loads the file for the meter state. */
+    /** Loads a skin by name for the meter state. A skin that is missing or cannot be used (not
+        readable, malformed, no background image for the state) gives way to "Default", and a
+        "Default" that cannot be used to the other shipped skin, each step logged. skinName becomes
+        the name actually used, which the caller stores. False when no skin could be used. */
     bool loadSkinByName (const juce::File& skinsDirectory, juce::String& skinName, int numberOfChannels,
                          int meteringMode, int averageAlgorithm, bool isExpanded, bool showPeaks);
 

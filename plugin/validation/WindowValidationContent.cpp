@@ -1,7 +1,8 @@
 #include "plugin/validation/WindowValidationContent.h"
 #include "quarn/widgets/DialogLauncher.h"
 
-#include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/parameters/ParSwitch.h"
 
@@ -29,7 +30,7 @@ constexpr std::array<CheckBoxInfo, WindowValidationContent::numberOfCheckBoxes> 
 }};
 } // namespace
 
-WindowValidationContent::WindowValidationContent (OrvaneAudioProcessor& processorToUse) :
+WindowValidationContent::WindowValidationContent (OrvaneProcessorInterface& processorToUse) :
     processor (&processorToUse),
     checkBoxes{&csvFormatBox, &averageMeterLevelBox, &peakMeterLevelBox, &truePeakMeterLevelBox,
                &maximumPeakLevelBox, &maximumTruePeakLevelBox, &stereoMeterValueBox, &phaseCorrelationBox}
@@ -43,7 +44,7 @@ WindowValidationContent::~WindowValidationContent()
 }
 
 juce::DialogWindow* WindowValidationContent::createDialogWindow (juce::Component* editorComponent,
-                                                                 OrvaneAudioProcessor* processorToUse)
+                                                                 OrvaneProcessorInterface* processorToUse)
 {
     // Without a display the framework cannot create the window; say so instead of failing.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -69,8 +70,8 @@ juce::DialogWindow* WindowValidationContent::createDialogWindow (juce::Component
 
 void WindowValidationContent::initialiseFromProcessor()
 {
-    initialise (contentWidth, contentHeight, processor->getMainBusNumInputChannels(),
-                static_cast<int> (processor->getSampleRate()),
+    initialise (contentWidth, contentHeight, processor->getNumberOfInputChannels(),
+                static_cast<int> (processor->getPreparedSampleRate()),
                 processor->getRealInteger (OrvaneParameters::validationAudioChannel),
                 processor->getParameterValidationFile());
 }

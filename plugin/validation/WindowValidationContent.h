@@ -2,7 +2,7 @@
 
 #include "quarn/widgets/WindowValidationContent.h"
 
-class OrvaneAudioProcessor;
+class OrvaneProcessorInterface;
 
 /** Orvane's validation dialog: the library's file, sample-rate and channel rows plus the eight report
     options. "Validate" stores the choices in the processor's parameters (11, then 19 and 12–18) and
@@ -13,13 +13,13 @@ class WindowValidationContent : public quarn::widgets::WindowValidationContent
 {
 public:
     /** A content for the processor (borrowed; it must outlive the content or the editor). */
-    explicit WindowValidationContent (OrvaneAudioProcessor& processor);
+    explicit WindowValidationContent (OrvaneProcessorInterface& processor);
     ~WindowValidationContent() override;
 
     /** Opens the modal, always-on-top "Validation" window centred around the editor, filled from the
         processor's parameters, and returns it (it owns and deletes the content). Attach the editor's
         handler with juce::ModalCallbackFunction; it is called with 1 after "Validate", 0 otherwise. */
-    static juce::DialogWindow* createDialogWindow (juce::Component* editor, OrvaneAudioProcessor* processor);
+    static juce::DialogWindow* createDialogWindow (juce::Component* editor, OrvaneProcessorInterface* processor);
 
     /** Fills the dialog from the processor: channel count, sample rate, channel and file. */
     void initialiseFromProcessor();
@@ -67,7 +67,7 @@ private:
         WindowValidationContent& content;
     };
 
-    OrvaneAudioProcessor* processor;
+    OrvaneProcessorInterface* processor;
     juce::ToggleButton csvFormatBox;
     juce::ToggleButton averageMeterLevelBox;
     juce::ToggleButton peakMeterLevelBox;

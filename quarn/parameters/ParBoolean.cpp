@@ -8,8 +8,7 @@ ParBoolean::ParBoolean (const juce::String& onText, const juce::String& offText)
     textOff (offText)
 {
     // Starting from -1 makes the first setting a change: the new parameter is off with its flag set.
-    storeNormalized (-1.0f);
-    storeReal (-1.0f);
+    storeValues (-1.0f, -1.0f);
     setNormalizedValue (0.0f);
 }
 
@@ -29,8 +28,7 @@ void ParBoolean::setNormalizedValue (float value)
 
     if (v != normalizedValue())
     {
-        storeNormalized (v);
-        storeReal (v);
+        storeValues (v, v);
         markChanged();
     }
 }

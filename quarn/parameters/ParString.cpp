@@ -9,8 +9,15 @@ ParString::ParString (const juce::String& initialText) :
     markChanged();
 }
 
+juce::String ParString::displayText() const
+{
+    const juce::ScopedLock lock (textLock);
+    return text;
+}
+
 void ParString::setDisplayText (const juce::String& newText)
 {
+    const juce::ScopedLock lock (textLock);
     if (newText != text)
         markChanged();
 
@@ -25,7 +32,7 @@ void ParString::readXml (const juce::XmlElement& parent)
 
 void ParString::writeXml (juce::XmlElement& parent) const
 {
-    parent.createNewChildElement (xmlTag())->setAttribute ("value", text);
+    parent.createNewChildElement (xmlTag())->setAttribute ("value", displayText());
 }
 
 } // namespace quarn::parameters

@@ -6,7 +6,8 @@ namespace quarn::parameters
 {
 
 /** A free-text parameter (a file path, a skin name). Its numbers stay 0; only the text changes.
-    The text belongs to the message thread. */
+    The text is set on the message thread and read there and by a host saving its state on another
+    thread: a lock guards it, which the audio thread never touches (it reads no text). */
 class ParString : public virtual Parameter
 {
 public:
@@ -17,7 +18,7 @@ public:
     void setNormalizedValue (float) override {}
     void setRealValue (float) override {}
     /** The text value. */
-    juce::String displayText() const override { return text; }
+    juce::String displayText() const override;
     /** Stores the text; sets the change flag when it differs (case-sensitive). */
     void setDisplayText (const juce::String& newText) override;
     float normalizedFromText (const juce::String&) const override { return 0.0f; }
@@ -28,6 +29,7 @@ public:
     void writeXml (juce::XmlElement& parent) const override;
 
 private:
+    juce::CriticalSection textLock;
     juce::String text;
 };
 

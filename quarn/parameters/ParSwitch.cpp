@@ -7,8 +7,7 @@ namespace quarn::parameters
 
 ParSwitch::ParSwitch()
 {
-    storeNormalized (-1.0f);
-    storeReal (-1.0f);
+    storeValues (-1.0f, -1.0f);
     storeDefaultNormalized (-1.0f);
     storeDefaultReal (-1.0f);
     markChanged();
@@ -87,11 +86,11 @@ void ParSwitch::setNormalizedValue (float value)
     // Selecting the option already held changes nothing. The normalised value is compared too, so
     // that a switch whose first option equals its initial real value (-1) still takes a valid
     // normalised value instead of keeping -1.
-    if (newReal == realValue() && newNormalized == normalizedValue())
+    const auto held = values();
+    if (newReal == held.real && newNormalized == held.normalized)
         return;
 
-    storeReal (newReal);
-    storeNormalized (newNormalized);
+    storeValues (newNormalized, newReal);
     markChanged();
 }
 

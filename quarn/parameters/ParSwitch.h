@@ -7,7 +7,8 @@ namespace quarn::parameters
 
 /** A parameter that selects one of a list of options, each a real value with a label. With n options
     option i has the normalised value i / (n - 1). Options are added while the owner is built, before
-    the parameter is shared with other threads. */
+    the parameter is shared with other threads. The option's real and normalised values are stored
+    together in one atomic write, so a reader on another thread never sees a torn pair. */
 class ParSwitch : public virtual Parameter
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <cstdint>
 
 namespace quarn::parameters
 {
@@ -10,9 +11,10 @@ namespace quarn::parameters
     and as a real value in the setting's own units, with a default in both forms, a display name, the
     XML tag derived from that name and a change flag.
 
-    Values and the change flag are single atomics written and read whole without locks: a host may set a
-    value on any thread while the audio thread and the editor read it. Names and texts belong to the
-    message thread. */
+    The current value is one atomic holding both forms, and the change flag another, written and read
+    whole without locks: a host may set a value on any thread while the audio thread and the editor
+    read it, and no reader sees the real value of one setting with the normalised value of another.
+    Names belong to the message thread. */
 class Parameter : public juce::SingleThreadedReferenceCountedObject
 {
 public:
@@ -41,10 +43,18 @@ public:
     virtual void setDefaultRealValue (float value, bool applyNow) = 0;
 
     //==============================================================================
+    /** The current value in both forms, read together. */
+    struct Values
+    {
+        float normalized, real;
+    };
+
+    /** The current value in both forms, from one setting (any thread). */
+    Values values() const noexcept { return unpack (current.load (std::memory_order_relaxed)); }
     /** The current value in normalised form (any thread). */
-    virtual float normalizedValue() const { return normalized.load (std::memory_order_relaxed); }
+    virtual float normalizedValue() const { return values().normalized; }
     /** The current value in the parameter's own units (any thread). */
-    virtual float realValue() const { return real.load (std::memory_order_relaxed); }
+    virtual float realValue() const { return values().real; }
     /** Sets the current value from a normalised value (any thread). */
     virtual void setNormalizedValue (float value) = 0;
     /** Sets the current value from a real value (any thread). */
@@ -92,14 +102,19 @@ protected:
     /** The first child of parent whose tag matches this parameter's tag, ignoring case; null if none. */
     const juce::XmlElement* findOwnElement (const juce::XmlElement& parent) const;
 
-    void storeNormalized (float value) noexcept { normalized.store (value, std::memory_order_relaxed); }
-    void storeReal (float value) noexcept { real.store (value, std::memory_order_relaxed); }
+    /** Stores the current value's two forms in one atomic write. */
+    void storeValues (float normalizedValue, float realValue) noexcept
+    {
+        current.store (pack ({normalizedValue, realValue}), std::memory_order_relaxed);
+    }
     void storeDefaultNormalized (float value) noexcept { defaultNormalized.store (value, std::memory_order_relaxed); }
     void storeDefaultReal (float value) noexcept { defaultReal.store (value, std::memory_order_relaxed); }
 
 private:
-    std::atomic<float> normalized{0.0f};
-    std::atomic<float> real{0.0f};
+    static std::uint64_t pack (Values values) noexcept;
+    static Values unpack (std::uint64_t bits) noexcept;
+
+    std::atomic<std::uint64_t> current{0};
     std::atomic<float> defaultNormalized{0.0f};
     std::atomic<float> defaultReal{0.0f};
     std::atomic<bool> changed{false};

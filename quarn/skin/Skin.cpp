@@ -1,6 +1,8 @@
 #include "quarn/skin/Skin.h"
 
-#include "quarn/parameters/XmlTextCheck.h"
+#include "quarn/skin/SafeFileReader.h"
+#include "quarn/skin/SafePngReader.h"
+#include "quarn/skin/SkinTextCheck.h"
 
 #include "quarn/widgets/MeterBar.h"
 #include "quarn/widgets/MeterOrientation.h"
@@ -48,24 +50,58 @@ juce::XmlElement* childWithTag (const juce::XmlElement* parent, const juce::Stri
     return nullptr;
 }
 
-/** Parses a skin file. Documents with a document type declaration are refused: skins never need one,
-    and the parser would otherwise expand (possibly self-referencing) entities and read external ones.
-    So are documents with a processing instruction past the declaration, on which the parser hangs. */
-std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile)
+/** Largest skin file read, in bytes (the shipped skins are about 40 KB). */
+constexpr size_t maximumSkinFileBytes = 4 * 1024 * 1024;
+
+/** True when a path from a skin names something below a folder by its own text: not absolute, not
+    from the home folder, and without a step up ("..") or a backslash (which other systems read as a
+    separator). Symbolic links are checked after this, on the resolved path. */
+bool staysBelowFolder (const juce::String& relativePath)
 {
-    if (! skinFile.existsAsFile())
+    if (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~') || relativePath.containsChar ('\\'))
+        return false;
+
+    for (const auto& step : juce::StringArray::fromTokens (relativePath, "/", ""))
+        if (step == "..")
+            return false;
+
+    return true;
+}
+
+/** Reads and parses a skin file. On failure the document is null and problem holds the message to log. */
+std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile, juce::String& problem)
+{
+    if (! skinFile.exists())
+    {
+        problem = "[Skin] file " + quoted (skinFile.getFullPathName()) + " not found";
         return nullptr;
+    }
 
-    const auto text = skinFile.loadFileAsString();
+    juce::MemoryBlock data;
+    juce::String error;
 
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    if (! SafeFileReader::read (skinFile, maximumSkinFileBytes, data, error))
+    {
+        problem = "[Skin] file " + quoted (skinFile.getFullPathName()) + " cannot be read: " + error;
         return nullptr;
+    }
 
-    if (quarn::parameters::XmlTextCheck::hasProcessingInstructionAfterDeclaration (text))
-        return nullptr;
+    // The parser is given only text that passed the markup check: it has no depth limit, hangs on
+    // some processing instructions and reads past broken UTF-8.
+    error = SkinTextCheck::findProblem (static_cast<const char*> (data.getData()), data.getSize());
 
-    juce::XmlDocument parser (text);
-    return parser.getDocumentElement();
+    if (error.isEmpty())
+    {
+        juce::XmlDocument parser (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()));
+
+        if (auto document = parser.getDocumentElement())
+            return document;
+
+        error = "malformed XML: " + parser.getLastParseError();
+    }
+
+    problem = "[Skin] file " + quoted (skinFile.getFullPathName()) + " is not a valid skin: " + error;
+    return nullptr;
 }
 } // namespace
 
@@ -85,11 +121,12 @@ bool Skin::loadFile (const juce::File& skinFile, const juce::String& rootTag, co
 
     log ("[Skin] loading file " + quoted (skinFile.getFileName()));
 
-    document = parseSkinDocument (skinFile);
+    juce::String problem;
+    document = parseSkinDocument (skinFile, problem);
 
     if (document == nullptr)
     {
-        log ("[Skin] file " + quoted (skinFile.getFullPathName()) + " not found");
+        log (problem);
         return false;
     }
 
@@ -115,11 +152,21 @@ bool Skin::loadFile (const juce::File& skinFile, const juce::String& rootTag, co
 
     fallbackGroup = childWithTag (document.get(), fallbackGroupName);
 
-    imageFolder = skinFile.getSiblingFile (document->getStringAttribute ("path"));
+    const auto folderPath = document->getStringAttribute ("path");
+    imageFolder = skinFile.getSiblingFile (folderPath);
+    resolvedImageFolder = SafeFileReader::resolved (imageFolder);
 
-    if (! imageFolder.isDirectory())
+    if (staysBelowFolder (folderPath) && ! imageFolder.isDirectory())
     {
         log ("[Skin] directory " + quoted (imageFolder.getFullPathName()) + " not found");
+        discardDocument();
+        return false;
+    }
+
+    if (! staysBelowFolder (folderPath)
+        || ! SafeFileReader::isInside (resolvedImageFolder, SafeFileReader::resolved (skinFile.getParentDirectory())))
+    {
+        log ("[Skin] directory " + quoted (folderPath) + " refused: outside the skin's folder");
         discardDocument();
         return false;
     }
@@ -250,22 +297,52 @@ juce::Rectangle<int> Skin::elementBounds (const juce::XmlElement* element, int w
 }
 
 //==============================================================================
-juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String& attributeName) const
+juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String& attributeName,
+                             SafePngReader::Limits limits) const
 {
-    const auto file = imageFolder.getChildFile (element.getStringAttribute (attributeName));
+    const auto name = element.getStringAttribute (attributeName);
 
-    if (! file.existsAsFile())
+    if (! staysBelowFolder (name))
+    {
+        log ("[Skin] image file " + quoted (name) + " refused: outside the skin's folder");
+        return {};
+    }
+
+    const auto file = imageFolder.getChildFile (name);
+
+    if (! file.exists() || file.isDirectory())
     {
         log ("[Skin] image file " + quoted (file.getFullPathName()) + " not found");
         return {};
     }
 
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    // A symbolic link inside the folder may still point out of it.
+    const auto resolvedFile = SafeFileReader::resolved (file);
 
-    if (! image.isValid())
-        log ("[Skin] image file " + quoted (file.getFullPathName()) + " could not be read");
+    if (! SafeFileReader::isInside (resolvedFile, resolvedImageFolder))
+    {
+        log ("[Skin] image file " + quoted (file.getFullPathName()) + " refused: outside the skin's folder");
+        return {};
+    }
 
-    return image;
+    auto result = SafePngReader::readFile (resolvedFile, limits);
+
+    if (! result.wasOk())
+        log ("[Skin] image file " + quoted (file.getFullPathName()) + " refused: " + result.error);
+
+    return result.image;
+}
+
+bool Skin::hasBackgroundImage() const
+{
+    if (currentGroup == nullptr)
+        return false;
+
+    if (auto* backgroundElement = childWithTag (currentGroup, "background"))
+        return loadImage (*backgroundElement, backgroundAttribute, SafePngReader::backgroundLimits()).isValid();
+
+    log ("[Skin] XML element " + quoted (currentGroupName) + " specifies no background image");
+    return false;
 }
 
 void Skin::styleButton (const juce::String& name, juce::ImageButton& button) const
@@ -370,15 +447,15 @@ void Skin::styleMeterBar (const juce::String& name, quarn::widgets::MeterBar& ba
 }
 
 //==============================================================================
-void Skin::buildBackground (juce::ImageComponent& background, juce::Component& editor)
+bool Skin::buildBackground (juce::ImageComponent& background, juce::Component& editor)
 {
     if (currentGroup == nullptr)
-        return;
+        return false;
 
     juce::Image composed;
 
     if (auto* backgroundElement = childWithTag (currentGroup, "background"))
-        composed = loadImage (*backgroundElement, backgroundAttribute);
+        composed = loadImage (*backgroundElement, backgroundAttribute, SafePngReader::backgroundLimits());
     else
         log ("[Skin] XML element " + quoted (currentGroupName) + " specifies no background image");
 
@@ -408,6 +485,7 @@ void Skin::buildBackground (juce::ImageComponent& background, juce::Component& e
     background.setBounds (0, 0, backgroundWidth, backgroundHeight);
     background.toBack();
     editor.setSize (backgroundWidth, backgroundHeight);
+    return composed.isValid();
 }
 
 } // namespace quarn::skin

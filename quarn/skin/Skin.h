@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quarn/skin/SafePngReader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quarn::widgets
@@ -63,8 +65,13 @@ public:
     void styleMeterBar (const juce::String& name, quarn::widgets::MeterBar& bar) const;
 
     /** Composes the current group's background with its scale images, shows it behind the editor's
-        other children and sizes the editor to it. Does nothing without a current group. */
-    void buildBackground (juce::ImageComponent& background, juce::Component& editor);
+        other children and sizes the editor to it. Does nothing without a current group. True when a
+        background image was read (false leaves the editor without a size). */
+    bool buildBackground (juce::ImageComponent& background, juce::Component& editor);
+
+    /** True when the current group names a background image that can be read (decoding it to find
+        out); a skin without one would leave the editor an empty window. Logs what is wrong. */
+    bool hasBackgroundImage() const;
 
     //==============================================================================
     /** Name of the attribute that holds background and graduation image file names. */
@@ -94,7 +101,9 @@ protected:
     void reselectGroups();
 
 private:
-    juce::Image loadImage (const juce::XmlElement& element, const juce::String& attributeName) const;
+    /** Reads the image an attribute names, inside the image folder only; an empty image (logged) otherwise. */
+    juce::Image loadImage (const juce::XmlElement& element, const juce::String& attributeName,
+                           SafePngReader::Limits limits = SafePngReader::imageLimits()) const;
     void discardDocument();
 
     std::unique_ptr<juce::XmlElement> document;
@@ -103,6 +112,7 @@ private:
     juce::XmlElement* fallbackGroup = nullptr;
     juce::XmlElement* defaultGroup = nullptr;
     juce::File imageFolder;
+    juce::File resolvedImageFolder;
     juce::String backgroundAttribute;
     juce::String currentGroupName;
     juce::String fallbackGroupName;

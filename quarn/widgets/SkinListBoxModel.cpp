@@ -1,5 +1,7 @@
 #include "quarn/widgets/SkinListBoxModel.h"
 
+#include "quarn/skin/DefaultSkinFile.h"
+
 namespace quarn::widgets
 {
 
@@ -46,12 +48,8 @@ void SkinListBoxModel::scanDirectory (const juce::File& skinsDirectory)
     listing.setDirectory (skinsDirectory, false, true);
     scannerThread.startThread();
 
-    defaultSkinFile = skinsDirectory.getChildFile (defaultSkinFileName);
-
-    if (!defaultSkinFile.existsAsFile())
-        writeDefaultSkinFile (defaultSkinFile, "Default");
-
-    defaultSkinName = defaultSkinFile.loadFileAsString();
+    defaultSkinFile = quarn::skin::DefaultSkinFile::userFile();
+    defaultSkinName = quarn::skin::DefaultSkinFile::readName (skinsDirectory);
 
     while (listing.isStillLoading())
         juce::Thread::sleep (scanPollMilliseconds);
@@ -72,16 +70,8 @@ void SkinListBoxModel::makeDefault (int row)
 
     defaultSkinName = skinNameAt (row);
 
-    if (!writeDefaultSkinFile (defaultSkinFile, defaultSkinName))
+    if (!quarn::skin::DefaultSkinFile::writeName (defaultSkinName))
         juce::Logger::outputDebugString ("[Skin] cannot write the default skin to " + defaultSkinFile.getFullPathName());
-}
-
-bool SkinListBoxModel::writeDefaultSkinFile (const juce::File& file, const juce::String& skinName)
-{
-    if (!file.create())
-        return false;
-
-    return file.replaceWithText (skinName, true, true, "\r\n");
 }
 
 } // namespace quarn::widgets

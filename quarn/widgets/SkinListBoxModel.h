@@ -23,25 +23,23 @@ public:
     //==============================================================================
     /** The first row whose name equals the given one (case-sensitive), −1 when it is not listed. */
     virtual int rowOfSkin (const juce::String& name) const;
-    /** Reads the skin names and the default skin of the directory (blocks until listed); creates
-        "default_skin.ini" with "Default" when it is missing. */
+    /** Reads the skin names of the directory (blocks until listed) and the default skin (the user's
+        "default_skin.ini", else the directory's, else "Default"); writes nothing. */
     virtual void scanDirectory (const juce::File& skinsDirectory);
     /** The name of a row; empty text for a row outside the list. */
     virtual juce::String skinNameAt (int row) const;
-    /** Makes the skin of a listed row the default of new instances and rewrites "default_skin.ini";
-        a row outside the list (no selection) changes nothing. */
+    /** Makes the skin of a listed row the default of new instances and rewrites the user's
+        "default_skin.ini" (never the one in the skins directory); a row outside the list changes nothing. */
     virtual void makeDefault (int row);
 
     //==============================================================================
     /** The default skin of new instances, as read from or written to the default-skin file. */
     const juce::String& getDefaultSkinName() const noexcept { return defaultSkinName; }
-    /** The default-skin file of the scanned directory. */
+    /** The default-skin file "Default" writes: the user's (see quarn::skin::DefaultSkinFile). */
     const juce::File& getDefaultSkinFile() const noexcept { return defaultSkinFile; }
 
     /** The name of the file that holds the default skin of new instances. */
     static constexpr const char* defaultSkinFileName = "default_skin.ini";
-    /** Writes the whole content of the default-skin file as UTF-16 with a byte-order mark. */
-    static bool writeDefaultSkinFile (const juce::File& file, const juce::String& skinName);
 
 private:
     juce::WildcardFileFilter fileFilter{"*.skin", juce::String(), "Skin files"};

@@ -9,6 +9,12 @@ enum class OrvaneBuild
     surround
 };
 
+/** How a build shows in test output. */
+inline void PrintTo (OrvaneBuild build, std::ostream* stream)
+{
+    *stream << (build == OrvaneBuild::stereo ? "stereo" : "surround");
+}
+
 /** One built Orvane bundle loaded through JUCE's VST3 hosting, the way a DAW loads it: scanned
     from its bundle, instantiated, prepared and fed with blocks. Message thread (the tests' thread),
     which is also where the blocks are processed. */

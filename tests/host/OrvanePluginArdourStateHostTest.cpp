@@ -48,6 +48,12 @@ struct StateCase
     int channels;
 };
 
+void PrintTo (const StateCase& c, std::ostream* stream)
+{
+    PrintTo (c.build, stream);
+    *stream << ", " << c.channels << " channels";
+}
+
 class OrvanePluginStateInArdour : public ::testing::TestWithParam<StateCase>
 {
 protected:

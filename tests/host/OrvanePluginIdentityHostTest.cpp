@@ -82,7 +82,7 @@ TEST_P (OrvanePluginIdentity, FactoryDescribesTwoClassesWithTheVst2CompatibleIde
         EXPECT_EQ (entry.classFlags, 0u);
         EXPECT_EQ (entry.subCategories, "Analyzer");
         EXPECT_EQ (entry.vendor, "Tessaro");
-        EXPECT_EQ (entry.version, "2.8.1");
+        EXPECT_EQ (entry.version, ORVANE_VERSION);
         EXPECT_EQ (entry.sdkVersion, "VST 3.6.8");
         // On Linux the VST3 SDK stores identifiers in the order of their digits (no COM layout).
         EXPECT_EQ (Vst3FactoryInfo::toHex (entry.classId), expectedClassIdText (i == 1, expected.pluginCode, expected.pluginName));
@@ -101,7 +101,7 @@ TEST_P (OrvanePluginIdentity, HostSeesTheIdentityAndTheProperties)
     EXPECT_EQ (description.name, expected.pluginName);
     EXPECT_EQ (description.manufacturerName, "Tessaro");
     EXPECT_EQ (description.category, "Analyzer");
-    EXPECT_EQ (description.version, "2.8.1");
+    EXPECT_EQ (description.version, ORVANE_VERSION);
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);
 
@@ -132,7 +132,7 @@ TEST_P (OrvanePluginIdentity, HostSeesTheIdentityAndTheProperties)
 
     const auto log = debugOutput.getLines();
     EXPECT_TRUE (log.contains ("QUARN v1.9.7"));
-    EXPECT_TRUE (log.contains ("App  v2.8.1"));
+    EXPECT_TRUE (log.contains ("App  v" ORVANE_VERSION));
     EXPECT_TRUE (log.contains ("[Orvane] preparing to play"));
     EXPECT_TRUE (log.contains ("[Orvane] number of input channels: " + juce::String (defaultChannels)));
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "quarn/skin/SkinTestSupport.h"
 
 #include <cmath>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -124,8 +128,8 @@ TEST (OrvaneAudioProcessorMetering, TransportStartResetsTheMeterState)
 
 TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrepareAndRelease)
 {
-    // One thread plays the host (prepare, blocks, release); another reads the meter state and
-    // switches the algorithm, as the editor does. Run under ThreadSanitizer in CI.
+    // One thread plays the host (prepare, blocks, release); another reads the meter state, switches
+    // the algorithm and asks for holds and resets, as the editor and a host's automation do. Run under ThreadSanitizer in CI.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -141,7 +145,10 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
                 for (int c = 0; c < levels->getNumberOfChannels(); ++c)
                     sum += levels->getPeakMeterLevel (c) + levels->getAverageMeterLevel (c) + levels->getTruePeakMeterLevel (c);
                 sum += levels->getPhaseCorrelation();
-                levels->setPeakMeterInfiniteHold ((++reads & 1) != 0);
+                // A host's "Peak hold" and the Reset button, both handed to the audio thread.
+                processor.setParameter (OrvaneParameters::peakHold, (float) ((++reads & 1) != 0));
+                if (reads % 7 == 0)
+                    levels->requestReset();
                 EXPECT_FALSE (std::isnan (sum));
             }
             processor.changeMeterAlgorithm (algorithm ^= 1);
@@ -177,4 +184,105 @@ TEST (OrvaneAudioProcessorMetering, AlgorithmChangeFromAnotherThreadReachesTheMe
     play (processor, 1024.0 / 48000.0, [] (int, int) { return 0.0f; });
     EXPECT_EQ (levels->getAverageAlgorithm(), 0);
     processor.releaseResources();
+}
+
+TEST (OrvaneAudioProcessorMetering, NonFiniteInputIsReportedOnceAsAWarning)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // 0.5 on both channels, but for +Inf, NaN and -Inf at three places.
+    const auto signal = [=] (int c, juce::int64 n)
+    {
+        if (c == 0 && n == 24000)
+            return inf;
+        if (c == 1 && n == 30000)
+            return nan;
+        if (c == 0 && n == 40000)
+            return -inf;
+        return 0.5f;
+    };
+
+    // From the host's input: one line in the debug output, however often the message side asks.
+    {
+        OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+        prepare (processor, 48000.0, 512);
+        quarn::skin::test::DebugOutputCapture output;
+        play (processor, 1.0, [&] (int c, int n) { return signal (c, n); });
+        processor.reportNonFiniteInput();
+        processor.reportNonFiniteInput();
+        processor.releaseResources();
+        EXPECT_EQ (output.count (juce::String ("[Orvane] ") + OrvaneAudioProcessor::nonFiniteInputWarning), 1)
+            << output.text();
+    }
+
+    // From a validation file (32-bit float): one line in the report, and no reading is infinite or
+    // NaN; the maxima are those of the file's 0.5 (+13.98 dB in K-20).
+    GeneratedAudioFile file (48000.0, 2, 48000, signal, true);
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    std::mutex mutex;
+    juce::StringArray lines;
+    processor.setValidationLineSink ([&] (const juce::String& line, bool)
+                                     {
+                                         const std::lock_guard<std::mutex> lock (mutex);
+                                         lines.add (line);
+                                     });
+    processor.setParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
+    prepare (processor, 48000.0, 512);
+    processor.startValidation (file.getFile(), -1, false, true, true, true, true, true, true, true);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int blocks = 0; processor.isValidating() && blocks < 5000; ++blocks)
+        processor.processBlock (block, midi);
+    ASSERT_FALSE (processor.isValidating());
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    int warnings = 0;
+    juce::String lastMaximum[2];
+    for (const auto& line : lines)
+    {
+        if (line == OrvaneAudioProcessor::nonFiniteInputWarning)
+        {
+            ++warnings;
+            continue;
+        }
+        EXPECT_FALSE (line.containsIgnoreCase ("inf") || line.containsIgnoreCase ("nan")) << line;
+        for (int c = 0; c < 2; ++c)
+            if (line.contains ("K-20 maximum (ch. " + juce::String (c + 1) + "):"))
+                lastMaximum[c] = line;
+    }
+    EXPECT_EQ (warnings, 1);
+    for (const auto& line : lastMaximum)
+        EXPECT_TRUE (line.contains ("+13.98 dB   SMA(50): +13.98 dB")) << line;
+}
+
+TEST (OrvaneAudioProcessorMetering, HostPeakHoldActsWithoutTheEditorAndSurvivesAPrepare)
+{
+    // A peak of 0.5 (-6.02 dB), then 12 seconds of silence: past the 10-second hold time the peak
+    // mark falls at 26/3 dB per second unless "Peak hold" is on, set by the host with no editor open.
+    struct Case
+    {
+        const char* name;
+        bool hold, prepareAgain;
+    };
+    const float peakDb = 20.0f * std::log10 (0.5f);
+
+    for (const auto& c : {Case{"hold off", false, false}, Case{"hold on", true, false}, Case{"hold on, prepared again", true, true}})
+    {
+        OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+        prepare (processor, 48000.0, 512);
+        processor.getParameters()[OrvaneParameters::peakHold]->setValue (c.hold ? 1.0f : 0.0f);
+        if (c.prepareAgain)
+        {
+            processor.releaseResources();
+            prepare (processor, 44100.0, 512);
+        }
+
+        play (processor, 0.1, [] (int, int n) { return n == 100 ? 0.5f : 0.0f; });
+        play (processor, 12.0, [] (int, int) { return 0.0f; });
+        const auto levels = processor.getLevels();
+        if (c.hold)
+            EXPECT_NEAR (levels->getPeakMeterPeakLevel (0), peakDb, 1e-3) << c.name;
+        else
+            EXPECT_LT (levels->getPeakMeterPeakLevel (0), peakDb - 10.0f) << c.name;
+    }
 }

@@ -17,23 +17,14 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-// Collects the action messages; they arrive on the message thread, so the dispatch loop is run.
-struct Messages : juce::ActionListener
+// Collects the processor's notices as the editor's messages, as the editor polls them.
+struct Messages
 {
-    explicit Messages (juce::ActionBroadcaster& b) :
-        broadcaster (b) { broadcaster.addActionListener (this); }
-    ~Messages() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { received.add (message); }
-    juce::StringArray take()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-        auto result = received;
-        received.clear();
-        return result;
-    }
+    explicit Messages (const OrvaneAudioProcessor& processor) :
+        reader (processor.getNotices()) {}
+    juce::StringArray take() { return reader.takeMessages(); }
 
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray received;
+    OrvaneNotices::Reader reader;
 };
 
 void clearAllChangeFlags (OrvaneAudioProcessor& processor)
@@ -110,10 +101,12 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     EXPECT_TRUE (processor.hasChanged (0));
 
     processor.setParameter (7, 1.0f);
+    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#7"}));
     processor.setParameter (7, 1.0f); // no new value, but the flag is still set: "PC#7" again
+    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#7"}));
     processor.clearChangeFlag (7);
     processor.setParameter (7, 1.0f); // nothing pending: no message
-    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#7", "PC#7"}));
+    EXPECT_TRUE (messages.take().isEmpty());
 
     // Host automation of dim and mute moves the output gain as the editor's buttons do.
     EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);

@@ -12,24 +12,15 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-// Counts "UM" messages; they arrive on the message thread, so the dispatch loop is run.
-struct MessageCounter : juce::ActionListener
+// Counts the chunks whose readings the processor noted for the editor ("UM") since its creation.
+struct ReadingsCounter
 {
-    explicit MessageCounter (juce::ActionBroadcaster& b) :
-        broadcaster (b) { broadcaster.addActionListener (this); }
-    ~MessageCounter() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    int count (const juce::String& message)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        int found = 0;
-        for (const auto& m : messages)
-            found += (m == message) ? 1 : 0;
-        return found;
-    }
+    explicit ReadingsCounter (const OrvaneAudioProcessor& p) :
+        notices (p.getNotices()), start (notices.getNumberOfReadings()) {}
+    int count() const { return (int) (notices.getNumberOfReadings() - start); }
 
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray messages;
+    const OrvaneNotices& notices;
+    const std::uint64_t start;
 };
 
 float inputSample (int channel, int index)
@@ -141,21 +132,21 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesPassTheAudioDelayedWithoutMeas
     for (auto c : {Case{44100.0, true}, Case{192000.0, true}, Case{32000.0, false}, Case{22050.0, false}, Case{384000.0, false}})
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-        MessageCounter counter (processor);
+        ReadingsCounter counter (processor);
         prepare (processor, c.rate, 1024);
         EXPECT_EQ (processor.isSampleRateValid(), c.accepted) << c.rate;
 
         expectTwoBlocksDelayedUnchanged (processor, &OrvaneAudioProcessor::processBlock, std::to_string (c.rate));
-        EXPECT_EQ (counter.count ("UM"), c.accepted ? 2 : 0) << c.rate;
+        EXPECT_EQ (counter.count(), c.accepted ? 2 : 0) << c.rate;
     }
 
     // A supported rate after an unsupported one measures again.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-    MessageCounter counter (processor);
+    ReadingsCounter counter (processor);
     prepare (processor, 384000.0, 1024);
     prepare (processor, 48000.0, 1024);
     processOneChunk (processor, [] (int, int) { return 0.5f; });
-    EXPECT_EQ (counter.count ("UM"), 1);
+    EXPECT_EQ (counter.count(), 1);
     EXPECT_EQ (processor.getPeakLevels()[0], 0.5f);
 }
 
@@ -174,13 +165,13 @@ TEST (OrvaneAudioProcessor, BypassedBlocksAreDelayedWithoutOptionsAndStillMeasur
     for (const auto& c : cases)
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-        MessageCounter counter (processor);
+        ReadingsCounter counter (processor);
         for (int index : c.switchedOn)
             processor.setParameter (index, 1.0f);
         prepare (processor, 48000.0, 1024);
 
         expectTwoBlocksDelayedUnchanged (processor, &OrvaneAudioProcessor::processBlockBypassed, c.name);
-        EXPECT_EQ (counter.count ("UM"), 2) << c.name;
+        EXPECT_EQ (counter.count(), 2) << c.name;
         // The second chunk's samples 1024 ... 2047, as the input had them.
         float peak = 0.0f;
         for (int i = 1024; i < 2048; ++i)
@@ -211,6 +202,11 @@ struct DelayCase
     int announcedBlockSize, blockSize;
 };
 
+void PrintTo (const DelayCase& c, std::ostream* stream)
+{
+    *stream << "announced " << c.announcedBlockSize << ", blocks of " << c.blockSize;
+}
+
 class OrvaneAudioProcessorDelay : public ::testing::TestWithParam<DelayCase>
 {
 };
@@ -223,7 +219,7 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
     for (auto* variant : {&OrvaneBuildVariant::stereo(), &OrvaneBuildVariant::surround()})
     {
         OrvaneAudioProcessor processor (*variant);
-        MessageCounter counter (processor);
+        ReadingsCounter counter (processor);
         prepare (processor, 48000.0, announced);
         const int channels = processor.getTotalNumInputChannels();
         juce::MidiBuffer midi;
@@ -252,14 +248,19 @@ TEST_P (OrvaneAudioProcessorDelay, OutputIsTheInputDelayedBy1024AndEveryChunkIsM
             processor.reset();
         }
 
-        EXPECT_EQ (counter.count ("UM"), 2 * (total / 1024)) << variant->pluginName << " block " << blockSize;
+        EXPECT_EQ (counter.count(), 2 * (total / 1024)) << variant->pluginName << " block " << blockSize;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvaneAudioProcessorDelay,
                           ::testing::Values (DelayCase{1, 1}, DelayCase{7, 7}, DelayCase{64, 64}, DelayCase{256, 256},
                                              DelayCase{1000, 1000}, DelayCase{1024, 1024}, DelayCase{4096, 4096},
-                                             DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}));
+                                             DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}),
+                          [] (const auto& info)
+                          {
+                              return "Announced" + std::to_string (info.param.announcedBlockSize) + "_Block"
+                                     + std::to_string (info.param.blockSize);
+                          });
 
 //==============================================================================
 TEST (OrvaneAudioProcessorMeasurement, PeakRmsAndOverflowsOfOneChunk)

@@ -1,16 +1,27 @@
 #include "support/AllocationCounter.h"
 
+#include "support/AudioThreadProbe.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
 #define ORVANE_ALLOCATION_COUNTER_ENABLED 0
+#elif defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ALLOCATION_COUNTER_ENABLED 0
+#define ORVANE_ALLOCATION_COUNTER_HOOKS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define ORVANE_ALLOCATION_COUNTER_ENABLED 0
+#elif __has_feature(address_sanitizer)
+#define ORVANE_ALLOCATION_COUNTER_ENABLED 0
+#define ORVANE_ALLOCATION_COUNTER_HOOKS 1
 #endif
+#endif
+#ifndef ORVANE_ALLOCATION_COUNTER_HOOKS
+#define ORVANE_ALLOCATION_COUNTER_HOOKS 0
 #endif
 #ifndef ORVANE_ALLOCATION_COUNTER_ENABLED
 #if defined(__GLIBC__) || defined(__linux__)
@@ -25,35 +36,55 @@ namespace
 // Constant-initialised: usable from the first allocation of the process on, before any constructor.
 std::atomic<std::uint64_t> allocations{0};
 std::atomic<std::uint64_t> releases{0};
-thread_local bool audioThread = false;
 
 [[maybe_unused]] inline void countAllocation() noexcept
 {
-    if (audioThread)
+    if (AudioThreadProbe::isMarked())
+    {
         allocations.fetch_add (1, std::memory_order_relaxed);
+        AudioThreadProbe::noteAllocation();
+    }
 }
 
-[[maybe_unused]] inline void countRelease (const void* pointer) noexcept
+[[maybe_unused]] inline void countRelease (const volatile void* pointer) noexcept
 {
-    if (audioThread && pointer != nullptr)
+    if (pointer != nullptr && AudioThreadProbe::isMarked())
+    {
         releases.fetch_add (1, std::memory_order_relaxed);
+        AudioThreadProbe::noteRelease();
+    }
 }
 } // namespace
 
-AllocationCounter::ScopedAudioThread::ScopedAudioThread() noexcept :
-    wasAudioThread (audioThread)
+#if ORVANE_ALLOCATION_COUNTER_HOOKS
+// The sanitizer runtime's hook registration (declared here: not every compiler ships its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*allocation) (const volatile void*, std::size_t),
+                                                         void (*release) (const volatile void*));
+
+namespace
 {
-    audioThread = true;
+// AddressSanitizer's allocator calls these for every allocation and release it serves.
+void allocationHook (const volatile void*, std::size_t) noexcept
+{
+    countAllocation();
 }
 
-AllocationCounter::ScopedAudioThread::~ScopedAudioThread()
+void releaseHook (const volatile void* pointer) noexcept
 {
-    audioThread = wasAudioThread;
+    countRelease (pointer);
 }
+
+[[maybe_unused]] const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (allocationHook, releaseHook) != 0;
+} // namespace
+#endif
+
+AllocationCounter::ScopedAudioThread::ScopedAudioThread() noexcept = default;
+
+AllocationCounter::ScopedAudioThread::~ScopedAudioThread() = default;
 
 bool AllocationCounter::isCounting() noexcept
 {
-    return ORVANE_ALLOCATION_COUNTER_ENABLED != 0;
+    return ORVANE_ALLOCATION_COUNTER_ENABLED != 0 || ORVANE_ALLOCATION_COUNTER_HOOKS != 0;
 }
 
 std::uint64_t AllocationCounter::getNumberOfAllocations() noexcept
@@ -68,7 +99,7 @@ std::uint64_t AllocationCounter::getNumberOfReleases() noexcept
 
 bool AllocationCounter::isAudioThread() noexcept
 {
-    return audioThread;
+    return AudioThreadProbe::isMarked();
 }
 
 #if ORVANE_ALLOCATION_COUNTER_ENABLED

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioThreadProbe.h"
+
 #include <cstdint>
 
 /** Counts heap allocations and releases made on a thread while it is marked as the audio thread.
@@ -9,8 +11,10 @@
     with forwarders that count a call only while a ScopedAudioThread lives on the calling thread.
     Calls on other threads, and outside the guard, are not counted.
 
-    The sanitizers replace the allocator themselves; in those builds nothing is replaced,
-    isCounting() is false and tests skip their allocation checks. */
+    Under AddressSanitizer its allocator's hooks count instead. Under ThreadSanitizer nothing is
+    counted, isCounting() is false and tests skip their allocation checks.
+
+    The mark is AudioThreadProbe's: a thread marked by either guard is counted by both. */
 class AllocationCounter
 {
 public:
@@ -25,10 +29,10 @@ public:
         ScopedAudioThread& operator= (const ScopedAudioThread&) = delete;
 
     private:
-        bool wasAudioThread;
+        AudioThreadProbe::Scope scope;
     };
 
-    /** True when this build counts (false under AddressSanitizer and ThreadSanitizer). */
+    /** True when this build counts (false under ThreadSanitizer). */
     static bool isCounting() noexcept;
 
     /** Allocations (operator new, malloc, calloc, realloc, aligned forms) counted so far, all threads. */

@@ -526,7 +526,7 @@ int run (const Options& options)
 
         if (editor != nullptr && fed >= lengthInSamples)
         {
-            OrvaneEditorSnapshot::deliverPendingMessages();
+            OrvaneEditorSnapshot::deliverPendingMessages (*editor);
             const auto snapshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.snapshot);
             progress.clear();
             if (OrvaneEditorSnapshot::writePng (*editor, snapshotFile))

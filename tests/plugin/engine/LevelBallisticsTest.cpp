@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include "plugin/engine/LevelBallistics.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -152,4 +154,70 @@ TEST (LevelBallistics, ResetWithInfiniteHoldLowersMarksThenHoldsTheNextLevel)
     for (int i = 0; i < 1000; ++i)
         levels.updateChannel (0, chunkSeconds44k, 0.0f, 0.0f, floorDb, 0);
     EXPECT_NEAR (levels.getPeakMeterPeakLevel (0), -20.0f, 1e-4);
+}
+
+TEST (LevelBallistics, RequestedResetReadsAtOnceAndIsAppliedByTheWriterAtItsNextChunk)
+{
+    LevelBallistics levels (2, 0, false, false);
+    feed (levels, 0, 1, 1.0f, -10.0f);
+    feed (levels, 1, 1, 0.5f, -10.0f);
+    ASSERT_FLOAT_EQ (levels.getMaximumPeakLevel (0), 0.0f);
+
+    levels.requestReset();
+    EXPECT_EQ (levels.getMaximumPeakLevel (0), floorDb);
+    EXPECT_EQ (levels.getAverageMeterLevel (1), floorDb);
+    LevelBallistics::Readings readings;
+    levels.read (readings);
+    EXPECT_EQ (readings.channels[0].maximumPeakLevel, floorDb);
+
+    // The writer's next chunk starts from the reset state: its own peak of -6.02 dB is the maximum.
+    levels.beginChunk();
+    levels.updateChannel (0, chunkSeconds44k, 0.5f, 0.5f, -10.0f, 0);
+    levels.endChunk();
+    EXPECT_NEAR (levels.getMaximumPeakLevel (0), -6.0206f, 1e-3);
+    EXPECT_EQ (levels.getMaximumPeakLevel (1), floorDb);
+}
+
+TEST (LevelBallistics, ReaderSeesEveryChunkWhole)
+{
+    // The writer gives all six channels the same level in each chunk, a new one every chunk; a reader
+    // on another thread must never see two levels in one copy.
+    constexpr int channels = 6;
+    LevelBallistics levels (channels, 0, false, false);
+    std::atomic<bool> done{false};
+
+    std::thread writer ([&]
+                        {
+                            for (int chunk = 0; chunk < 20000; ++chunk)
+                            {
+                                const float peak = (float) (1 + chunk % 50) / 50.0f;
+                                levels.beginChunk();
+                                for (int c = 0; c < channels; ++c)
+                                    levels.updateChannel (c, chunkSeconds44k, peak, peak, -20.0f, 1);
+                                levels.endChunk();
+                            }
+                            done = true;
+                        });
+
+    LevelBallistics::Readings readings;
+    int mixed = 0, copies = 0;
+    std::uint64_t lastChunk = 0;
+    while (! done)
+    {
+        levels.read (readings);
+        for (const auto& channel : readings.channels)
+            mixed += channel.peakMeterLevel == readings.channels[0].peakMeterLevel
+                             && channel.numberOfOverflows == readings.channels[0].numberOfOverflows
+                         ? 0
+                         : 1;
+        EXPECT_GE (readings.chunksPublished, lastChunk);
+        lastChunk = readings.chunksPublished;
+        ++copies;
+    }
+    writer.join();
+
+    EXPECT_EQ (mixed, 0) << "in " << copies << " copies";
+    levels.read (readings);
+    EXPECT_EQ (readings.chunksPublished, 20000u);
+    EXPECT_EQ (readings.channels[5].numberOfOverflows, 20000);
 }

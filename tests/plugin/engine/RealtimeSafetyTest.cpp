@@ -1,5 +1,5 @@
-// The audio path on the audio thread: after a prepare, processBlock allocates and releases nothing
-// (heap counted on the calling thread only), outputs only finite samples for finite input, and
+// The audio path on the audio thread: after a prepare, processBlock allocates, locks, waits and makes
+// no system call (counted on the calling thread only), outputs only finite samples for finite input, and
 // recovers its meters from non-finite input. Every build variant and layout, every supported rate
 // from 44.1 to 192 kHz, block sizes from 1 to 4096 and a block larger than announced.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioThreadProbe.h"
 
 #include <atomic>
 #include <cfloat>
@@ -93,7 +94,7 @@ struct StreamPlayer
     OrvaneAudioProcessor& processor;
     juce::String context;
     int position = 0;
-    std::uint64_t allocations = 0, releases = 0;
+    AudioThreadProbe::Activity activity;
     int nonFiniteOutputs = 0;
     juce::MidiBuffer midi;
 
@@ -112,16 +113,13 @@ struct StreamPlayer
                     block.setSample (c, i, signal (c, position + i));
             position += blockSize;
 
-            const auto allocationsBefore = AllocationCounter::getNumberOfAllocations();
-            const auto releasesBefore = AllocationCounter::getNumberOfReleases();
             {
-                AllocationCounter::ScopedAudioThread audioThread;
+                AudioThreadProbe::Scope audioThread;
                 if (audioThreadStep)
                     audioThreadStep();
                 processor.processBlock (block, midi);
+                activity += audioThread.getActivity();
             }
-            allocations += AllocationCounter::getNumberOfAllocations() - allocationsBefore;
-            releases += AllocationCounter::getNumberOfReleases() - releasesBefore;
 
             if (expectFiniteOutput)
                 for (int c = 0; c < channels; ++c)
@@ -130,12 +128,21 @@ struct StreamPlayer
         }
     }
 
+    /** Nothing allocated, locked, waited for, written, read or opened, and only finite output. */
     void expectRealtimeSafe() const
+    {
+        if (AudioThreadProbe::isCounting())
+            EXPECT_TRUE (activity.isQuiet()) << context << ": " << activity;
+        EXPECT_EQ (nonFiniteOutputs, 0) << context;
+    }
+
+    /** Nothing allocated or released, and only finite output. */
+    void expectNoAllocations() const
     {
         if (AllocationCounter::isCounting())
         {
-            EXPECT_EQ (allocations, 0u) << context;
-            EXPECT_EQ (releases, 0u) << context;
+            EXPECT_EQ (activity.allocations, 0u) << context;
+            EXPECT_EQ (activity.releases, 0u) << context;
         }
         EXPECT_EQ (nonFiniteOutputs, 0) << context;
     }
@@ -273,6 +280,10 @@ TEST (RealtimeSafety, OptionsAndAutomationOnTheAudioThreadAllocateNothing)
                 {{OrvaneParameters::averagingAlgorithm, 1.0f}, {OrvaneParameters::monoInput, 0.0f}},
             };
 
+            // The host's audio thread is never the message thread (on which a parameter change may
+            // act on the meter state at once): the stream plays on a thread of its own.
+            std::thread audioThread ([&]
+                                     {
             for (const auto& step : steps)
             {
                 bool applied = false;
@@ -290,7 +301,8 @@ TEST (RealtimeSafety, OptionsAndAutomationOnTheAudioThreadAllocateNothing)
 
             // An algorithm change requested from another thread while the stream runs.
             processor->changeMeterAlgorithm (0);
-            player.play (fullScaleNoise, chunk * 2, stream.blockSize);
+            player.play (fullScaleNoise, chunk * 2, stream.blockSize); });
+            audioThread.join();
 
             player.expectRealtimeSafe();
             ASSERT_NE (processor->getLevels(), nullptr);
@@ -431,7 +443,7 @@ TEST (RealtimeSafety, ValidationRunAllocatesNothingOnTheAudioThread)
 
             StreamPlayer player{*processor, juce::String (layoutCase.name) + ", validation run, blocks of " + juce::String (blockSize)};
             player.play (silence, (int)sampleRate * 3 / 2, blockSize);
-            player.expectRealtimeSafe();
+            player.expectNoAllocations();
 
             // The meters measured the file, not the silent host input.
             const auto levels = processor->getLevels();

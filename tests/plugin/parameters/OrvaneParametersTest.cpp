@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include "plugin/parameters/OrvaneParameters.h"
+#include "quarn/skin/SkinTestSupport.h"
 
 namespace
 {
-// Each test gets a skins directory of its own, so that tests running in parallel never share the
-// default-skin file.
+// Each test gets a skins directory and a user configuration folder of its own, so that tests running
+// in parallel never share a default-skin file, and the real user's is never read.
 struct OrvaneParametersTest : ::testing::Test
 {
+    quarn::skin::test::ScopedConfigHome configHome;
     juce::TemporaryFile folder;
     juce::File skins = folder.getFile().getChildFile ("orvane/skins");
 
@@ -51,7 +53,7 @@ TEST_F (OrvaneParametersTest, TagsOfTheSettingsElement)
     OrvaneParameters p (2, skins);
     const auto xml = p.toXml();
     EXPECT_EQ (xml.getTagName(), "ORVANE_SETTINGS");
-    EXPECT_EQ (xml.getStringAttribute ("version"), "2.8.1");
+    EXPECT_EQ (xml.getStringAttribute ("version"), ORVANE_VERSION);
     ASSERT_EQ (xml.getNumChildElements(), 21);
     EXPECT_EQ (xml.getChildElement (0)->getTagName(), "metering_mode");
     EXPECT_EQ (xml.getChildElement (0)->getStringAttribute ("value"), "20.00000000000000000000");
@@ -90,32 +92,33 @@ TEST_F (OrvaneParametersTest, ValidationChannelOptionsFollowTheBuild)
     EXPECT_EQ (surround.displayTextAt (channel), "6");
 }
 
-TEST_F (OrvaneParametersTest, DefaultSkinFileIsCreatedAsUtf16AndReadWhole)
+TEST_F (OrvaneParametersTest, DefaultSkinComesFromTheUserFileThenTheSkinsDirectoryAndNothingIsWritten)
 {
-    const auto file = OrvaneParameters::defaultSkinFile (skins);
-    ASSERT_FALSE (file.exists());
+    const auto besideSkins = OrvaneParameters::defaultSkinFile (skins);
+    const auto userFile = configHome.defaultSkinFile();
 
-    OrvaneParameters first (2, skins);
-    EXPECT_EQ (first.skinName(), "Default");
+    // Neither file: "Default", and neither is created (the skins directory may be read-only).
+    EXPECT_EQ (OrvaneParameters (2, skins).skinName(), "Default");
+    EXPECT_FALSE (besideSkins.exists());
+    EXPECT_FALSE (userFile.exists());
 
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const unsigned char expected[] = {0xff, 0xfe, 'D', 0, 'e', 0, 'f', 0, 'a', 0, 'u', 0, 'l', 0, 't', 0};
-    EXPECT_EQ (bytes, juce::MemoryBlock (expected, sizeof (expected)));
+    ASSERT_TRUE (skins.createDirectory().wasOk());
+    ASSERT_TRUE (besideSkins.replaceWithText ("Night", true, true, "\r\n"));
+    EXPECT_EQ (OrvaneParameters (2, skins).skinName(), "Night");
 
-    // Another name, with a trailing line break that stays part of it.
-    ASSERT_TRUE (file.replaceWithText ("Dark Studio\n", true, true, "\r\n"));
-    OrvaneParameters second (2, skins);
-    EXPECT_EQ (second.skinName(), "Dark Studio\r\n");
+    // The user's file wins; an editor's final line break is not part of the name.
+    ASSERT_TRUE (userFile.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (userFile.replaceWithText ("Dark Studio\n", true, true, "\r\n"));
+    EXPECT_EQ (OrvaneParameters (2, skins).skinName(), "Dark Studio");
 }
 
-TEST_F (OrvaneParametersTest, UnwritableSkinsDirectoryGivesAnEmptySkin)
+TEST_F (OrvaneParametersTest, AnUnreadableSkinsDirectoryGivesDefault)
 {
-    // A file where the directory should be: the default-skin file can be neither written nor read.
+    // A file where the directory should be: no default-skin file can be read from it.
     ASSERT_TRUE (skins.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (skins.replaceWithText ("not a folder"));
     OrvaneParameters p (2, skins);
-    EXPECT_EQ (p.skinName(), "");
+    EXPECT_EQ (p.skinName(), "Default");
 }
 
 TEST_F (OrvaneParametersTest, RoundTripThroughXmlText)

@@ -4,22 +4,14 @@
 
 namespace
 {
-struct Messages : juce::ActionListener
+// Collects the processor's notices as the editor's messages, as the editor polls them.
+struct Messages
 {
-    explicit Messages (juce::ActionBroadcaster& b) :
-        broadcaster (b) { broadcaster.addActionListener (this); }
-    ~Messages() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { received.add (message); }
-    juce::StringArray take()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-        auto result = received;
-        received.clear();
-        return result;
-    }
+    explicit Messages (const OrvaneAudioProcessor& processor) :
+        reader (processor.getNotices()) {}
+    juce::StringArray take() { return reader.takeMessages(); }
 
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray received;
+    OrvaneNotices::Reader reader;
 };
 
 void clearAllChangeFlags (OrvaneAudioProcessor& processor)
@@ -68,7 +60,7 @@ TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
 
     const juce::String text (static_cast<const char*> (state.getData()) + 8);
     EXPECT_TRUE (text.startsWith ("<?xml")) << text;
-    EXPECT_TRUE (text.contains ("<ORVANE_SETTINGS version=\"2.8.1\">"));
+    EXPECT_TRUE (text.contains ("<ORVANE_SETTINGS version=\"" ORVANE_VERSION "\">"));
     EXPECT_TRUE (text.contains ("<metering_mode value=\"0.00000000000000000000\"/>"));
     EXPECT_TRUE (text.contains ("<skin value=\"Night\"/>"));
 

@@ -1,10 +1,13 @@
-// The meter panel against a small skin written to disk: widgets placed by element name for 1, 2 and 6
+// The meter panel against a small skin written to disk: widgets placed by element name for 1, 2, 5 and 6
 // channels, the scale settings and zone colours taken from the skin, and readings copied into the widgets.
 #include <gtest/gtest.h>
 
 #include "plugin/ui/Orvane.h"
 #include "plugin/ui/OrvaneSkin.h"
 #include "quarn/widgets/MeterSegmentContinuous.h"
+
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -75,7 +78,11 @@ protected:
 
 TEST_F (MeterPanel, PlacesEveryChannelByElementName)
 {
-    for (int channels : {1, 2, 6})
+    // Columns of the skin's elements: "" for mono, then _left, _right, _center, _lfe, _ls, _rs. 5.0 has
+    // L, R, C, Ls and Rs in the 5.1 places, the LFE's left empty.
+    const std::map<int, std::vector<int>> columns{{1, {0}}, {2, {0, 1}}, {5, {0, 1, 2, 4, 5}}, {6, {0, 1, 2, 3, 4, 5}}};
+
+    for (const auto& [channels, columnOfChannel] : columns)
     {
         SCOPED_TRACE (channels);
         build (channels);
@@ -83,7 +90,7 @@ TEST_F (MeterPanel, PlacesEveryChannelByElementName)
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            const int x = 10 + 60 * (channels == 1 ? 0 : channel);
+            const int x = 10 + 60 * columnOfChannel[(size_t) channel];
             auto* bar = panel.getLevelMeter (channel);
             ASSERT_NE (bar, nullptr);
             EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (x, 40, 12, MeterBar::scaleUnits * 4));
@@ -97,17 +104,17 @@ TEST_F (MeterPanel, PlacesEveryChannelByElementName)
     }
 }
 
-TEST_F (MeterPanel, FiveChannelsAreBuiltButNeverPlaced)
+TEST_F (MeterPanel, ThreeChannelsAreBuiltButNeverPlaced)
 {
-    build (5);
-    ASSERT_EQ (panel.getNumberOfChannels(), 5);
-    for (int channel = 0; channel < 5; ++channel)
+    build (3);
+    ASSERT_EQ (panel.getNumberOfChannels(), 3);
+    for (int channel = 0; channel < 3; ++channel)
     {
         ASSERT_NE (panel.getLevelMeter (channel), nullptr);
         EXPECT_TRUE (panel.getLevelMeter (channel)->getBounds().isEmpty());
         EXPECT_TRUE (panel.getMaxPeakLabel (channel)->getBounds().isEmpty());
     }
-    EXPECT_EQ (panel.getLevelMeter (5), nullptr);
+    EXPECT_EQ (panel.getLevelMeter (3), nullptr);
 }
 
 TEST_F (MeterPanel, ScaleSettingsAndColoursComeFromTheSkin)

@@ -3,6 +3,7 @@
 // panel; the readings reaching the widgets.
 #include <gtest/gtest.h>
 
+#include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "quarn/widgets/MeterSegmentDiscrete.h"
 
@@ -12,10 +13,13 @@ namespace
 {
 using Editor = OrvaneAudioProcessorEditor;
 
-/** Delivers every action message queued so far (and the ones they cause). */
-void deliverMessages()
+/** Delivers every action message queued so far (and the ones they cause), and lets the editor take
+    in the processor's notices at once rather than at its next timer tick. */
+void deliverMessages (OrvaneAudioProcessorEditor* editor)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    if (editor != nullptr)
+        editor->pollProcessor();
 }
 
 struct Setup
@@ -132,7 +136,7 @@ TEST (OrvaneAudioProcessorEditor, AClickAsksForTheOppositeAndWaitsForTheProcesso
             editor->buttonClicked (&editor->getButton (button));
             EXPECT_EQ (processor.getRealInteger (parameter), on ? 1 : 0);
             EXPECT_EQ (editor->getButton (button).getToggleState(), !on) << "unchanged until \"PC#\" arrives";
-            deliverMessages();
+            deliverMessages (editor.get());
             EXPECT_EQ (editor->getButton (button).getToggleState(), on);
             EXPECT_FALSE (processor.hasChanged (parameter));
         }
@@ -145,7 +149,7 @@ TEST (OrvaneAudioProcessorEditor, AClickAsksForTheOppositeAndWaitsForTheProcesso
         editor->buttonClicked (&editor->getButton (button));
         EXPECT_EQ (processor.getRealInteger (0), crestFactor);
         EXPECT_EQ (editor->getCrestFactor(), shownBefore);
-        deliverMessages();
+        deliverMessages (editor.get());
         EXPECT_EQ (editor->getCrestFactor(), crestFactor);
         EXPECT_TRUE (editor->getButton (button).getToggleState());
         for (const auto& other : modes)
@@ -161,7 +165,7 @@ TEST (OrvaneAudioProcessorEditor, ItuOnAStereoInputShowsOneBar)
     ASSERT_EQ (editor->getPanel().getNumberOfChannels(), 2);
 
     editor->buttonClicked (&editor->getButton (Editor::ituButton));
-    deliverMessages();
+    deliverMessages (editor.get());
     EXPECT_EQ (prepared.processor.getAverageAlgorithm(), 1);
     EXPECT_TRUE (editor->getButton (Editor::ituButton).getToggleState());
     EXPECT_FALSE (editor->getButton (Editor::rmsButton).getToggleState());
@@ -174,7 +178,7 @@ TEST (OrvaneAudioProcessorEditor, ItuOnAStereoInputShowsOneBar)
                elementPositionInDefaultSkin (prepared.processor, "meter_orvane", 2, 20, 1, bar->getHeight()));
 
     editor->buttonClicked (&editor->getButton (Editor::rmsButton));
-    deliverMessages();
+    deliverMessages (editor.get());
     EXPECT_EQ (editor->getPanel().getNumberOfChannels(), 2);
 }
 
@@ -187,14 +191,14 @@ TEST (OrvaneAudioProcessorEditor, DimAndMuteGreyThePanel)
     for (int button : {Editor::dimButton, Editor::muteButton})
     {
         editor->buttonClicked (&editor->getButton (button));
-        deliverMessages();
+        deliverMessages (editor.get());
         EXPECT_FALSE (editor->getPanel().isEnabled());
         auto* bar = editor->getPanel().getLevelMeter (1);
         ASSERT_NE (bar, nullptr) << "rebuilt";
         EXPECT_FALSE (bar->getSegment (10)->isEnabled()) << "segments draw the grey overlay";
 
         editor->buttonClicked (&editor->getButton (button));
-        deliverMessages();
+        deliverMessages (editor.get());
         EXPECT_TRUE (editor->getPanel().isEnabled());
     }
 }
@@ -211,13 +215,13 @@ TEST (OrvaneAudioProcessorEditor, FlipMonoAndHoldDoNotRebuild)
     for (int button : {Editor::flipButton, Editor::monoButton, Editor::holdButton})
     {
         editor->buttonClicked (&editor->getButton (button));
-        deliverMessages();
+        deliverMessages (editor.get());
         ASSERT_TRUE (editor->getButton (button).getToggleState());
         EXPECT_TRUE (isSameBar()) << Editor::getButtonElementName (button);
     }
 
     editor->buttonClicked (&editor->getButton (Editor::discreteButton));
-    deliverMessages();
+    deliverMessages (editor.get());
     EXPECT_NE (dynamic_cast<quarn::widgets::MeterSegmentDiscrete*> (editor->getPanel().getLevelMeter (0)->getSegment (0)),
                nullptr)
         << "Discrete rebuilds";
@@ -266,7 +270,7 @@ TEST (OrvaneAudioProcessorEditor, OpeningResetsTheReadingsAndUpdatesShowThem)
     EXPECT_EQ (prepared.processor.getLevels()->getMaximumPeakLevel (1), floor);
 
     prepared.play (0.5f);
-    deliverMessages();
+    deliverMessages (editor.get());
     // -6.02 dBFS on the K-20 scale.
     EXPECT_EQ (editor->getPanel().getMaxPeakLabel (0)->getLabelText(), "+14.0");
     EXPECT_GE (editor->getStereoMeter().getPosition(), 0);
@@ -282,7 +286,7 @@ TEST (OrvaneAudioProcessorEditor, MessagesQueuedForAClosedEditorGoNowhere)
         prepared.play (0.25f);
         prepared.processor.setParameter (2, round % 2 == 0 ? 1.0f : 0.0f);
         editor.reset();
-        deliverMessages();
+        deliverMessages (editor.get());
     }
     EXPECT_TRUE (prepared.processor.hasChanged (2)) << "no editor cleared the flag";
 }
@@ -293,7 +297,7 @@ TEST (OrvaneAudioProcessorEditor, ChangeMessageWithoutAChangeDoesNothing)
     auto editor = prepared.openEditor();
     prepared.processor.setParameter (2, 1.0f);
     prepared.processor.clearChangeFlag (2);
-    deliverMessages();
+    deliverMessages (editor.get());
     EXPECT_FALSE (editor->getButton (Editor::expandButton).getToggleState());
 }
 
@@ -341,7 +345,7 @@ TEST (OrvaneAudioProcessorEditor, PeakHoldKeepsTheMarksBeyondTheHoldTime)
     PreparedProcessor prepared (stereoRms);
     auto editor = prepared.openEditor();
     editor->buttonClicked (&editor->getButton (Editor::holdButton));
-    deliverMessages();
+    deliverMessages (editor.get());
     ASSERT_TRUE (editor->getButton (Editor::holdButton).getToggleState());
 
     // A peak of -6.02 dBFS, then 12 seconds of silence: past the 10-second hold the mark stays.
@@ -356,33 +360,23 @@ TEST (OrvaneAudioProcessorEditor, ANoticeShowsWhileTheSampleRateIsNotSupported)
 {
     PreparedProcessor prepared (stereoRms);
     auto editor = prepared.openEditor();
-    SampleRateNotice* notice = nullptr;
+    EditorNotice* notice = nullptr;
     for (auto* child : editor->getChildren())
-        if (auto* found = dynamic_cast<SampleRateNotice*> (child))
+        if (auto* found = dynamic_cast<EditorNotice*> (child))
             notice = found;
     ASSERT_NE (notice, nullptr);
 
-    // The notice polls on the message thread; waits up to two seconds for it.
-    const auto waitUntilShown = [&] (bool shown)
-    {
-        for (int i = 0; i < 40 && notice->isVisible() != shown; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        return notice->isVisible() == shown;
-    };
-
-    EXPECT_TRUE (waitUntilShown (false));
     for (double rate : {32000.0, 48000.0, 384000.0, 44100.0})
     {
         prepared.processor.releaseResources();
         prepared.processor.setRateAndBufferSizeDetails (rate, 512);
         prepared.processor.prepareToPlay (rate, 512);
-        const bool supported = rate <= 192000.0 && rate >= 44100.0;
-        EXPECT_TRUE (waitUntilShown (! supported)) << rate;
-    }
+        deliverMessages (editor.get());
 
-    prepared.processor.prepareToPlay (32000.0, 512);
-    ASSERT_TRUE (waitUntilShown (true));
-    EXPECT_EQ (notice->getText(), "Sample rate not supported: not metering");
-    EXPECT_EQ (notice->getWidth(), editor->getWidth());
-    EXPECT_GT (notice->getHeight(), 0);
+        const bool supported = rate >= 44100.0 && rate <= 192000.0;
+        EXPECT_EQ (notice->isVisible(), ! supported) << rate;
+        EXPECT_EQ (notice->getLines().joinIntoString ("\n").contains (juce::String (rate) + " Hz not supported"), ! supported) << rate;
+        if (! supported)
+            EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (0, 0, editor->getWidth(), notice->getHeight())) << rate;
+    }
 }

@@ -1,6 +1,7 @@
 // The skins that ship, as the build lays them out beside this test: every state of the meter finds
 // every element, setting and image it asks for, and the printed scales line up with the bars.
 #include "plugin/ui/MeterBar.h"
+#include "plugin/ui/Orvane.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneSkin.h"
 #include "plugin/ui/OverflowMeter.h"
@@ -29,8 +30,8 @@ juce::StringArray channelSuffixes (int numberOfChannels)
 }
 
 /** Words of the skin reader's complaints: none may appear for a shipped skin. */
-const char* const complaints[] = { "not found", "differs", "not set", "could not be read", "incompatible",
-                                   "specifies no background", "not valid" };
+const char* const complaints[] = { "not found", "differs", "not set", "refused", "incompatible",
+                                   "specifies no background", "not valid", "cannot be" };
 } // namespace
 
 struct ShippedSkinCase
@@ -38,6 +39,11 @@ struct ShippedSkinCase
     const char* skinName;
     int numberOfChannels;
 };
+
+void PrintTo (const ShippedSkinCase& shippedCase, std::ostream* stream)
+{
+    *stream << shippedCase.skinName << " " << shippedCase.numberOfChannels << " channels";
+}
 
 class OrvaneShippedSkinTest : public ::testing::TestWithParam<ShippedSkinCase>
 {
@@ -159,7 +165,52 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
 INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneShippedSkinTest,
                           ::testing::Values (ShippedSkinCase { "Default", 1 }, ShippedSkinCase { "Default", 2 },
                                              ShippedSkinCase { "Default", 6 }, ShippedSkinCase { "Compact", 1 },
-                                             ShippedSkinCase { "Compact", 2 }, ShippedSkinCase { "Compact", 6 }));
+                                             ShippedSkinCase { "Compact", 2 }, ShippedSkinCase { "Compact", 6 }),
+                          [] (const auto& info)
+                          { return std::string (info.param.skinName) + "_" + std::to_string (info.param.numberOfChannels) + "Channels"; });
+
+TEST (OrvaneShippedSkin, AFiveChannelPanelShowsFiveBarsWithTheirLabelsInBothSkins)
+{
+    const auto skinsDirectory = OrvaneParameters::skinsDirectoryOfThisModule();
+
+    for (juce::String name : { "Default", "Compact" })
+        for (bool expanded : { false, true })
+        {
+            SCOPED_TRACE ((name + (expanded ? " expanded" : "")).toStdString());
+            DebugOutputCapture capture;
+            OrvaneSkin skin;
+            ASSERT_TRUE (skin.loadSkinByName (skinsDirectory, name, 5, 20, 0, expanded, true));
+
+            juce::Component editor;
+            juce::ImageComponent background;
+            Orvane panel;
+            editor.addAndMakeVisible (background);
+            editor.addAndMakeVisible (panel);
+            skin.buildBackground (background, editor);
+            panel.createChannels (5);
+            panel.applySkin (skin, 20, false, expanded, false, true);
+
+            int previousX = -1;
+            for (int channel = 0; channel < 5; ++channel)
+            {
+                auto* bar = panel.getLevelMeter (channel);
+                ASSERT_NE (bar, nullptr);
+                EXPECT_TRUE (editor.getLocalBounds().contains (bar->getBounds())) << channel;
+                EXPECT_GT (bar->getX(), previousX) << "L, R, C, Ls, Rs from left to right";
+                previousX = bar->getX();
+
+                for (juce::Component* label : { (juce::Component*) panel.getOverflowMeter (channel), (juce::Component*) panel.getMaxPeakLabel (channel),
+                                                (juce::Component*) panel.getMaxTruePeakLabel (channel) })
+                {
+                    EXPECT_FALSE (label->getBounds().isEmpty()) << channel;
+                    EXPECT_TRUE (editor.getLocalBounds().contains (label->getBounds())) << channel;
+                }
+            }
+
+            for (const auto* complaint : complaints)
+                EXPECT_EQ (capture.count (complaint), 0) << complaint << "\n" << capture.text();
+        }
+}
 
 TEST (OrvaneShippedSkin, TheDefaultSkinFileNamesDefault)
 {

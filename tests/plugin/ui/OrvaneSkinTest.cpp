@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using quarn::skin::test::DebugOutputCapture;
 using quarn::skin::test::SkinFolder;
 
@@ -15,6 +18,12 @@ struct GroupCase
     const char* fallback;
     const char* attribute;
 };
+
+void PrintTo (const GroupCase& c, std::ostream* stream)
+{
+    *stream << c.channels << " channels, mode " << c.mode << ", algorithm " << c.algorithm
+            << (c.expanded ? ", expanded" : "") << (c.peaks ? ", peaks" : "");
+}
 
 class OrvaneSkinGroupTest : public ::testing::TestWithParam<GroupCase>
 {
@@ -36,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P (
                        GroupCase { 2, 14, 1, false, true, "stereo_itu_k14", "stereo_itu", "image_peaks" },
                        GroupCase { 2, 12, 0, true, false, "stereo_rms_k12", "stereo_rms", "image_expanded_no_peaks" },
                        GroupCase { 6, 20, 1, true, true, "surround_itu_k20", "surround_itu", "image_expanded_peaks" },
-                       GroupCase { 3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks" }));
+                       GroupCase { 3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks" }),
+    [] (const auto& info) { return std::to_string (info.param.channels) + "Channels_" + info.param.current; });
 
 TEST (OrvaneSkin, ReselectsGroupsOfTheLoadedDocumentWhenTheStateChanges)
 {
@@ -61,8 +71,9 @@ TEST_P (OrvaneSkinByNameTest, NamesThatAreMissingOrLeaveTheSkinsDirectoryFallBac
     SkinFolder folder;
     const auto skins = folder.getFolder().getChildFile ("orvane/skins");
     skins.createDirectory();
-    const auto defaultFile = skins.getChildFile ("Default.skin");
-    defaultFile.replaceWithText ("<orvane-skin version='1.4'><default/></orvane-skin>");
+    folder.writeImage ("orvane/skins/bg.png", 20, 10);
+    skins.getChildFile ("Default.skin").replaceWithText ("<orvane-skin version='1.4'><default/><stereo_itu_k20>"
+                                                         "<background image_no_peaks='bg.png'/></stereo_itu_k20></orvane-skin>");
 
     // A skin file outside the skins directory that the name would reach.
     folder.getFolder().getChildFile ("orvane/Outside.skin").replaceWithText ("<orvane-skin version='1.4'><default/></orvane-skin>");
@@ -87,6 +98,70 @@ TEST_P (OrvaneSkinByNameTest, NamesThatAreMissingOrLeaveTheSkinsDirectoryFallBac
 INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneSkinByNameTest,
                           ::testing::Values ("Gone", "..\\Outside", "../Outside", "sub/Inner", "sub\\Inner", "..",
                                              "/tmp/Outside", "~/Outside", "C:Outside", "Default\r\n"));
+
+//==============================================================================
+struct FallbackCase
+{
+    const char* name;
+    const char* requested;
+    std::vector<const char*> brokenSkins; // of "Mine", "Default" and "Compact"; "Missing" is never written
+    const char* used;                      // empty: none can be used
+    const char* expectedProblem;
+};
+
+void PrintTo (const FallbackCase& fallbackCase, std::ostream* stream)
+{
+    *stream << fallbackCase.name;
+}
+
+class OrvaneSkinFallbackTest : public ::testing::TestWithParam<FallbackCase>
+{
+};
+
+TEST_P (OrvaneSkinFallbackTest, ASkinThatCannotBeUsedGivesWayToAShippedOne)
+{
+    const auto& c = GetParam();
+    SkinFolder folder;
+    folder.writeImage ("bg.png", 30, 20);
+    for (auto name : { "Mine", "Default", "Compact" })
+    {
+        const bool broken = std::find_if (c.brokenSkins.begin(), c.brokenSkins.end(),
+                                          [name] (const char* b) { return juce::String (b) == name; })
+                            != c.brokenSkins.end();
+        // Broken in turn: malformed XML, no background element, a background that is not a PNG.
+        const juce::String text = ! broken                    ? "<orvane-skin version='1.4'><default/><stereo_rms_normal><background image_no_peaks='bg.png'/></stereo_rms_normal></orvane-skin>"
+                                  : juce::String (name) == "Mine"    ? "<orvane-skin version='1.4'>\n<default>\n</orvane-skin>"
+                                  : juce::String (name) == "Default" ? "<orvane-skin version='1.4'><default/><stereo_rms_normal/></orvane-skin>"
+                                                                     : "<orvane-skin version='1.4'><default/><stereo_rms_normal><background image_no_peaks='Mine.skin'/></stereo_rms_normal></orvane-skin>";
+        folder.writeSkin (text, juce::String (name) + ".skin");
+    }
+
+    DebugOutputCapture capture;
+    OrvaneSkin skin;
+    juce::String name = c.requested;
+    EXPECT_EQ (skin.loadSkinByName (folder.getFolder(), name, 2, 0, 0, false, false), juce::String (c.used).isNotEmpty());
+    EXPECT_EQ (name, juce::String (c.used).isNotEmpty() ? c.used : "Default");
+    EXPECT_EQ (capture.count (c.expectedProblem), 1) << capture.text();
+
+    if (juce::String (c.used).isNotEmpty())
+    {
+        juce::Component editor;
+        juce::ImageComponent background;
+        skin.buildBackground (background, editor);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 30, 20));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    OrvaneSkin, OrvaneSkinFallbackTest,
+    ::testing::Values (
+        FallbackCase { "malformedGivesWayToDefault", "Mine", { "Mine" }, "Default", "is not a valid skin: malformed XML at line 3" },
+        FallbackCase { "missingGivesWayToDefault", "Missing", {}, "Default", "[Skin] file \"Missing.skin\" not found" },
+        FallbackCase { "defaultWithoutBackgroundGivesWayToCompact", "Default", { "Default" }, "Compact",
+                       "[Skin] XML element \"stereo_rms_normal\" specifies no background image" },
+        FallbackCase { "bothBrokenGiveWayToCompact", "Mine", { "Mine", "Default" }, "Compact", "[Skin] skin \"Default\" cannot be used: trying \"Compact\"" },
+        FallbackCase { "noneUsable", "Mine", { "Mine", "Default", "Compact" }, "", "Mine.skin\" refused: not a PNG file" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (OrvaneSkin, LoadsANamedSkinThatExists)
 {

@@ -2,6 +2,7 @@
 // then turn off again at once and the validation state is restored as when a window closes.
 #include <gtest/gtest.h>
 
+#include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "quarn/parameters/ParSwitch.h"
 
+#include <atomic>
+#include <thread>
+
 using quarn::parameters::ParSwitch;
 
 namespace
@@ -135,4 +138,29 @@ TEST (ParSwitch, XmlElementWithoutValueRestoresTheDefault)
     settings.getChildByName ("metering_mode")->setAttribute ("VALUE", "14");
     s->readXml (settings);
     EXPECT_EQ (s->realValue(), 20.0f);
+}
+
+TEST (ParSwitch, ReaderOnAnotherThreadNeverSeesATornPair)
+{
+    // A host sets the switch on its thread while another reads it: every pair read is one option's.
+    const auto switchUnderTest = makeMeteringSwitch();
+    auto& mode = *switchUnderTest;
+
+    std::atomic<bool> done{false};
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < 200000; ++i)
+                              mode.setNormalizedValue ((float) (i % 4) / 3.0f);
+                          done = true;
+                      });
+
+    int torn = 0, reads = 0;
+    while (! done)
+    {
+        const auto values = mode.values();
+        torn += mode.normalizedFromReal (values.real) == values.normalized ? 0 : 1;
+        ++reads;
+    }
+    host.join();
+    EXPECT_EQ (torn, 0) << "of " << reads << " reads";
 }

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using quarn::skin::test::DebugOutputCapture;
 using quarn::skin::test::SkinFolder;
+using quarn::skin::test::encodePng;
+using quarn::skin::test::pngClaiming;
 
 namespace
 {
@@ -37,11 +41,24 @@ const juce::String minimalGroups = "<default/><current/>";
 //==============================================================================
 struct BrokenSkinCase
 {
-    const char* description;
-    const char* fileText; // nullptr: no file at all
+    enum Kind
+    {
+        text,
+        noFile,
+        fifo
+    };
+
+    const char* name;
+    Kind kind;
+    juce::String fileText;
     bool withImageFolder;
     const char* expectedMessage;
 };
+
+void PrintTo (const BrokenSkinCase& brokenCase, std::ostream* stream)
+{
+    *stream << brokenCase.name;
+}
 
 class SkinBrokenFileTest : public ::testing::TestWithParam<BrokenSkinCase>
 {
@@ -52,20 +69,22 @@ TEST_P (SkinBrokenFileTest, FailsWithItsMessageAndLeavesNoDocument)
     const auto& c = GetParam();
     SkinFolder folder;
     auto file = folder.getFolder().getChildFile ("Broken.skin");
-    if (c.fileText != nullptr)
+    if (c.kind == BrokenSkinCase::text)
         file = folder.writeSkin (c.fileText, "Broken.skin");
+    if (c.kind == BrokenSkinCase::fifo)
+        ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
     if (c.withImageFolder)
         folder.getFolder().getChildFile ("images").createDirectory();
 
     TestSkin skin;
     DebugOutputCapture capture;
-    EXPECT_FALSE (skin.load (file)) << c.description;
+    EXPECT_FALSE (skin.load (file));
     EXPECT_FALSE (skin.hasDocument());
 
     const auto expected = juce::String (c.expectedMessage).replace ("PATH", file.getFullPathName())
                               .replace ("IMAGES", folder.getFolder().getChildFile ("images").getFullPathName());
     EXPECT_EQ (capture.lines()[0], "[Skin] loading file \"Broken.skin\"");
-    EXPECT_EQ (capture.count (expected), 1) << c.description << "\n" << capture.text();
+    EXPECT_EQ (capture.count (expected), 1) << capture.text();
 
     // Afterwards components are not found silently, settings with M8, and no background is built.
     const auto linesBefore = capture.lines().size();
@@ -81,24 +100,150 @@ TEST_P (SkinBrokenFileTest, FailsWithItsMessageAndLeavesNoDocument)
     EXPECT_EQ (editor.getWidth(), 123);
 }
 
+namespace
+{
+juce::String nested (int depth)
+{
+    return "<orvane-skin version=\"1.4\" path=\"images\"><default/>" + juce::String::repeatedString ("<a>", depth)
+           + juce::String::repeatedString ("</a>", depth) + "</orvane-skin>";
+}
+
+const juce::String invalidPrefix = "[Skin] file \"PATH\" is not a valid skin: ";
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P (
     Skin, SkinBrokenFileTest,
     ::testing::Values (
-        BrokenSkinCase { "missing file", nullptr, true, "[Skin] file \"PATH\" not found" },
-        BrokenSkinCase { "not XML", "this is { not xml", true, "[Skin] file \"PATH\" not found" },
-        BrokenSkinCase { "empty file", "", true, "[Skin] file \"PATH\" not found" },
-        BrokenSkinCase { "self-referencing entity",
+        BrokenSkinCase { "missingFile", BrokenSkinCase::noFile, {}, true, "[Skin] file \"PATH\" not found" },
+        BrokenSkinCase { "fifo", BrokenSkinCase::fifo, {}, true, "[Skin] file \"PATH\" cannot be read: not a regular file" },
+        BrokenSkinCase { "notXml", BrokenSkinCase::text, "this is { not xml", true,
+                         "[Skin] file \"PATH\" is not a valid skin: malformed XML at line 1: text outside the root element" },
+        BrokenSkinCase { "emptyFile", BrokenSkinCase::text, "", true, "[Skin] file \"PATH\" is not a valid skin: empty file" },
+        BrokenSkinCase { "unclosedElementNamesItsLine", BrokenSkinCase::text,
+                         "<?xml version=\"1.0\"?>\n<orvane-skin version=\"1.4\" path=\"images\">\n<default>\n</orvane-skin>\n", true,
+                         "is not a valid skin: malformed XML at line 4: closing tag </orvane-skin> does not match <default> of line 3" },
+        BrokenSkinCase { "cutOffInATag", BrokenSkinCase::text, "<orvane-skin version=\"1.4\"\n path=\"ima", true,
+                         "is not a valid skin: malformed XML at line 1: an unterminated attribute value in <orvane-skin>" },
+        BrokenSkinCase { "brokenUtf8", BrokenSkinCase::text, juce::String ("<orvane-skin>\n<default x=\"") + juce::String::fromUTF8 ("\xc3") + "\"/></orvane-skin>",
+                         true, "is not a valid skin: not UTF-8 text" },
+        BrokenSkinCase { "nested50000Deep", BrokenSkinCase::text, nested (50000), true,
+                         "is not a valid skin: malformed XML at line 1: elements nested more than 32 deep" },
+        BrokenSkinCase { "selfReferencingEntity", BrokenSkinCase::text,
                          "<!DOCTYPE orvane-skin [<!ENTITY a \"&a;\">]><orvane-skin version=\"1.4\" path=\"images\"><default x=\"&a;\"/></orvane-skin>",
-                         true, "[Skin] file \"PATH\" not found" },
-        BrokenSkinCase { "processing instruction followed by text in an element (the parser would hang)",
+                         true, "is not a valid skin: malformed XML at line 1: document type declarations are not allowed" },
+        BrokenSkinCase { "processingInstructionInAnElement", BrokenSkinCase::text,
                          "<?xml version=\"1.0\"?>\n<orvane-skin version=\"1.4\" path=\"images\"><default>x<?p?>y</default></orvane-skin>",
-                         true, "[Skin] file \"PATH\" not found" },
-        BrokenSkinCase { "wrong root", "<other-skin version=\"1.4\" path=\"images\"><default/></other-skin>", true,
+                         true, "is not a valid skin: malformed XML at line 2: processing instruction" },
+        BrokenSkinCase { "wrongRoot", BrokenSkinCase::text, "<other-skin version=\"1.4\" path=\"images\"><default/></other-skin>", true,
                          "[Skin] XML file not valid" },
-        BrokenSkinCase { "no default group", "<orvane-skin version=\"1.4\" path=\"images\"><current/></orvane-skin>", true,
+        BrokenSkinCase { "noDefaultGroup", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images\"><current/></orvane-skin>", true,
                          "[Skin] XML file not valid" },
-        BrokenSkinCase { "image folder missing", "<orvane-skin version=\"1.4\" path=\"images\"><default/></orvane-skin>", false,
-                         "[Skin] directory \"IMAGES\" not found" }));
+        BrokenSkinCase { "imageFolderMissing", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images\"><default/></orvane-skin>", false,
+                         "[Skin] directory \"IMAGES\" not found" },
+        BrokenSkinCase { "imageFolderAbove", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images/../..\"><default/></orvane-skin>", true,
+                         "[Skin] directory \"images/../..\" refused: outside the skin's folder" },
+        BrokenSkinCase { "imageFolderAbsolute", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"/etc\"><default/></orvane-skin>", true,
+                         "[Skin] directory \"/etc\" refused: outside the skin's folder" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct HostileImageCase
+{
+    const char* name;
+    std::function<juce::String (const SkinFolder&)> prepare; // makes the image, returns the name the skin gives
+    const char* expectedMessage;
+};
+
+void PrintTo (const HostileImageCase& hostileCase, std::ostream* stream)
+{
+    *stream << hostileCase.name;
+}
+
+class SkinHostileImageTest : public ::testing::TestWithParam<HostileImageCase>
+{
+};
+
+TEST_P (SkinHostileImageTest, IsRefusedWithALogLineAndActsAsAMissingImage)
+{
+    SkinFolder folder;
+    folder.getFolder().getChildFile ("images").createDirectory();
+    const auto imageName = GetParam().prepare (folder);
+    TestSkin skin;
+    ASSERT_TRUE (skin.load (folder.writeSkin (skinText ("<default><button_k20 image_on='" + imageName + "' image_off='" + imageName
+                                                        + "'/></default><current><background image_no_peaks='" + imageName
+                                                        + "'/></current>"))));
+
+    DebugOutputCapture capture;
+    EXPECT_FALSE (skin.hasBackgroundImage());
+    EXPECT_EQ (capture.count (GetParam().expectedMessage), 1) << capture.text();
+
+    juce::Component editor;
+    editor.setSize (50, 50);
+    juce::ImageComponent background;
+    skin.buildBackground (background, editor);
+    EXPECT_EQ (editor.getWidth(), 0);
+    EXPECT_FALSE (background.getImage().isValid());
+
+    juce::ImageButton button;
+    skin.styleButton ("button_k20", button);
+    EXPECT_FALSE (button.getNormalImage().isValid());
+    EXPECT_EQ (capture.count (GetParam().expectedMessage), 4) << capture.text();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Skin, SkinHostileImageTest,
+    ::testing::Values (
+        HostileImageCase { "truncatedPng", [] (const SkinFolder& f) {
+                              auto png = encodePng (64, 64, juce::Colours::green);
+                              png.setSize (png.getSize() / 2);
+                              f.writeBytes ("images/x.png", png);
+                              return juce::String ("x.png"); }, "x.png\" refused: not a readable PNG" },
+        HostileImageCase { "bitFlippedPng", [] (const SkinFolder& f) {
+                              // A flipped bit in the compressed image data: the chunk's checksum no longer matches.
+                              auto png = encodePng (64, 64, juce::Colours::green);
+                              static_cast<juce::uint8*> (png.getData())[50] ^= 0x10;
+                              f.writeBytes ("images/x.png", png);
+                              return juce::String ("x.png"); }, "x.png\" refused: not a readable PNG" },
+        HostileImageCase { "header100000Square", [] (const SkinFolder& f) {
+                              f.writeBytes ("images/x.png", pngClaiming (100000, 100000));
+                              return juce::String ("x.png"); }, "x.png\" refused: 100000 x 100000 pixels exceeds the limit" },
+        HostileImageCase { "background20000Square", [] (const SkinFolder& f) {
+                              f.writeBytes ("images/x.png", pngClaiming (20000, 20000));
+                              return juce::String ("x.png"); }, "x.png\" refused: 20000 x 20000 pixels exceeds the limit" },
+        HostileImageCase { "fifo", [] (const SkinFolder& f) {
+                              ::mkfifo (f.getFolder().getChildFile ("images/x.png").getFullPathName().toRawUTF8(), 0600);
+                              return juce::String ("x.png"); }, "x.png\" refused: not a regular file" },
+        HostileImageCase { "parentFolderPath", [] (const SkinFolder& f) {
+                              f.writeImage ("outside.png", 8, 8);
+                              return juce::String ("../outside.png"); }, "[Skin] image file \"../outside.png\" refused: outside the skin's folder" },
+        HostileImageCase { "absolutePath", [] (const SkinFolder&) { return juce::String ("/etc/passwd"); },
+                           "[Skin] image file \"/etc/passwd\" refused: outside the skin's folder" },
+        HostileImageCase { "symbolicLinkOut", [] (const SkinFolder& f) {
+                              const auto outside = f.writeImage ("outside.png", 8, 8);
+                              outside.createSymbolicLink (f.getFolder().getChildFile ("images/x.png"), true);
+                              return juce::String ("x.png"); }, "x.png\" refused: outside the skin's folder" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Skin, ReadsAnImageThroughASymbolicLinkInsideItsFolder)
+{
+    SkinFolder folder;
+    const auto target = folder.writeImage ("images/real.png", 7, 5);
+    target.createSymbolicLink (folder.getFolder().getChildFile ("images/link.png"), true);
+    TestSkin skin;
+    ASSERT_TRUE (skin.load (folder.writeSkin (skinText ("<default/><current><background image_no_peaks='link.png'/></current>"))));
+    EXPECT_TRUE (skin.hasBackgroundImage());
+}
+
+TEST (Skin, NestingUpToTheLimitIsRead)
+{
+    SkinFolder folder;
+    folder.getFolder().getChildFile ("images").createDirectory();
+    TestSkin skin;
+    // The root and "default" are two levels; 30 more make 32.
+    EXPECT_TRUE (skin.load (folder.writeSkin ("<orvane-skin version=\"1.4\" path=\"images\"><default>"
+                                              + juce::String::repeatedString ("<a>", 30) + juce::String::repeatedString ("</a>", 30)
+                                              + "</default></orvane-skin>")));
+}
 
 TEST (Skin, ToleratesAWrongOrMissingVersionAndAMissingCurrentGroup)
 {
@@ -173,6 +318,11 @@ struct OriginCase
     int expectedY;
 };
 
+void PrintTo (const OriginCase& c, std::ostream* stream)
+{
+    *stream << "origin_of_y '" << c.originOfY << "', y " << c.expectedY;
+}
+
 class SkinOriginTest : public ::testing::TestWithParam<OriginCase>
 {
 };
@@ -199,7 +349,12 @@ TEST_P (SkinOriginTest, PlacesAButtonFromTheTopOrTheBottom)
 
 INSTANTIATE_TEST_SUITE_P (Skin, SkinOriginTest,
                           ::testing::Values (OriginCase { "bottom", 370 }, OriginCase { "Bottom", 10 },
-                                             OriginCase { "top", 10 }, OriginCase { "", 10 }));
+                                             OriginCase { "top", 10 }, OriginCase { "", 10 }),
+                          [] (const auto& info)
+                          {
+                              const std::string origin (info.param.originOfY);
+                              return "OriginOfY_" + (origin.empty() ? std::string ("Unset") : origin);
+                          });
 
 TEST (Skin, StylesAButtonWithHalfOpacityOnImageUnderTheMouse)
 {
@@ -339,7 +494,7 @@ TEST (Skin, BuildsTheBackgroundWithItsGraduationsAndSkipsMissingOnes)
     EXPECT_EQ (composed.getPixelAt (15, 26), juce::Colours::black);
     EXPECT_EQ (composed.getPixelAt (50, 60), juce::Colours::black);
     EXPECT_EQ (capture.count ("[Skin] image file \"" + folder.getFolder().getChildFile ("images/missing.png").getFullPathName() + "\" not found"), 1);
-    EXPECT_EQ (capture.count ("garbage.png\" could not be read"), 1);
+    EXPECT_EQ (capture.count ("garbage.png\" refused: not a PNG file"), 1);
 
     // The image file on disk is untouched by drawing the graduation.
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (folder.getFolder().getChildFile ("images/bg.png")).getPixelAt (5, 6),

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "quarn/skin/SkinTestSupport.h"
 #include "quarn/widgets/WindowSkinContent.h"
 
 using quarn::widgets::SkinListBoxModel;
@@ -24,9 +25,13 @@ public:
 
     ~SkinsDirectory() { root.deleteRecursively(); }
 
+    quarn::skin::test::ScopedConfigHome configHome;
     juce::File root{juce::File::createTempFile ("orvane-skins")};
     juce::File directory{root.getChildFile ("orvane").getChildFile ("skins")};
+    /** The file beside the skins, which is read but never written. */
     juce::File defaultFile() const { return directory.getChildFile ("default_skin.ini"); }
+    /** The user's file, which "Default" writes. */
+    juce::File userDefaultFile() const { return configHome.defaultSkinFile(); }
 };
 
 /** The window the content sits in, modal without a desktop peer, recording how it ended. */
@@ -103,8 +108,9 @@ TEST (WindowSkinContent, ThreeSkinsSizeTheListAndTheContent)
     EXPECT_EQ (content.getDefaultButton().getBounds(), juce::Rectangle<int> (80, 3 * rowHeight + 22, 60, 20));
     EXPECT_EQ (content.getListBox().getSelectedRow(), 2);
 
-    // A fresh directory gets a default-skin file naming "Default".
-    EXPECT_EQ (readUtf16File (skins.defaultFile()), "Default");
+    // Without a default-skin file the default is "Default", and no file is created for it.
+    EXPECT_FALSE (skins.defaultFile().exists());
+    EXPECT_FALSE (skins.userDefaultFile().exists());
     EXPECT_EQ (model.getDefaultSkinName(), "Default");
 }
 
@@ -146,8 +152,9 @@ TEST (WindowSkinContent, DefaultRewritesTheFileAndKeepsThisInstancesSkin)
     content.getListBox().selectRow (1);
     dialog.click (content.getDefaultButton());
 
-    EXPECT_EQ (readUtf16File (skins.defaultFile()), "Beta");
-    EXPECT_EQ (skins.defaultFile().loadFileAsString(), "Beta");
+    EXPECT_EQ (readUtf16File (skins.userDefaultFile()), "Beta");
+    EXPECT_EQ (skins.userDefaultFile().loadFileAsString(), "Beta");
+    EXPECT_FALSE (skins.defaultFile().exists()) << "nothing is written beside the skins";
     EXPECT_EQ (content.getListModel().getDefaultSkinName(), "Beta");
     EXPECT_EQ (skinName, "Alpha");
     EXPECT_EQ (dialog.result, -1) << "\"Default\" leaves the window open";
@@ -187,10 +194,11 @@ TEST (WindowSkinContent, EmptyAndMissingDirectoriesGiveAnEmptyList)
         EXPECT_EQ (content.getHeight(), 52);
         EXPECT_EQ (content.getSelectButton().getBounds(), juce::Rectangle<int> (10, 22, 60, 20));
 
-        // "Default" with nothing selected leaves the stored default alone.
+        // "Default" with nothing selected leaves the stored default alone and writes nothing.
         dialog.click (content.getDefaultButton());
-        EXPECT_EQ (readUtf16File (directory.getChildFile ("default_skin.ini")),
-                   directory == skins.directory ? "Alpha" : "Default");
+        EXPECT_EQ (content.getListModel().getDefaultSkinName(), directory == skins.directory ? "Alpha" : "Default");
+        EXPECT_FALSE (skins.userDefaultFile().exists());
+        EXPECT_EQ (directory.getChildFile ("default_skin.ini").exists(), directory == skins.directory);
 
         // "Select" with nothing selected hands back empty text (the editor falls back to "Default").
         dialog.click (content.getSelectButton());

@@ -1,0 +1,3 @@
+#include "plugin/OrvaneProcessorInterface.h"
+
+OrvaneProcessorInterface::~OrvaneProcessorInterface() = default;

@@ -1,0 +1,57 @@
+#include "support/AudioThreadRunner.h"
+
+#include <atomic>
+#include <thread>
+
+AudioThreadRunner::Result AudioThreadRunner::run (juce::AudioProcessor& processor, const Options& options,
+                                                  const std::function<void()>& messageThreadWork)
+{
+    const int channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, options.blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64);
+
+    std::atomic<bool> workDone{false};
+    std::atomic<int> blocksDone{0};
+    Result result;
+
+    std::thread audioThread ([&]
+                             {
+        AudioThreadProbe::Scope scope;
+        juce::uint32 noise = 0x12345678u;
+
+        for (int number = 0; ! workDone.load() || number < options.minimumBlocks; ++number)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                auto* samples = block.getWritePointer (c);
+                for (int i = 0; i < options.blockSize; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    samples[i] = (float) (noise >> 8) / 8388608.0f - 1.0f;
+                }
+            }
+
+            if (options.beforeBlock)
+                options.beforeBlock (number);
+            processor.processBlock (block, midi);
+            blocksDone.store (number + 1);
+        }
+
+        result.activity = scope.getActivity(); });
+
+    // The work starts once the audio thread is running.
+    while (blocksDone.load() == 0)
+        std::this_thread::yield();
+
+    messageThreadWork();
+    workDone = true;
+    audioThread.join();
+    result.blocks = blocksDone.load();
+    return result;
+}
+
+void AudioThreadRunner::deliverMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
