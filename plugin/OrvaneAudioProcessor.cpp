@@ -25,14 +25,15 @@ bool isMessageThread() noexcept
 
 } // namespace
 
-OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
+OrvaneAudioProcessor::OrvaneAudioProcessor() :
+    OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
 
-OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToUse)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Main In", variantToUse.defaultLayout, true)
-                                .withOutput ("Main Out", variantToUse.defaultLayout, true)),
-      variant (variantToUse),
-      parameters (variantToUse)
+OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToUse) :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Main In", variantToUse.defaultLayout, true)
+                              .withOutput ("Main Out", variantToUse.defaultLayout, true)),
+    variant (variantToUse),
+    parameters (variantToUse)
 {
     logBanner();
 
@@ -152,14 +153,14 @@ void OrvaneAudioProcessor::reset()
 //==============================================================================
 void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    if (! sampleRateIsValid.load (std::memory_order_relaxed))
+    if (!sampleRateIsValid.load (std::memory_order_relaxed))
     {
         processBlockBypassed (buffer, midiMessages);
         return;
     }
 
     juce::ScopedNoDenormals noDenormals;
-    if (! prepareBlock (buffer))
+    if (!prepareBlock (buffer))
         return;
 
     isBypassing = false;
@@ -173,7 +174,7 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 void OrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (! prepareBlock (buffer))
+    if (!prepareBlock (buffer))
         return;
 
     // The ring buffer measures what passes through it, unless the rate is unsupported: the input as
@@ -194,7 +195,7 @@ bool OrvaneAudioProcessor::prepareBlock (juce::AudioBuffer<float>& buffer) noexc
 
     const int numberOfInputChannels = getMainBusNumInputChannels();
     const int channelsToClear = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         for (int channel = numberOfInputChannels; channel < channelsToClear; ++channel)
             buffer.clear (channel, 0, buffer.getNumSamples());
 
@@ -221,7 +222,7 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        timePassed.store ((float) chunk.getNumSamples() / (float) sampleRate, std::memory_order_relaxed);
+        timePassed.store ((float)chunk.getNumSamples() / (float)sampleRate, std::memory_order_relaxed);
 
     // The meter state publishes the chunk whole; a reset asked for since the last chunk comes first,
     // and "Peak hold" takes effect here, whether or not an editor is open.
@@ -322,7 +323,7 @@ void OrvaneAudioProcessor::requestMeterReset() noexcept
 
 int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
 {
-    if (! hasAverageLevelMeter())
+    if (!hasAverageLevelMeter())
         return algorithm;
 
     chunkAnalyser.requestAverageAlgorithm (algorithm);
@@ -345,13 +346,13 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
         return;
 
     const auto position = hostPlayHead->getPosition();
-    if (! position.hasValue())
+    if (!position.hasValue())
         return;
 
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
         levels->requestReset();
-    isStopped = ! playing;
+    isStopped = !playing;
 }
 
 void OrvaneAudioProcessor::changeValidationCrestFactor()
@@ -365,7 +366,7 @@ void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& 
 {
     // The player reads the meter state of the current prepare; after a prepare that changed the
     // rate or the channel count it ends its run instead.
-    if (! validationPlayer.fillBuffer (buffer, levels, (int) getSampleRate()) && isSilenced)
+    if (!validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate()) && isSilenced)
         buffer.clear();
 }
 
@@ -383,7 +384,7 @@ void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) no
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 {
     // The mono options act on a stereo input only, and not while the host bypasses the plug-in.
-    return isStereo && ! isBypassing && parameters.isOnAt (OrvaneParameters::monoInput);
+    return isStereo && !isBypassing && parameters.isOnAt (OrvaneParameters::monoInput);
 }
 
 //==============================================================================
@@ -444,7 +445,7 @@ void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
 
 bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
 {
-    if (! hasAverageLevelMeter())
+    if (!hasAverageLevelMeter())
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
@@ -547,7 +548,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     const auto meterState = getLevels();
 
     // Without a meter state there is nothing to report from, and no block would play the file.
-    if (! sampleRateIsValid || meterState == nullptr)
+    if (!sampleRateIsValid || meterState == nullptr)
     {
         log ("[Orvane] WARNING: validation not started: the plug-in has not been prepared to play");
         stopValidation();
@@ -556,10 +557,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
 
     const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
     validationPlayer.setCrestFactor (crestFactor);
-    auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
+    auto player = std::make_unique<ValidationPlayer> (file, (int)getSampleRate(), meterState.get(), crestFactor,
                                                       validationLineSink);
 
-    if (! player->sampleRatesMatch())
+    if (!player->sampleRatesMatch())
     {
         // The earlier run ends first, then this one, as if this player had replaced it.
         validationPlayer.replace (nullptr);
@@ -613,7 +614,7 @@ bool OrvaneAudioProcessor::isValidating()
     if (player == nullptr)
         return false;
 
-    if (! player->hasFinished())
+    if (!player->hasFinished())
         return true;
 
     stopValidation();
@@ -627,7 +628,7 @@ void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sin
 
 void OrvaneAudioProcessor::reportNonFiniteInput()
 {
-    if (! chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
+    if (!chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
         return;
 
     if (validationPlayer.get() != nullptr)

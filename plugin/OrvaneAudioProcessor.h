@@ -287,14 +287,14 @@ private:
     const OrvaneBuildVariant& variant;
 
     ValidationPlayerHolder validationPlayer;
-    std::atomic<bool> isSilenced { false };
-    ValidationPlayer::LineSink validationLineSink { ValidationPlayer::debugOutputSink() };
+    std::atomic<bool> isSilenced{false};
+    ValidationPlayer::LineSink validationLineSink{ValidationPlayer::debugOutputSink()};
     bool validationErrorBoxAllowed = true;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     ChunkAnalyser chunkAnalyser;
     /** Whether the non-finite input met since the last prepare or validation start has been reported. */
-    std::atomic<bool> nonFiniteInputReported { false };
+    std::atomic<bool> nonFiniteInputReported{false};
     OutputStage outputStage;
     /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
     LevelBallistics* levels = nullptr;

@@ -25,8 +25,7 @@ struct OrvaneVst3BusFitter
     template <typename FloatType, typename Mapper, typename ProcessBlock>
     static void process (Steinberg::Vst::ProcessData& data, const Mapper& mapper, ProcessBlock&& processBlock)
     {
-        if (!isWider (data.inputs, data.numInputs, mapper.getInputMap())
-            && !isWider (data.outputs, data.numOutputs, mapper.getOutputMap()))
+        if (!isWider (data.inputs, data.numInputs, mapper.getInputMap()) && !isWider (data.outputs, data.numOutputs, mapper.getOutputMap()))
         {
             processBlock (data);
             return;
@@ -57,9 +56,9 @@ private:
     template <typename Map>
     static Steinberg::int32 layoutWidth (const Map& map, Steinberg::int32 bus)
     {
-        if (bus < 0 || (size_t) bus >= map.size() || !map[(size_t) bus].isHostActive())
+        if (bus < 0 || (size_t)bus >= map.size() || !map[(size_t)bus].isHostActive())
             return -1;
-        return (Steinberg::int32) map[(size_t) bus].size();
+        return (Steinberg::int32)map[(size_t)bus].size();
     }
 
     template <typename Map>

@@ -274,7 +274,8 @@ void OrvaneAudioProcessorEditor::openAboutWindow()
 //==============================================================================
 void OrvaneAudioProcessorEditor::pollProcessor()
 {
-    notices.poll ([this] (const juce::String& message) { actionListenerCallback (message); });
+    notices.poll ([this] (const juce::String& message)
+                  { actionListenerCallback (message); });
 
     const double sampleRate = processor->getPreparedSampleRate();
     if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processor->isSampleRateValid()))
@@ -421,7 +422,7 @@ void OrvaneAudioProcessorEditor::applySkin()
     skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
 
     // A skin may lack a readable background for this state only: another skin is looked for then.
-    if (! skin.buildBackground (background, *this) && skin.hasDocument())
+    if (!skin.buildBackground (background, *this) && skin.hasDocument())
     {
         const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
                                                  processor->getAverageAlgorithm(), isExpanded, showPeaks);

@@ -121,7 +121,8 @@ bool HostedPlugin::processWithHostBuses (juce::AudioBuffer<float>& input, juce::
 {
     struct Visitor : juce::ExtensionsVisitor
     {
-        Visitor (juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) : input (in), output (out) {}
+        Visitor (juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) :
+            input (in), output (out) {}
 
         void visitVST3Client (const VST3Client& client) override
         {

@@ -190,7 +190,8 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     output = run (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), exportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
                   240, exitCode);
     auto results = readResults (resultsFile);
-    ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n" << output;
+    ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n"
+                                               << output;
     // Ardour 7.3 has now and then crashed while closing the session, after the export: reported,
     // not failed, as the export was complete by then.
     if (exitCode != 0)
@@ -249,4 +250,5 @@ INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginInArdour,
                                              ArdourCase{"StereoAt32000", OrvaneBuild::stereo, 32000.0, 2, "-", true},
                                              ArdourCase{"SurroundOnAStereoTrack", OrvaneBuild::surround, 48000.0, 2, "strict", true},
                                              ArdourCase{"Surround", OrvaneBuild::surround, 48000.0, 6, "-", false}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });

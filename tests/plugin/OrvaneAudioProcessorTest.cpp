@@ -17,7 +17,7 @@ struct ReadingsCounter
 {
     explicit ReadingsCounter (const OrvaneAudioProcessor& p) :
         notices (p.getNotices()), start (notices.getNumberOfReadings()) {}
-    int count() const { return (int) (notices.getNumberOfReadings() - start); }
+    int count() const { return (int)(notices.getNumberOfReadings() - start); }
 
     const OrvaneNotices& notices;
     const std::uint64_t start;
@@ -145,7 +145,8 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesPassTheAudioDelayedWithoutMeas
     ReadingsCounter counter (processor);
     prepare (processor, 384000.0, 1024);
     prepare (processor, 48000.0, 1024);
-    processOneChunk (processor, [] (int, int) { return 0.5f; });
+    processOneChunk (processor, [] (int, int)
+                     { return 0.5f; });
     EXPECT_EQ (counter.count(), 1);
     EXPECT_EQ (processor.getPeakLevels()[0], 0.5f);
 }
@@ -258,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvaneAudioProcessorDelay,
                                              DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}),
                           [] (const auto& info)
                           {
-                              return "Announced" + std::to_string (info.param.announcedBlockSize) + "_Block"
-                                     + std::to_string (info.param.blockSize);
+                              return "Announced" + std::to_string (info.param.announcedBlockSize) + "_Block" + std::to_string (info.param.blockSize);
                           });
 
 //==============================================================================

@@ -374,9 +374,9 @@ TEST (OrvaneAudioProcessorEditor, ANoticeShowsWhileTheSampleRateIsNotSupported)
         deliverMessages (editor.get());
 
         const bool supported = rate >= 44100.0 && rate <= 192000.0;
-        EXPECT_EQ (notice->isVisible(), ! supported) << rate;
-        EXPECT_EQ (notice->getLines().joinIntoString ("\n").contains (juce::String (rate) + " Hz not supported"), ! supported) << rate;
-        if (! supported)
+        EXPECT_EQ (notice->isVisible(), !supported) << rate;
+        EXPECT_EQ (notice->getLines().joinIntoString ("\n").contains (juce::String (rate) + " Hz not supported"), !supported) << rate;
+        if (!supported)
             EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (0, 0, editor->getWidth(), notice->getHeight())) << rate;
     }
 }
