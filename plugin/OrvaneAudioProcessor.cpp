@@ -557,8 +557,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
 
     const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
     validationPlayer.setCrestFactor (crestFactor);
-    auto player = std::make_unique<ValidationPlayer> (file, (int)getSampleRate(), meterState.get(), crestFactor,
-                                                      validationLineSink);
+    ValidationPlayer::Options options;
+    options.waitForThreads = validationWaitsForThreads;
+    auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
+                                                      validationLineSink, options);
 
     if (!player->sampleRatesMatch())
     {
@@ -580,7 +582,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     nonFiniteInputReported = false;
 
     if (player->hasFinished())
-        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read");
+        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
     player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
                               reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
