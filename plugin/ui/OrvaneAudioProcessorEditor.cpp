@@ -274,7 +274,16 @@ void OrvaneAudioProcessorEditor::openAboutWindow()
 //==============================================================================
 void OrvaneAudioProcessorEditor::pollProcessor()
 {
-    notices.poll ([this] (const juce::String& message) { actionListenerCallback (message); });
+    // The changes of one poll rebuild the meters once (a host automating every parameter would
+    // otherwise rebuild them for each), before the readings are shown on them.
+    pollingNotices = true;
+    notices.poll ([this] (const juce::String& message)
+                  {
+                      if (message == "UM")
+                          reloadMeters();
+                      actionListenerCallback (message); });
+    pollingNotices = false;
+    reloadMeters();
 }
 
 void OrvaneAudioProcessorEditor::showReadings()
@@ -380,7 +389,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             break;
     }
 
-    if (!initialising)
+    if (!initialising && !pollingNotices)
         reloadMeters();
 }
 
@@ -393,7 +402,7 @@ void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
 
     processor->requestMeterReset();
 
-    if (!initialising)
+    if (!initialising && !pollingNotices)
         reloadMeters();
 }
 
