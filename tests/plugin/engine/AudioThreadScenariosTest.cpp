@@ -181,6 +181,10 @@ void expectQuiet (const AudioThreadRunner::Result& result, const juce::String& c
 
 TEST_P (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
 {
+    // Under ThreadSanitizer nothing is counted; the stress run below covers these states for races.
+    if (!AudioThreadProbe::isCounting())
+        GTEST_SKIP() << "the probe does not count under ThreadSanitizer";
+
     const FftLibraryKeeper keeper;
     const auto& layout = GetParam();
     for (const auto& scenario : scenarios)
@@ -210,8 +214,6 @@ TEST_P (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
         EXPECT_GT (session.processor.getNotices().getNumberOfReadings(), 0u) << context;
     }
 
-    if (!AudioThreadProbe::isCounting())
-        GTEST_SKIP() << "the scenarios ran, but the probe does not count under ThreadSanitizer";
 }
 
 TEST_P (AudioThreadScenarios, StateRestoredOnAnotherThreadWhileTheEditorShowsIt)
