@@ -167,6 +167,11 @@ struct Layout
 const Layout layouts[] = {{"Stereo", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo()},
                           {"Surround51", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()}};
 
+void PrintTo (const Layout& layout, std::ostream* stream)
+{
+    *stream << layout.name;
+}
+
 class AudioThreadScenarios : public testing::TestWithParam<Layout>
 {
 };
