@@ -15,7 +15,7 @@ juce::StringArray elementSuffixes (int numberOfChannels)
         case 2:
             return {"_left", "_right"};
         case 5:
-            // 5.0 uses the 5.1 places, leaving the LFE's empty.
+            // 5.0: the 5.1 names without the LFE (a skin without 5.0 groups leaves the LFE's place empty).
             return {"_left", "_right", "_center", "_ls", "_rs"};
         case 6:
             return {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};

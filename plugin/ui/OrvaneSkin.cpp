@@ -6,8 +6,14 @@ void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int avera
     setBackgroundAttribute (juce::String (isExpanded ? "image_expanded" : "image")
                             + (showPeaks ? "_peaks" : "_no_peaks"));
 
-    const auto fallbackName = juce::String (numberOfChannels <= 2 ? "stereo" : "surround")
-                               + (averageAlgorithm == 1 ? "_itu" : "_rms");
+    const juce::String algorithmSuffix = averageAlgorithm == 1 ? "_itu" : "_rms";
+    juce::String layoutName = numberOfChannels <= 2 ? "stereo" : "surround";
+
+    // 5.0 has groups of its own in skins that draw it without an LFE; other skins show it in the 5.1 places.
+    if (numberOfChannels == 5 && hasGroup (fivePointZeroLayoutName + algorithmSuffix))
+        layoutName = fivePointZeroLayoutName;
+
+    const auto fallbackName = layoutName + algorithmSuffix;
 
     const char* modeSuffix = "_normal";
 
@@ -26,8 +32,16 @@ void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int avera
 bool OrvaneSkin::loadSkin (const juce::File& skinFile, int numberOfChannels, int meteringMode,
                            int averageAlgorithm, bool isExpanded, bool showPeaks)
 {
+    // Until the document is read, 5.0 is named by the 5.1 groups every skin has (the previous
+    // document must not decide).
+    selectGroups (numberOfChannels == 5 ? 6 : numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks);
+
+    if (! loadFile (skinFile, rootTag, fileVersion))
+        return false;
+
+    // The groups that depend on what the document holds (5.0) are chosen once it is loaded.
     selectGroups (numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks);
-    return loadFile (skinFile, rootTag, fileVersion);
+    return true;
 }
 
 //==============================================================================

@@ -16,6 +16,9 @@ public:
     static constexpr const char* fileExtension = ".skin";
     /** The skin used when the chosen one is missing. */
     static constexpr const char* defaultSkinName = "Default";
+    /** Layout part of the group names for 5.0 ("surround50_rms", "surround50_itu_k20", …); a skin
+        without these groups shows 5.0 in its 5.1 ("surround") groups. */
+    static constexpr const char* fivePointZeroLayoutName = "surround50";
     /** The other skin that ships with the plug-in, used when "Default" cannot be. */
     static constexpr const char* otherShippedSkinName = "Compact";
 
@@ -24,7 +27,9 @@ public:
     //==============================================================================
     /** Chooses the groups and the background attribute for a meter state: channel count, metering mode
         (0, 12, 14 or 20), averaging algorithm (0 RMS, 1 ITU-R BS.1770-1), expanded view and peak display.
-        When a skin is loaded, its groups are selected again at once. */
+        When a skin is loaded, its groups are selected again at once. Groups are named
+        "<layout>_<algorithm>[_<mode>]": layout "stereo" (1-2 channels), "surround50" (5 channels, when
+        the skin has it) or "surround"; algorithm "rms" or "itu"; mode "normal", "k12", "k14", "k20". */
     void selectGroups (int numberOfChannels, int meteringMode, int averageAlgorithm, bool isExpanded, bool showPeaks);
 
     /** Selects the groups for a meter state, then reads a skin file; true when it is usable. */

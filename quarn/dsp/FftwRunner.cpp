@@ -35,6 +35,42 @@ bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
+
+// FFTW remembers its measured plans only while it stays loaded. One extra reference for the life of
+// the module keeps it loaded between a release and the next prepare, so that only the first prepare
+// of a process pays for measuring the plans (and wisdom loaded from a file stays).
+void keepLibraryLoaded (const juce::File& libraryFile)
+{
+    static juce::DynamicLibrary processReference (libraryFile.getFullPathName());
+}
+
+// The first line of a wisdom file names the processor it was measured on: plans measured elsewhere
+// may be slow here, or name vector code this processor lacks.
+juce::String wisdomHeader()
+{
+    return "orvane fftwf wisdom for " + juce::SystemStats::getCpuVendor() + " " + juce::SystemStats::getCpuModel() + " (" + juce::String (juce::SystemStats::getNumCpus()) + " cpus)";
+}
+
+constexpr juce::int64 largestWisdomFileBytes = 4 * 1024 * 1024;
+
+// The wisdom last read from or written to the file; guarded by the planner's mutex.
+std::string& knownWisdom()
+{
+    static std::string wisdom;
+    return wisdom;
+}
+
+// The library's wisdom as text, through its character callback; empty without the function.
+std::string exportWisdomText (juce::DynamicLibrary& library)
+{
+    using WriteChar = void (*) (char, void*);
+    void (*exportWisdom) (WriteChar, void*) = nullptr;
+    if (!resolve (library, "fftwf_export_wisdom", exportWisdom))
+        return {};
+    std::string text;
+    exportWisdom ([] (char c, void* data) { static_cast<std::string*> (data)->push_back (c); }, &text);
+    return text;
+}
 } // namespace
 
 FftwRunner::FftwRunner (int channels, int size) :
@@ -189,6 +225,59 @@ void FftwRunner::setMissingLibraryMessageBoxAllowed (bool allowed) noexcept
     messageBoxAllowed = allowed;
 }
 
+juce::File FftwRunner::getDefaultWisdomFile()
+{
+    const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    const auto cache = juce::File::isAbsolutePath (cacheHome) ? juce::File (cacheHome)
+                                                              : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    return cache.getChildFile ("orvane/fftwf-wisdom");
+}
+
+bool FftwRunner::importWisdom (const juce::File& wisdomFile, const juce::File& libraryFile)
+{
+    juce::DynamicLibrary library;
+    int (*importFromString) (const char*) = nullptr;
+    if (!library.open (libraryFile.getFullPathName()) || !resolve (library, "fftwf_import_wisdom_from_string", importFromString))
+        return false;
+
+    if (!wisdomFile.existsAsFile() || wisdomFile.getSize() > largestWisdomFileBytes)
+        return false;
+    const auto content = wisdomFile.loadFileAsString();
+    if (content.upToFirstOccurrenceOf ("\n", false, false) != wisdomHeader())
+        return false;
+
+    const ScopedPlanning planning;
+    // FFTW keeps its earlier wisdom when it rejects a text, so a corrupt file does no harm.
+    if (importFromString (content.fromFirstOccurrenceOf ("\n", false, false).toRawUTF8()) == 0)
+        return false;
+    keepLibraryLoaded (libraryFile);
+    knownWisdom() = exportWisdomText (library);
+    return true;
+}
+
+bool FftwRunner::exportWisdom (const juce::File& wisdomFile, const juce::File& libraryFile)
+{
+    juce::DynamicLibrary library;
+    if (!library.open (libraryFile.getFullPathName()))
+        return false;
+
+    const ScopedPlanning planning;
+    const auto wisdom = exportWisdomText (library);
+    if (wisdom.empty())
+        return false;
+    if (wisdom == knownWisdom() && wisdomFile.existsAsFile())
+        return true;
+
+    if (!wisdomFile.getParentDirectory().createDirectory())
+        return false;
+    juce::TemporaryFile temporary (wisdomFile, juce::TemporaryFile::useHiddenFile);
+    if (!temporary.getFile().replaceWithText (wisdomHeader() + "\n" + juce::String (wisdom), false, false, "\n")
+        || !temporary.overwriteTargetFileWithTemporary())
+        return false;
+    knownWisdom() = wisdom;
+    return true;
+}
+
 void FftwRunner::bindLibrary()
 {
     if (library.open (libraryFile.getFullPathName()))
@@ -198,7 +287,7 @@ void FftwRunner::bindLibrary()
         if (complete)
         {
             resolve (library, "fftwf_plan_dft_1d", fftPlanComplex);
-            keepLibraryLoaded();
+            keepLibraryLoaded (libraryFile);
             return;
         }
 
@@ -213,14 +302,6 @@ void FftwRunner::bindLibrary()
     }
 
     showMissingLibraryMessage();
-}
-
-void FftwRunner::keepLibraryLoaded() const
-{
-    // FFTW remembers its measured plans only while it stays loaded. One extra reference for the
-    // life of the module keeps it loaded between a release and the next prepare, so that only the
-    // first prepare of a process pays for measuring the plans.
-    static juce::DynamicLibrary processReference (libraryFile.getFullPathName());
 }
 
 void FftwRunner::showMissingLibraryMessage() const

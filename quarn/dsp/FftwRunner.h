@@ -53,6 +53,20 @@ public:
     /** Allows or forbids the blocking message box (when forbidden, or without a display, the message is logged). */
     static void setMissingLibraryMessageBoxAllowed (bool allowed) noexcept;
 
+    //==============================================================================
+    /** Where measured plans are kept between runs: "orvane/fftwf-wisdom" in $XDG_CACHE_HOME, or in
+        ~/.cache when that is unset or not an absolute path. */
+    static juce::File getDefaultWisdomFile();
+    /** Loads the plans measured by earlier runs (FFTW's wisdom) from the file into the library, so
+        that the measuring planner finds them at once. A missing or unreadable file, one written on
+        another processor, or one the library rejects is ignored: plans are then measured as usual.
+        Returns true when wisdom was loaded. Any thread but the audio thread. */
+    static bool importWisdom (const juce::File& wisdomFile = getDefaultWisdomFile(), const juce::File& libraryFile = getDefaultLibraryFile());
+    /** Stores the library's wisdom in the file when it holds plans the file lacks; the file is written
+        beside its place and renamed over it, so a reader never sees half of it. Returns true when the
+        file holds the library's wisdom afterwards. Any thread but the audio thread. */
+    static bool exportWisdom (const juce::File& wisdomFile = getDefaultWisdomFile(), const juce::File& libraryFile = getDefaultLibraryFile());
+
 protected:
     using Plan = struct FftwPlanOpaque*;
 
@@ -128,7 +142,6 @@ protected:
 
 private:
     void bindLibrary();
-    void keepLibraryLoaded() const;
     void showMissingLibraryMessage() const;
 
     static std::atomic<bool> messageBoxAllowed;

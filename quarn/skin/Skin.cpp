@@ -200,6 +200,11 @@ void Skin::reselectGroups()
     defaultGroup = childWithTag (document.get(), "default");
 }
 
+bool Skin::hasGroup (const juce::String& groupName) const
+{
+    return childWithTag (document.get(), groupName) != nullptr;
+}
+
 //==============================================================================
 juce::XmlElement* Skin::findComponentElement (const juce::String& name) const
 {

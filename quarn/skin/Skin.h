@@ -99,6 +99,8 @@ protected:
     void setGroupNames (const juce::String& currentGroup, const juce::String& fallbackGroup);
     /** Points the current, fallback and default groups at the loaded document's children (silently). */
     void reselectGroups();
+    /** True when the loaded document has a child group with this tag (letter case ignored). */
+    bool hasGroup (const juce::String& groupName) const;
 
 private:
     /** Reads the image an attribute names, inside the image folder only; an empty image (logged) otherwise. */

@@ -36,6 +36,9 @@ const ModeInfo modes[] = { { 0, "normal", "Normal" }, { 12, "k12", "K-12" }, { 1
 
 const char* const surroundSuffixes[] = { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
 const char* const surroundCaptions[] = { "L", "R", "C", "LFE", "Ls", "Rs" };
+// 5.0: the same channels without the LFE.
+const char* const fivePointZeroSuffixes[] = { "_left", "_right", "_center", "_ls", "_rs" };
+const char* const fivePointZeroCaptions[] = { "L", "R", "C", "Ls", "Rs" };
 
 const char* const labelKinds[] = { "label_over", "label_peak", "label_true_peak" };
 const char* const labelCaptions[] = { "OVER", "PEAK", "TRUE PK" };
@@ -234,7 +237,7 @@ juce::Image SkinBuilder::background (const Layout& layout, bool isSurround, bool
     g.setColour (style.dimText);
     if (isSurround && ! isItu)
         for (int channel = 0; channel < layout.bars.size(); ++channel)
-            g.drawText (surroundCaptions[channel], layout.bars[channel].withY (layout.legend.getY()).withHeight (layout.legend.getHeight()),
+            g.drawText ((layout.bars.size() == 5 ? fivePointZeroCaptions : surroundCaptions)[channel], layout.bars[channel].withY (layout.legend.getY()).withHeight (layout.legend.getHeight()),
                         juce::Justification::centred, false);
 
     const juce::String shows = juce::String (isItu ? "LOUDNESS" : "AVERAGE") + (showPeaks ? " + PEAK" : "");
@@ -293,6 +296,11 @@ void SkinBuilder::addMeterElements (juce::XmlElement& group, const Layout& layou
         addChannel ("_left", layout.bars[0]);
         addChannel ("_right", layout.bars[1]);
     }
+    else if (numberOfChannels == 5)
+    {
+        for (int channel = 0; channel < 5; ++channel)
+            addChannel (fivePointZeroSuffixes[channel], layout.bars[channel]);
+    }
     else
     {
         for (int channel = 0; channel < 6; ++channel)
@@ -329,9 +337,11 @@ void SkinBuilder::addNeedleMeters (juce::XmlElement& group, const Layout& layout
     }
 }
 
-void SkinBuilder::addCurrentGroup (juce::XmlElement& root, const Layout& layout, bool isSurround, bool isItu, int crestFactor)
+void SkinBuilder::addCurrentGroup (juce::XmlElement& root, const Layout& layout, const juce::String& layoutName,
+                                   bool isItu, int crestFactor)
 {
-    const juce::String family = juce::String (isSurround ? "surround" : "stereo") + (isItu ? "_itu" : "_rms");
+    const bool isSurround = layoutName != "stereo";
+    const juce::String family = layoutName + (isItu ? "_itu" : "_rms");
     juce::String modeSuffix;
     for (const auto& info : modes)
         if (info.crestFactor == crestFactor)
@@ -390,6 +400,7 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
 
     const auto stereo = makeLayout (2);
     const auto surround = makeLayout (6);
+    const auto fivePointZero = makeLayout (5);
 
     juce::XmlElement root ("orvane-skin");
     root.setAttribute ("version", "1.4");
@@ -413,12 +424,17 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
         auto* surroundGroup = root.createNewChildElement (isItu ? "surround_itu" : "surround_rms");
         addButtons (*surroundGroup, surround);
         addMeterElements (*surroundGroup, surround, 6);
+        auto* fivePointZeroGroup = root.createNewChildElement (isItu ? "surround50_itu" : "surround50_rms");
+        addButtons (*fivePointZeroGroup, fivePointZero);
+        addMeterElements (*fivePointZeroGroup, fivePointZero, 5);
     }
 
-    for (auto isSurround : { false, true })
+    const std::pair<const char*, const Layout*> layouts[] = { { "stereo", &stereo }, { "surround", &surround },
+                                                              { "surround50", &fivePointZero } };
+    for (const auto& [layoutName, layout] : layouts)
         for (auto isItu : { false, true })
             for (const auto& mode : modes)
-                addCurrentGroup (root, isSurround ? surround : stereo, isSurround, isItu, mode.crestFactor);
+                addCurrentGroup (root, *layout, layoutName, isItu, mode.crestFactor);
 
     // Images shared by every group.
     for (const auto& mode : modes)

@@ -16,7 +16,7 @@ public:
     bool writeTo (const juce::File& skinsFolder, juce::String& error);
 
 private:
-    /** Where everything sits for one layout (stereo: 2 bars, surround: 6 bars), y from the top. */
+    /** Where everything sits for one layout (stereo: 2 bars, 5.1: 6 bars, 5.0: 5 bars), y from the top. */
     struct Layout
     {
         int width = 0, height = 0;
@@ -42,7 +42,9 @@ private:
     void addMeterElements (juce::XmlElement& group, const Layout& layout, int numberOfChannels);
     void addButtons (juce::XmlElement& group, const Layout& layout);
     void addNeedleMeters (juce::XmlElement& group, const Layout& layout);
-    void addCurrentGroup (juce::XmlElement& root, const Layout& layout, bool isSurround, bool isItu, int crestFactor);
+    /** The group of one meter state: layoutName is "stereo", "surround" (5.1) or "surround50" (5.0). */
+    void addCurrentGroup (juce::XmlElement& root, const Layout& layout, const juce::String& layoutName, bool isItu,
+                          int crestFactor);
     juce::XmlElement* addSetting (juce::XmlElement& settings, const juce::String& name, const SkinStyle::ZoneColour& colour);
 
     SkinStyle style;

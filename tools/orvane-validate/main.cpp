@@ -1,9 +1,13 @@
 // orvane-validate: meters an audio file (or a generated reference signal) without a host, the way a
 // validation run in a host does, and prints the validation player's report on standard output.
 
+#include "LoudnessBatch.h"
+#include "LoudnessHistoryMeasurement.h"
+#include "LoudnessPlot.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/ui/OrvaneEditorSnapshot.h"
+#include "quarn/dsp/FftwRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,6 +63,12 @@ struct Options
     juce::String snapshot;
     bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
     juce::String skin;
+    juce::StringArray files; // every FILE given; several, --summary or --json meter loudness
+    bool summary = false, json = false;
+    int jobs = 0;
+    juce::String plot; // a PNG for one input, a folder for several
+    int plotWidth = LoudnessPlot::defaultWidth, plotHeight = LoudnessPlot::defaultHeight;
+    double targetLufs = -23.0;
 };
 
 void printError (const juce::String& text)
@@ -74,6 +84,7 @@ void printNote (const juce::String& text)
 const char* helpText()
 {
     return "Usage: orvane-validate [options] [FILE]\n"
+           "       orvane-validate --summary|--json [--jobs N] FILE...\n"
            "\n"
            "Plays FILE through the Orvane meter as a validation run in a host does (the file's own\n"
            "sample rate and channel layout, 20 seconds of silence after its end) and prints the\n"
@@ -109,6 +120,22 @@ const char* helpText()
            "                                 \"Peak hold\", \"Dim output\" or \"Mute output\" on.\n"
            "  --skin NAME                    the skin to show (default: the default skin).\n"
            "  --help                         this text.\n"
+           "\n"
+           "Loudness (EBU R 128) of one or more files, instead of the validation report:\n"
+           "  --summary                      a readable block per file: rate, channels, length,\n"
+           "                                 integrated loudness, loudness range, maximum momentary\n"
+           "                                 and short-term loudness, true peak, sample peak, PLR and\n"
+           "                                 overflows. The default with several FILEs.\n"
+           "  --json                         one JSON object per file and line (JSON Lines).\n"
+           "                                                             e.g. --json *.wav > loudness.jsonl\n"
+           "  --jobs N                       files metered at once (default: the number of cores).\n"
+           "  --plot FILE.png | FOLDER/      also draws each file's loudness over time into a PNG: one\n"
+           "                                 input to FILE.png, several to FOLDER/<input name>.png.\n"
+           "                                                             e.g. --plot mix.png\n"
+           "  --plot-size WxH                the plot's size in pixels (default 1600x900).\n"
+           "  --target LUFS                  the target line of the plot (default -23).\n"
+           "  Files are reported in the order given; one that fails is reported with its error\n"
+           "  and the others are still measured; the exit status is then the first failure's.\n"
            "\n"
            "Files: WAV, AIFF, FLAC or Ogg Vorbis, 44100 to 192000 Hz, 1 or 2 channels (stereo build)\n"
            "or 5 or 6 channels (surround build, 5.0 or 5.1).\n"
@@ -260,20 +287,76 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
                                                                                           : options.mute;
             flag = true;
         }
+        else if (argument == "--summary" || argument == "--json")
+        {
+            (argument == "--json" ? options.json : options.summary) = true;
+        }
+        else if (argument == "--plot")
+        {
+            if (!needsValue (options.plot))
+                return false;
+            if (options.plot.isEmpty())
+            {
+                error = "--plot needs a path";
+                return false;
+            }
+        }
+        else if (argument == "--plot-size")
+        {
+            juce::String value;
+            if (!needsValue (value))
+                return false;
+            // WIDTHxHEIGHT, with an x or a multiplication sign between.
+            const auto sizeText = value.replace (juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), "x");
+            options.plotWidth = sizeText.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+            options.plotHeight = sizeText.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+            if (!sizeText.containsOnly ("0123456789x") || options.plotWidth < LoudnessPlot::minimumWidth || options.plotHeight < LoudnessPlot::minimumHeight
+                || options.plotWidth > 8192 || options.plotHeight > 8192)
+            {
+                error = "--plot-size " + value + ": WIDTHxHEIGHT, from " + juce::String (LoudnessPlot::minimumWidth) + "x"
+                        + juce::String (LoudnessPlot::minimumHeight) + " to 8192x8192";
+                return false;
+            }
+        }
+        else if (argument == "--target")
+        {
+            juce::String value;
+            if (!needsValue (value))
+                return false;
+            options.targetLufs = value.getDoubleValue();
+            if (!value.trim().containsOnly ("-+.0123456789") || value.trim().isEmpty() || options.targetLufs < -60.0 || options.targetLufs > 0.0)
+            {
+                error = "--target " + value + ": a loudness in LUFS from -60 to 0";
+                return false;
+            }
+        }
+        else if (argument == "--jobs")
+        {
+            if (!needsValue (value))
+                return false;
+            if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4 || value.getIntValue() < 1)
+            {
+                error = "--jobs takes a number of files from 1 up, not \"" + value + "\"";
+                return false;
+            }
+            options.jobs = value.getIntValue();
+        }
         else if (argument.startsWith ("-") && argument != "-")
         {
             error = "unknown option " + argument + " (see --help)";
             return false;
         }
-        else if (options.file.isEmpty())
-        {
-            options.file = argument;
-        }
         else
         {
-            error = "only one FILE can be metered at a time";
-            return false;
+            if (options.file.isEmpty())
+                options.file = argument;
+            options.files.add (argument);
         }
+    }
+    if ((options.summary || options.json) && options.files.isEmpty())
+    {
+        error = juce::String (options.json ? "--json" : "--summary") + " needs at least one FILE";
+        return false;
     }
     return true;
 }
@@ -361,6 +444,62 @@ private:
     bool drawn = false;
     juce::uint32 lastDraw = 0;
 };
+
+/** Where the plot of an input goes: the --plot path itself for one input, FOLDER/<input name>.png
+    for several. */
+juce::File plotFileFor (const Options& options, const juce::File& input)
+{
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.plot);
+    if (options.files.size() <= 1)
+        return target;
+    return target.getChildFile (input.getFileNameWithoutExtension() + ".png");
+}
+
+/** Why the --plot path cannot take the plots, checked before any run; empty when it can. Nothing is
+    created: the folder must exist and be writable. */
+juce::String plotPathProblem (const Options& options)
+{
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.plot);
+    const bool several = options.files.size() > 1;
+    const auto folder = several ? target : target.getParentDirectory();
+    if (!several && target.isDirectory())
+        return "--plot " + options.plot + ": is a folder (give a FILE.png for one input)";
+    if (!folder.isDirectory())
+        return "--plot " + options.plot + ": the folder " + folder.getFullPathName() + " does not exist";
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return "--plot " + options.plot + ": the folder " + folder.getFullPathName() + " is not writable";
+    if (!several && target.exists() && !target.existsAsFile())
+        return "--plot " + options.plot + ": is not a regular file";
+    return {};
+}
+
+/** The K-System number of the mode: 20, 14, 12, or 0 for full scale. */
+int crestFactorOfMode (const juce::String& mode)
+{
+    return mode.startsWith ("K-") ? mode.substring (2).getIntValue() : 0;
+}
+
+/** Draws the plot of every input; false after a message when one cannot be drawn or written. */
+bool writePlots (const Options& options, const juce::Array<juce::File>& inputs)
+{
+    bool allWritten = true;
+    for (const auto& input : inputs)
+    {
+        LoudnessPlot::History history;
+        history.targetLufs = options.targetLufs;
+        juce::String error;
+        const auto plotFile = plotFileFor (options, input);
+        if (!LoudnessHistoryMeasurement::measure (input, crestFactorOfMode (options.mode), options.averageNormalised > 0.5f ? 1 : 0, history, error)
+            || !LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
+        {
+            printError ("plot: " + error);
+            allWritten = false;
+            continue;
+        }
+        printNote ("plot written to " + plotFile.getFullPathName());
+    }
+    return allWritten;
+}
 
 int run (const Options& options)
 {
@@ -543,7 +682,8 @@ int run (const Options& options)
     progress.clear();
     std::fflush (stdout);
     processor.releaseResources();
-    return snapshotFailed ? runFailed : success;
+    const bool plotFailed = options.plot.isNotEmpty() && !writePlots (options, {file});
+    return (snapshotFailed || plotFailed) ? runFailed : success;
 }
 } // namespace
 
@@ -568,6 +708,36 @@ int main (int argc, char* argv[])
         return success;
     }
 
+    if (options.plot.isNotEmpty())
+    {
+        if (const auto problem = plotPathProblem (options); problem.isNotEmpty())
+        {
+            printError (problem);
+            return usageError;
+        }
+    }
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return run (options);
+    // FFT plans measured by earlier runs are loaded first and new ones kept for the next run.
+    quarn::dsp::FftwRunner::importWisdom();
+    int status = success;
+    if (options.summary || options.json || options.files.size() > 1)
+    {
+        status = LoudnessBatch::run ({options.files, options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary,
+                                      options.jobs, options.files.size() > 1 && isatty (STDERR_FILENO) != 0});
+        if (options.plot.isNotEmpty())
+        {
+            juce::Array<juce::File> inputs;
+            for (const auto& name : options.files)
+                inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+            if (!writePlots (options, inputs) && status == success)
+                status = runFailed;
+        }
+    }
+    else
+    {
+        status = run (options);
+    }
+    quarn::dsp::FftwRunner::exportWisdom();
+    return status;
 }

@@ -26,6 +26,8 @@ juce::StringArray channelSuffixes (int numberOfChannels)
         return { "" };
     if (numberOfChannels == 2)
         return { "_left", "_right" };
+    if (numberOfChannels == 5)
+        return { "_left", "_right", "_center", "_ls", "_rs" };
     return { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
 }
 
@@ -164,8 +166,9 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
 
 INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneShippedSkinTest,
                           ::testing::Values (ShippedSkinCase { "Default", 1 }, ShippedSkinCase { "Default", 2 },
-                                             ShippedSkinCase { "Default", 6 }, ShippedSkinCase { "Compact", 1 },
-                                             ShippedSkinCase { "Compact", 2 }, ShippedSkinCase { "Compact", 6 }),
+                                             ShippedSkinCase { "Default", 5 }, ShippedSkinCase { "Default", 6 },
+                                             ShippedSkinCase { "Compact", 1 }, ShippedSkinCase { "Compact", 2 },
+                                             ShippedSkinCase { "Compact", 5 }, ShippedSkinCase { "Compact", 6 }),
                           [] (const auto& info)
                           { return std::string (info.param.skinName) + "_" + std::to_string (info.param.numberOfChannels) + "Channels"; });
 
@@ -180,6 +183,7 @@ TEST (OrvaneShippedSkin, AFiveChannelPanelShowsFiveBarsWithTheirLabelsInBothSkin
             DebugOutputCapture capture;
             OrvaneSkin skin;
             ASSERT_TRUE (skin.loadSkinByName (skinsDirectory, name, 5, 20, 0, expanded, true));
+            EXPECT_EQ (skin.getCurrentGroupName(), "surround50_rms_k20") << "5.0 drawn without an LFE";
 
             juce::Component editor;
             juce::ImageComponent background;

@@ -61,6 +61,26 @@ TEST (OrvaneSkin, ReselectsGroupsOfTheLoadedDocumentWhenTheStateChanges)
     EXPECT_EQ (skin.findComponentElement ("e")->getStringAttribute ("from"), "k14");
 }
 
+TEST (OrvaneSkin, FiveChannelsUseTheFivePointZeroGroupsOnlyWhenTheSkinHasThem)
+{
+    SkinFolder folder;
+    const auto withGroups = folder.writeSkin ("<orvane-skin version='1.4'><default/><surround50_itu/><surround50_itu_k14/>"
+                                              "<surround_itu_k14/></orvane-skin>", "With.skin");
+    const auto without = folder.writeSkin ("<orvane-skin version='1.4'><default/><surround_itu_k14/></orvane-skin>", "Without.skin");
+
+    DebugOutputCapture capture;
+    OrvaneSkin skin;
+    ASSERT_TRUE (skin.loadSkin (withGroups, 5, 14, 1, false, false));
+    EXPECT_EQ (skin.getCurrentGroupName(), "surround50_itu_k14");
+    EXPECT_EQ (skin.getFallbackGroupName(), "surround50_itu");
+    skin.selectGroups (6, 14, 1, false, false);
+    EXPECT_EQ (skin.getCurrentGroupName(), "surround_itu_k14") << "5.1 keeps its own groups";
+
+    ASSERT_TRUE (skin.loadSkin (without, 5, 14, 1, false, false));
+    EXPECT_EQ (skin.getCurrentGroupName(), "surround_itu_k14");
+    EXPECT_EQ (capture.count ("not found in settings"), 0) << capture.text();
+}
+
 //==============================================================================
 class OrvaneSkinByNameTest : public ::testing::TestWithParam<const char*>
 {

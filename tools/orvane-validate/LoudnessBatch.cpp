@@ -1,0 +1,114 @@
+#include "LoudnessBatch.h"
+
+#include "LoudnessFileMeasurement.h"
+#include "LoudnessJsonWriter.h"
+#include "LoudnessSummaryWriter.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int progressRedrawMilliseconds = 200;
+
+struct SharedState
+{
+    std::mutex mutex;
+    std::condition_variable resultReady;
+    std::vector<std::optional<LoudnessFileMeasurement::Result>> results;
+    std::atomic<int> nextFile{0};
+    /** Per file, the fraction measured in thousandths (written by its worker, read for the progress line). */
+    std::unique_ptr<std::atomic<int>[]> permille;
+};
+
+void drawProgress (const juce::StringArray& files, SharedState& state, int reported)
+{
+    int current = reported;
+    while (current < files.size() && state.permille[(size_t)current].load() >= 1000)
+        ++current;
+    if (current >= files.size())
+        return;
+    const auto name = juce::File::getCurrentWorkingDirectory().getChildFile (files[current]).getFileName();
+    std::fprintf (stderr, "\r\033[Korvane-validate: %d of %d files done, metering %s (%d %%)", reported, files.size(),
+                  name.toRawUTF8(), state.permille[(size_t)current].load() / 10);
+    std::fflush (stderr);
+}
+
+void clearProgress()
+{
+    std::fputs ("\r\033[K", stderr);
+    std::fflush (stderr);
+}
+} // namespace
+
+int LoudnessBatch::run (const Settings& settings)
+{
+    const int numberOfFiles = settings.files.size();
+    const int jobs = juce::jlimit (1, juce::jmax (1, numberOfFiles), settings.jobs > 0 ? settings.jobs : juce::SystemStats::getNumCpus());
+
+    SharedState state;
+    state.results.resize ((size_t)numberOfFiles);
+    state.permille = std::make_unique<std::atomic<int>[]> ((size_t)numberOfFiles);
+    for (int i = 0; i < numberOfFiles; ++i)
+        state.permille[(size_t)i] = 0;
+
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j)
+        workers.emplace_back ([&]
+                              {
+            // Each worker keeps its meter: files of the same rate and channels reuse its FFT plans.
+            std::unique_ptr<quarn::dsp::LoudnessMeter> meter;
+            for (int index = state.nextFile++; index < numberOfFiles; index = state.nextFile++)
+            {
+                auto& permille = state.permille[(size_t)index];
+                auto result = LoudnessFileMeasurement::measure (settings.files[index], meter, [&permille] (double fraction)
+                                                                { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); });
+                permille = 1000;
+                const std::lock_guard<std::mutex> lock (state.mutex);
+                state.results[(size_t)index] = std::move (result);
+                state.resultReady.notify_all();
+            } });
+
+    int exitCode = 0;
+    for (int index = 0; index < numberOfFiles; ++index)
+    {
+        std::optional<LoudnessFileMeasurement::Result> result;
+        {
+            std::unique_lock<std::mutex> lock (state.mutex);
+            while (!state.results[(size_t)index])
+            {
+                if (settings.progress)
+                {
+                    lock.unlock();
+                    drawProgress (settings.files, state, index);
+                    lock.lock();
+                }
+                state.resultReady.wait_for (lock, std::chrono::milliseconds (progressRedrawMilliseconds));
+            }
+            result = std::move (state.results[(size_t)index]);
+        }
+
+        if (settings.progress)
+            clearProgress();
+        if (result->errorCode != 0)
+        {
+            std::fprintf (stderr, "orvane-validate: error: %s: %s\n", result->file.toRawUTF8(), result->error.toRawUTF8());
+            if (exitCode == 0)
+                exitCode = result->errorCode;
+        }
+
+        const auto text = settings.output == Output::json ? LoudnessJsonWriter::format (*result)
+                                                          : (index > 0 ? "\n" : "") + LoudnessSummaryWriter::format (*result);
+        std::fputs (text.toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+    return exitCode;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Meters many files for loudness, several at once, and writes one report per file to standard
+    output in the order the files were given, each as soon as it and those before it are done: a
+    readable block (summary) or a JSON line. A file that fails is reported with its error and the
+    others are still measured; the exit status is then the first failing file's.
+*/
+class LoudnessBatch
+{
+public:
+    enum class Output
+    {
+        summary,
+        json
+    };
+
+    struct Settings
+    {
+        juce::StringArray files;
+        Output output = Output::summary;
+        /** Files metered at once; 0 or less for the number of cores. */
+        int jobs = 0;
+        /** One progress line on standard error (files done, current file, percent). */
+        bool progress = false;
+    };
+
+    /** Meters the files and returns the exit status: 0, or the first failing file's error code. */
+    static int run (const Settings& settings);
+};
