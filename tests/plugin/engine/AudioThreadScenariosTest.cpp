@@ -88,7 +88,8 @@ struct Session
     scenarios create and delete their own (each would otherwise plan its transforms anew). */
 struct FftLibraryKeeper
 {
-    FftLibraryKeeper() : session (OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()) {}
+    FftLibraryKeeper() :
+        session (OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()) {}
     Session session;
 };
 
@@ -218,7 +219,6 @@ TEST_P (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
         expectQuiet (result, context);
         EXPECT_GT (session.processor.getNotices().getNumberOfReadings(), 0u) << context;
     }
-
 }
 
 TEST_P (AudioThreadScenarios, StateRestoredOnAnotherThreadWhileTheEditorShowsIt)
