@@ -528,8 +528,10 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
 
     const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
     validationPlayer.setCrestFactor (crestFactor);
+    ValidationPlayer::Options options;
+    options.waitForThreads = validationWaitsForThreads;
     auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
-                                                      validationLineSink);
+                                                      validationLineSink, options);
 
     if (! player->sampleRatesMatch())
     {
@@ -551,7 +553,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     nonFiniteInputReported = false;
 
     if (player->hasFinished())
-        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read");
+        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
     player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
                               reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,

@@ -162,6 +162,10 @@ public:
     /** Whether the "Validation error" box may be shown (it is always logged; without a display it
         is only logged). */
     void setValidationErrorBoxAllowed (bool allowed) noexcept { validationErrorBoxAllowed = allowed; }
+    /** Whether later runs wait for their file reader and report writer, so that nothing is dropped
+        however fast the blocks come (a run without a host, such as orvane-validate's). In a host
+        (the default) the audio thread never waits. Message thread, before startValidation. */
+    void setValidationWaitsForThreads (bool waits) noexcept { validationWaitsForThreads = waits; }
 
     /** The warning, once, when the audio thread has met non-finite input samples (NaN or infinity)
         since the last prepare or validation start: into the validation report while a run is going,
@@ -277,6 +281,7 @@ private:
     std::atomic<bool> isSilenced { false };
     ValidationPlayer::LineSink validationLineSink { ValidationPlayer::debugOutputSink() };
     bool validationErrorBoxAllowed = true;
+    bool validationWaitsForThreads = false;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     ChunkAnalyser chunkAnalyser;

@@ -15,19 +15,24 @@ void log (const juce::String& message)
 
 bool StateBlockReader::holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept
 {
-    // The text of a state block: behind the 8-byte header, as long as the header says but not beyond
-    // the block, up to its first zero byte.
+    // The text of a state block: everything behind the 8-byte header up to its first zero byte. The
+    // parser reads as much as the header's length says, the processing-instruction check all of it,
+    // so all of it is checked whatever the header claims.
     if (sizeInBytes <= 8)
         return true;
 
-    const auto declaredLength = (int)juce::ByteOrder::littleEndianInt (block + 4);
-    const int length = juce::jmin (sizeInBytes - 8, juce::jmax (0, declaredLength));
+    const int length = sizeInBytes - 8;
     const auto* text = reinterpret_cast<const unsigned char*> (block + 8);
 
     for (int i = 0; i < length && text[i] != 0;)
     {
         const unsigned char lead = text[i++];
         int continuationBytes = 0;
+        // The range of the first continuation byte: narrower after E0, ED, F0 and F4, which rules
+        // out overlong forms, surrogates and values above U+10FFFF. The framework sizes a copy of a
+        // string by the characters it decodes and then copies the bytes, so an overlong form would
+        // make it write past the copy.
+        unsigned char lowest = 0x80, highest = 0xbf;
 
         if (lead < 0x80)
             continue;
@@ -38,6 +43,18 @@ bool StateBlockReader::holdsValidUtf8Text (const char* block, int sizeInBytes) n
         else if (lead >= 0xf0 && lead <= 0xf4)
             continuationBytes = 3;
         else
+            return false;
+
+        if (lead == 0xe0)
+            lowest = 0xa0;
+        else if (lead == 0xed)
+            highest = 0x9f;
+        else if (lead == 0xf0)
+            lowest = 0x90;
+        else if (lead == 0xf4)
+            highest = 0x8f;
+
+        if (i >= length || text[i] < lowest || text[i] > highest)
             return false;
 
         for (; continuationBytes > 0; --continuationBytes, ++i)

@@ -20,7 +20,8 @@ public:
         there is none of ours or the block is refused. */
     static std::unique_ptr<juce::XmlElement> readSettingsFromState (const void* data, int sizeInBytes);
 
-    /** Whether the text of a state block (behind its 8-byte header) is well-formed UTF-8. */
+    /** Whether the text of a state block (behind its 8-byte header, up to its first zero byte) is
+        well-formed UTF-8: no overlong forms, surrogates or values above U+10FFFF. */
     static bool holdsValidUtf8Text (const char* block, int sizeInBytes) noexcept;
     /** The deepest element nesting the markup of a text can reach (an upper bound). */
     static int xmlNestingDepth (const char* text, int length) noexcept;

@@ -1,6 +1,9 @@
 #include "plugin/validation/ValidationPlayer.h"
 
 #include "plugin/engine/LevelBallistics.h"
+#include "plugin/validation/ValidationAudioFile.h"
+#include "plugin/validation/ValidationReadAhead.h"
+#include "plugin/validation/ValidationReportWriter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,6 +11,7 @@
 namespace
 {
 constexpr int tailSeconds = 20;
+constexpr double readAheadSeconds = 4.0;
 
 juce::String generalNumber (double value)
 {
@@ -15,10 +19,6 @@ juce::String generalNumber (double value)
     std::snprintf (text, sizeof (text), "%g", value);
     return text;
 }
-
-const char* const readableLabels[] = {" average (ch. ", " peak (ch. ", " true peak (ch. ", " maximum (ch. ", " true max. (ch. "};
-const char* const readableLabelEnds[] = {"):    ", "):       ", "):  ", "):    ", "):  "};
-const char* const csvColumnPrefixes[] = {"avg_", "pk_", "tru_", "max_", "mxt_"};
 } // namespace
 
 ValidationPlayer::LineSink ValidationPlayer::debugOutputSink()
@@ -29,39 +29,44 @@ ValidationPlayer::LineSink ValidationPlayer::debugOutputSink()
 
 ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleRateToUse, LevelBallistics* levelsToUse,
                                     int crestFactorToUse, LineSink sinkToUse) :
+    ValidationPlayer (audioFile, hostSampleRateToUse, levelsToUse, crestFactorToUse, std::move (sinkToUse), Options())
+{
+}
+
+ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleRateToUse, LevelBallistics* levelsToUse,
+                                    int crestFactorToUse, LineSink sinkToUse, Options options) :
+    waitsForThreads (options.waitForThreads),
     hostSampleRate (hostSampleRateToUse),
     crestFactor (crestFactorToUse),
     levels (levelsToUse),
     sink (sinkToUse ? std::move (sinkToUse) : debugOutputSink())
 {
     numberOfChannels = levels != nullptr ? juce::jmax (0, levels->getNumberOfChannels()) : 0;
-    const float initialLevel = LevelBallistics::getMeterMinimumDecibel() + (float)crestFactorToUse;
 
-    for (auto& averages : levelAverages)
+    ValidationAudioFile file (audioFile);
+    if (!file.isOpen())
     {
-        averages.reserve ((size_t)numberOfChannels);
-        for (int c = 0; c < numberOfChannels; ++c)
-            averages.emplace_back (movingAverageLength, initialLevel);
+        openError = file.getError();
+        return;
     }
 
-    juce::AudioFormatManager formatManager;
-    formatManager.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (audioFile));
-
-    if (reader == nullptr)
-        return;
-
+    const auto* reader = file.getReader();
     const auto fileChannels = (int)reader->numChannels;
     const auto bitsPerSample = (int)reader->bitsPerSample;
     const auto readerSampleRate = reader->sampleRate;
-    source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    endPosition = source->getTotalLength() + (juce::int64)tailSeconds * hostSampleRate;
+    const auto lengthInSamples = file.getLengthInSamples();
+    fileSampleRate = (float)readerSampleRate;
+    fileLength = lengthInSamples;
+    endPosition = lengthInSamples + (juce::int64)tailSeconds * hostSampleRate;
     playing = true;
+
+    writer = std::make_unique<ValidationReportWriter> (sink, numberOfChannels, readerSampleRate, crestFactorToUse,
+                                                       options.queuedReports, waitsForThreads);
 
     log ("Audio file: \"" + audioFile.getFullPathName() + "\"");
     log (juce::String (fileChannels) + " channel(s), " + generalNumber (readerSampleRate) + " Hz, " + juce::String (bitsPerSample) + " bit");
-
-    fileSampleRate = (float)readerSampleRate;
+    for (const auto& note : file.getNotes())
+        log (note);
 
     if (readerSampleRate != (double)hostSampleRate)
     {
@@ -69,6 +74,12 @@ ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleR
         log ({});
         log ("WARNING: sample rate mismatch (host: " + juce::String (hostSampleRate) + " Hz)!");
         log ({});
+    }
+    else
+    {
+        const int capacity = options.readAheadFrames > 0 ? options.readAheadFrames : (int)(readAheadSeconds * juce::jmax (1.0, readerSampleRate));
+        readAhead = std::make_unique<ValidationReadAhead> (file.releaseReader(), lengthInSamples,
+                                                           numberOfChannels > 0 ? numberOfChannels : fileChannels, capacity, waitsForThreads);
     }
 
     log ({});
@@ -78,8 +89,12 @@ ValidationPlayer::ValidationPlayer (const juce::File& audioFile, int hostSampleR
 
 ValidationPlayer::~ValidationPlayer()
 {
-    if (isStillPlaying())
-        stopPlaying();
+    readAhead.reset();
+    const bool stillPlaying = playing.exchange (false);
+    writer.reset();
+
+    if (stillPlaying)
+        log ("Stopping validation ...");
 }
 
 //==============================================================================
@@ -89,14 +104,13 @@ void ValidationPlayer::setReportOptions (int channel, bool csv, bool average, bo
     if (channel >= numberOfChannels && playing)
         log ("WARNING: channel " + juce::String (channel + 1) + " does not exist, reporting all channels");
 
-    selectedChannel = (channel >= 0 && channel < numberOfChannels) ? channel : -1;
-    reportCsv = csv;
-    reportFlags = {average, peak, truePeak, maximumPeak, maximumTruePeak, stereo, correlation};
-
+    const std::array<bool, ValidationReportWriter::numberOfValues> flags{average, peak, truePeak, maximumPeak, maximumTruePeak, stereo, correlation};
     bool any = false;
-    for (auto flag : reportFlags)
+    for (auto flag : flags)
         any = any || flag;
 
+    if (writer != nullptr)
+        writer->setReportOptions (channel, csv, flags);
     reportEnabled = any && playing;
 }
 
@@ -105,7 +119,7 @@ void ValidationPlayer::setCrestFactor (int newCrestFactor) noexcept
     crestFactor = newCrestFactor;
 }
 
-void ValidationPlayer::setLevels (LevelBallistics* currentLevels, int currentHostSampleRate)
+void ValidationPlayer::setLevels (LevelBallistics* currentLevels, int currentHostSampleRate) noexcept
 {
     if (currentLevels == nullptr)
     {
@@ -122,58 +136,69 @@ void ValidationPlayer::setLevels (LevelBallistics* currentLevels, int currentHos
     levels = nullptr;
     if (playing)
     {
-        log ("WARNING: the host changed its channel layout or sample rate (" + juce::String (currentHostSampleRate) + " Hz)!");
+        writer->queueEvent (ValidationReportWriter::Event::hostChanged, position.load(), currentHostSampleRate);
         stopPlaying();
     }
 }
 
 //==============================================================================
-void ValidationPlayer::fillBuffer (juce::AudioBuffer<float>& buffer)
+void ValidationPlayer::fillBuffer (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const auto played = position.load();
+
     if (reportEnabled && levels != nullptr)
+        writer->queueReport (played, crestFactor.load(), *levels);
+
+    if (isStillPlaying())
     {
-        if (reportCsv)
-            writeCsvReport();
-        else
-            writeReadableReport();
+        buffer.clear();
+        const int wanted = buffer.getNumSamples();
+        const int delivered = readAhead != nullptr ? readAhead->pop (buffer, 0, wanted) : 0;
+
+        // Frames the reader has not delivered yet are not skipped: they follow the silence that
+        // takes their place, and the run ends that much later.
+        fileFramesPlayed += delivered;
+        if (delivered < wanted && fileFramesPlayed < fileLength)
+        {
+            writer->queueEvent (ValidationReportWriter::Event::silenceInserted, played + delivered, wanted - delivered);
+            endPosition += wanted - delivered;
+        }
+        position.store (played + wanted);
     }
 
-    if (!isStillPlaying())
-        return;
-
-    buffer.clear();
-    juce::AudioSourceChannelInfo info (buffer);
-    source->getNextAudioBlock (info);
+    if (writer != nullptr)
+        writer->waitUntilWritten();
 }
 
-bool ValidationPlayer::isStillPlaying()
+bool ValidationPlayer::isStillPlaying() noexcept
 {
     if (!playing)
         return false;
 
-    if (source->getNextReadPosition() < endPosition)
+    if (position.load() < endPosition)
         return true;
 
     stopPlaying();
     return false;
 }
 
-void ValidationPlayer::stopPlaying()
+void ValidationPlayer::stopPlaying() noexcept
 {
     // The exchange makes the stop line appear once even if two threads notice the end together.
     if (playing.exchange (false))
     {
         reportEnabled = false;
-        log ("Stopping validation ...");
+        writer->queueEvent (ValidationReportWriter::Event::stopped, position.load(), 1);
+        writer->waitUntilWritten();
     }
 }
 
 juce::String ValidationPlayer::getTimecode() const
 {
-    if (source == nullptr)
+    if (fileSampleRate <= 0.0f)
         return formatTimecode (0.0f);
 
-    return formatTimecode ((float)source->getNextReadPosition() / fileSampleRate);
+    return formatTimecode ((float)position.load() / fileSampleRate);
 }
 
 //==============================================================================
@@ -234,108 +259,4 @@ juce::String ValidationPlayer::formatTimecode (float seconds)
 void ValidationPlayer::log (const juce::String& text) const
 {
     sink ("[Validation - " + getTimecode() + "] " + text, false);
-}
-
-float ValidationPlayer::readLevel (int value, int channel, float crest) const noexcept
-{
-    switch (value)
-    {
-        case averageMeterLevel:
-            return levels->getAverageMeterLevel (channel) + crest;
-        case peakMeterLevel:
-            return levels->getPeakMeterLevel (channel) + crest;
-        case truePeakMeterLevel:
-            return levels->getTruePeakMeterLevel (channel) + crest;
-        case maximumPeakLevel:
-            return levels->getMaximumPeakLevel (channel) + crest;
-        case maximumTruePeakLevel:
-            return levels->getMaximumTruePeakLevel (channel) + crest;
-        case stereoMeterValue:
-            return levels->getStereoMeterValue();
-        case phaseCorrelation:
-            return levels->getPhaseCorrelation();
-        default:
-            return 0.0f;
-    }
-}
-
-int ValidationPlayer::firstReportedChannel() const noexcept
-{
-    return selectedChannel < 0 ? 0 : selectedChannel;
-}
-
-int ValidationPlayer::endReportedChannel() const noexcept
-{
-    return selectedChannel < 0 ? numberOfChannels : selectedChannel + 1;
-}
-
-void ValidationPlayer::writeReadableReport()
-{
-    // One load: the mode name and the offset of a report always belong together.
-    const int crest = crestFactor.load();
-    const auto modeName = modeNameFor (crest);
-    const auto suffixStart = "   SMA(" + juce::String (movingAverageLength) + "): ";
-
-    const auto writeLine = [this, &suffixStart] (const juce::String& label, float value, SimpleMovingAverage& average,
-                                                 const char* unit)
-    {
-        average.addSample (value);
-        auto text = label + formatSignedValue (value) + unit;
-        if (average.isValid())
-            text << suffixStart << formatSignedValue (average.getAverage()) << unit;
-        log (text);
-    };
-
-    for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-    {
-        if (!isReported (value))
-            continue;
-
-        for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
-        {
-            const auto label = modeName + readableLabels[value] + juce::String (c + 1) + readableLabelEnds[value];
-            writeLine (label, readLevel (value, c, (float)crest), levelAverages[value][(size_t)c], " dB");
-        }
-    }
-
-    if (isReported (stereoMeterValue))
-        writeLine ("Stereo meter value:      ", readLevel (stereoMeterValue, 0, 0.0f), stereoMeterValueAverage, "");
-    if (isReported (phaseCorrelation))
-        writeLine ("Phase correlation:       ", readLevel (phaseCorrelation, 0, 0.0f), phaseCorrelationAverage, "");
-
-    log ({});
-}
-
-void ValidationPlayer::writeCsvReport()
-{
-    if (!headerWritten)
-    {
-        juce::String header ("\"timecode\"\t");
-        for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-            if (isReported (value))
-                for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
-                    header << "\"" << csvColumnPrefixes[value] << (c + 1) << "\"\t";
-
-        if (isReported (stereoMeterValue))
-            header << "\"stereo\"\t";
-        if (isReported (phaseCorrelation))
-            header << "\"corr\"\t";
-
-        sink (header, true);
-        headerWritten = true;
-    }
-
-    const float crest = (float)crestFactor.load();
-    auto line = "\"" + getTimecode() + "\"\t";
-
-    for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-        if (isReported (value))
-            for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
-                line << formatSignedValue (readLevel (value, c, crest)) << "\t";
-
-    for (int value : {(int)stereoMeterValue, (int)phaseCorrelation})
-        if (isReported (value))
-            line << formatSignedValue (readLevel (value, 0, 0.0f)) << "\t";
-
-    sink (line, true);
 }

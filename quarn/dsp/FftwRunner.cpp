@@ -68,7 +68,9 @@ std::string exportWisdomText (juce::DynamicLibrary& library)
     if (!resolve (library, "fftwf_export_wisdom", exportWisdom))
         return {};
     std::string text;
-    exportWisdom ([] (char c, void* data) { static_cast<std::string*> (data)->push_back (c); }, &text);
+    exportWisdom ([] (char c, void* data)
+                  { static_cast<std::string*> (data)->push_back (c); },
+                  &text);
     return text;
 }
 } // namespace
@@ -271,8 +273,7 @@ bool FftwRunner::exportWisdom (const juce::File& wisdomFile, const juce::File& l
     if (!wisdomFile.getParentDirectory().createDirectory())
         return false;
     juce::TemporaryFile temporary (wisdomFile, juce::TemporaryFile::useHiddenFile);
-    if (!temporary.getFile().replaceWithText (wisdomHeader() + "\n" + juce::String (wisdom), false, false, "\n")
-        || !temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.getFile().replaceWithText (wisdomHeader() + "\n" + juce::String (wisdom), false, false, "\n") || !temporary.overwriteTargetFileWithTemporary())
         return false;
     knownWisdom() = wisdom;
     return true;

@@ -63,7 +63,8 @@ double KWeightingFilter::processSumOfSquares (const float* input, int numberOfSa
         sum += z * z;
     }
 
-    const auto flush = [] (double v) { return std::abs (v) < denormalLimit ? 0.0 : v; };
+    const auto flush = [] (double v)
+    { return std::abs (v) < denormalLimit ? 0.0 : v; };
     pre1 = flush (s1);
     pre2 = flush (s2);
     high1 = flush (t1);

@@ -11,7 +11,7 @@ namespace quarn::dsp
 namespace
 {
 constexpr int truePeakChunkSize = 1024;
-constexpr int blocksPerMomentaryWindow = 4; // 400 ms
+constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
 constexpr int blocksPerShortTermWindow = 30; // 3 s
 constexpr double surroundWeight = 1.41;
 
@@ -171,7 +171,7 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
 
     Measures measures;
     measures.integratedLufs = LoudnessGate::integratedLoudness (momentary);
-    measures.loudnessRangeLu = LoudnessRange::measure (shortTerm);
+    measures.loudnessRangeLu = LoudnessRange::measure (LoudnessRange::windowsForRange (shortTerm));
     measures.maxMomentaryLufs = maximumLoudness (momentary);
     measures.maxShortTermLufs = maximumLoudness (shortTerm);
 

@@ -7,6 +7,15 @@
 
 namespace quarn::dsp
 {
+std::vector<double> LoudnessRange::windowsForRange (const std::vector<double>& shortTermEnergies)
+{
+    constexpr size_t blocksBetweenWindows = 10;
+    std::vector<double> windows;
+    for (size_t i = 0; i < shortTermEnergies.size(); i += blocksBetweenWindows)
+        windows.push_back (shortTermEnergies[i]);
+    return windows;
+}
+
 std::optional<double> LoudnessRange::measure (std::vector<double> energies)
 {
     const auto band = measureBand (std::move (energies));
@@ -33,7 +42,8 @@ std::optional<std::pair<double, double>> LoudnessRange::measureBand (std::vector
     if (count == 0)
         return std::nullopt;
 
-    const auto at = [&] (double percentile) { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
+    const auto at = [&] (double percentile)
+    { return *(first + (std::ptrdiff_t)std::lround ((double)(count - 1) * percentile)); };
     return std::make_pair (LoudnessGate::energyToLufs (at (lowPercentile)), LoudnessGate::energyToLufs (at (highPercentile)));
 }
 } // namespace quarn::dsp

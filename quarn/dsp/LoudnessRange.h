@@ -22,6 +22,9 @@ public:
     /** The loudness range in LU of the short-term windows' energies (see LoudnessGate for the energy);
         none when no window passes the gates. */
     static std::optional<double> measure (std::vector<double> shortTermEnergies);
+    /** The short-term windows the range is measured from: one a second (overlapping by 2 s, as
+        Tech 3342 allows and libebur128 does), every tenth of the 100 ms sliding windows. */
+    static std::vector<double> windowsForRange (const std::vector<double>& shortTermEnergies);
     /** The low and high ends of the range in LUFS (the 10th and 95th percentiles); none as for measure. */
     static std::optional<std::pair<double, double>> measureBand (std::vector<double> shortTermEnergies);
 };

@@ -21,6 +21,10 @@ struct Instance
     OrvaneAudioProcessor processor;
     OrvaneAudioProcessor mirror;
     juce::MemoryBlock defaults;
+    /** True while both processors hold the default state, so that restoring the defaults can be skipped:
+        most inputs are refused and change nothing, and parsing the defaults twice per input was half
+        of the target's time. */
+    bool bothAtDefaults = false;
 };
 
 struct Fixture
@@ -44,7 +48,11 @@ void check (bool condition, const char* what)
 void run (Instance& instance, const void* data, int size)
 {
     auto& p = instance.processor;
-    p.setStateInformation (instance.defaults.getData(), (int)instance.defaults.getSize());
+    if (!instance.bothAtDefaults)
+    {
+        p.setStateInformation (instance.defaults.getData(), (int)instance.defaults.getSize());
+        instance.mirror.setStateInformation (instance.defaults.getData(), (int)instance.defaults.getSize());
+    }
     p.setStateInformation (data, size);
 
     for (int i = 0; i < OrvaneParameters::hostVisibleCount; ++i)
@@ -54,9 +62,10 @@ void run (Instance& instance, const void* data, int size)
         check (p.getParameterText (i).isNotEmpty(), "host-visible parameter without text");
     }
 
+    // The mirror starts from the defaults, as before every input: a saved state it refuses shows as
+    // values that differ.
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    instance.mirror.setStateInformation (instance.defaults.getData(), (int)instance.defaults.getSize());
     instance.mirror.setStateInformation (saved.getData(), (int)saved.getSize());
 
     auto& table = p.getParameterTable();
@@ -66,6 +75,8 @@ void run (Instance& instance, const void* data, int size)
         check (table.displayTextAt (i) == mirrorTable.displayTextAt (i), "saved state restores another text");
         check (table.normalizedValueAt (i) == mirrorTable.normalizedValueAt (i), "saved state restores another value");
     }
+    // Both now hold what was saved (the mirror's values equal the processor's).
+    instance.bothAtDefaults = saved == instance.defaults;
 }
 } // namespace
 
@@ -86,5 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto exact = stateBlockFromFuzzInput (data, size);
     run (fixture->stereo, exact.data(), (int)exact.size());
     run (fixture->surround, exact.data(), (int)exact.size());
+
+    // The XML parser keeps every element and attribute name it has seen in the framework's global string
+    // pool, which sweeps itself only every 30 s: fuzzed names would grow it to hundreds of megabytes
+    // and make every lookup slower. Names no longer in use are dropped after each input.
+    juce::StringPool::getGlobalPool().garbageCollect();
     return 0;
 }

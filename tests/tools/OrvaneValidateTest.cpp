@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "plugin/validation/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,21 +20,51 @@ struct ToolRun
     juce::StringArray outLines() const { return juce::StringArray::fromLines (out.trimCharactersAtEnd ("\n")); }
 };
 
-ToolRun runTool (const juce::String& arguments)
+/** Where and how a run of the tool is started: the tool itself, its working folder, shell commands run
+    before it, and its redirections ({out} and {err} stand for the files that capture its streams). */
+struct ToolSetup
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orvane-validate-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
-    folder.createDirectory();
-    const auto outFile = folder.getChildFile ("out.txt"), errFile = folder.getChildFile ("err.txt");
-    const auto command = juce::String (ORVANE_VALIDATE_PATH).quoted() + " " + arguments + " > " + outFile.getFullPathName().quoted() + " 2> " + errFile.getFullPathName().quoted() + " < /dev/null";
+    juce::File tool{ORVANE_VALIDATE_PATH};
+    juce::File folder = juce::File::getCurrentWorkingDirectory();
+    juce::String prefix;
+    juce::String redirections = "> {out} 2> {err} < /dev/null";
+};
+
+ToolRun runTool (const juce::String& arguments, const ToolSetup& setup = {})
+{
+    const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("orvane-validate-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+    capture.createDirectory();
+    const auto outFile = capture.getChildFile ("out.txt"), errFile = capture.getChildFile ("err.txt");
+    // A hang ends after a minute as exit status 124 instead of blocking the test run.
+    const auto command = "cd " + setup.folder.getFullPathName().quoted() + " && " + setup.prefix + " timeout -k 5 60 "
+                         + setup.tool.getFullPathName().quoted() + " " + arguments + " "
+                         + setup.redirections.replace ("{out}", outFile.getFullPathName().quoted()).replace ("{err}", errFile.getFullPathName().quoted());
 
     ToolRun run;
     const int status = std::system (command.toRawUTF8());
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     run.out = outFile.loadFileAsString();
     run.err = errFile.loadFileAsString();
-    folder.deleteRecursively();
+    capture.deleteRecursively();
     return run;
+}
+
+/** Every entry below a folder with its kind, size and modification time: equal listings mean nothing
+    was created, deleted or changed. */
+juce::StringArray listing (const juce::File& folder)
+{
+    juce::StringArray entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles))
+    {
+        struct stat info;
+        const auto& file = entry.getFile();
+        lstat (file.getFullPathName().toRawUTF8(), &info);
+        entries.add (file.getRelativePathFrom (folder) + " mode " + juce::String ((int)info.st_mode) + " size "
+                     + juce::String ((juce::int64)info.st_size) + " time " + juce::String ((juce::int64)info.st_mtime));
+    }
+    entries.sort (false);
+    return entries;
 }
 
 juce::String quotedPath (const GeneratedAudioFile& file)
@@ -139,6 +171,44 @@ TEST (OrvaneValidate, ChannelModeAndValuesOptions)
     EXPECT_FALSE (run.out.contains ("ch. 1"));
 }
 
+TEST (OrvaneValidate, FilesPlayForWhatTheyHoldAndAreFoundByContent)
+{
+    // A mono 16-bit WAV at 48 kHz whose header claims 2^31 - 1 frames over 2048 frames (4 KB): the run
+    // is 2048 frames + 20 s = 962048 frames, exactly 1879 blocks of 512, and the next block ends it.
+    // The stereo file named .flac: 4800 frames + 20 s = 964800 frames, ended after 1885 blocks.
+    const GeneratedAudioFile named (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.5f}), false, "really-wav.flac");
+    const auto folder = named.getFolder();
+    const auto writeFixture = [&folder] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file.getFullPathName().quoted();
+    };
+    const auto claims = writeFixture ("claims.wav", ValidationAudioFileFixtures::wav (1, 16, 1, 48000, 2147483647u, 2048, 0.5));
+    const auto doubles = writeFixture ("double.wav", ValidationAudioFileFixtures::wav (3, 64, 2, 48000, 4800, 4800, 0.5));
+
+    struct Case
+    {
+        juce::String arguments;
+        int exitCode;
+        const char* message; // in standard output for a run, in standard error for a refusal
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {claims, 0, "WARNING: the WAV header claims 2147483647 frames (44739.243 s) but the file holds 2048", "[Validation - 00:20.043] Stopping validation ..."},
+        {quotedPath (named), 0, "NOTE: the file holds WAV audio, not what its name \"really-wav.flac\" says", "[Validation - 00:20.107] Stopping validation ..."},
+        {doubles, 4, "double.wav: unsupported sample format: 64-bit float", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runTool ("--values peak " + c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+        EXPECT_TRUE ((c.lastLine != nullptr ? run.out : run.err).contains (c.message)) << c.arguments << "\n" << run.err;
+        if (c.lastLine != nullptr)
+            EXPECT_EQ (run.outLines()[run.outLines().size() - 1], c.lastLine) << c.arguments;
+    }
+}
+
 TEST (OrvaneValidate, SixChannelFilesUseTheSurroundBuild)
 {
     GeneratedAudioFile file (48000.0, 6, 4800, GeneratedAudioFile::constant ({0.5f}));
@@ -154,7 +224,8 @@ TEST (OrvaneValidate, HelpExplainsEveryOption)
 {
     const auto run = runTool ("--help");
     EXPECT_EQ (run.exitCode, 0);
-    for (const auto* option : {"--mode", "--average", "--channel", "--values", "--all-values", "--csv", "--block", "--help", "e.g."})
+    for (const auto* option : {"--mode", "--average", "--channel", "--values", "\"none\"", "--all-values", "--csv", "--block", "--snapshot",
+                               "--expand", "--peaks", "--discrete", "--hold", "--dim", "--mute", "--skin", "--help", "  --  ", "--summary", "--json", "--jobs", "e.g."})
         EXPECT_TRUE (run.out.contains (option)) << option;
     EXPECT_FALSE (run.err.contains ("orvane-validate")) << run.err; // (debug builds of the framework print its version)
 }
@@ -187,7 +258,8 @@ TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
         {"--block 0 " + quotedPath (stereo), 2, "--block takes a number of samples"},
         {"--block", 2, "--block needs a value"},
         {"--frobnicate", 2, "unknown option --frobnicate"},
-        {quotedPath (stereo) + " " + quotedPath (slow), 2, "only one FILE"},
+        {"--json", 2, "--json needs at least one FILE"},
+        {"--jobs 0 " + quotedPath (stereo) + " " + quotedPath (slow), 2, "--jobs takes a number of files"},
     };
 
     for (const auto& c : cases)
@@ -247,9 +319,99 @@ TEST (OrvaneValidate, SnapshotRendersTheWindowAsItLooksAtTheEndOfTheFile)
     folder.deleteRecursively();
 }
 
-TEST (OrvaneValidate, SnapshotToAnUnwritablePlaceFails)
+/** A folder with a copy of the built tool and its orvane/ folder, whose FFTW library is taken away or
+    replaced by text. */
+struct ToolCopyWithoutFftw
 {
-    const auto run = runTool ("--snapshot /proc/orvane/window.png");
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_TRUE (run.err.contains ("cannot write the window")) << run.err;
+    explicit ToolCopyWithoutFftw (bool keepAFakeFile)
+    {
+        folder.createDirectory();
+        const juce::File built (ORVANE_VALIDATE_PATH);
+        built.copyFileTo (tool);
+        tool.setExecutePermission (true);
+        built.getSiblingFile ("orvane").copyDirectoryTo (folder.getChildFile ("orvane"));
+        for (const auto& library : fftwFolder().findChildFiles (juce::File::findFiles, false))
+            keepAFakeFile ? (void)library.replaceWithText ("not a library\n") : (void)library.deleteFile();
+    }
+    ~ToolCopyWithoutFftw() { folder.deleteRecursively(); }
+    juce::File fftwFolder() const { return folder.getChildFile ("orvane/fftw"); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("orvane-validate-copy-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+    juce::File tool = folder.getChildFile ("orvane-validate");
+};
+
+TEST (OrvaneValidate, HostileSurroundingsGiveAClearMessageAndChangeNothing)
+{
+    // The working folder: a short file, the same file under a name that starts with a dash, an empty
+    // folder named like the snapshot, a FIFO named like an audio file and (for users other than root) a
+    // folder without write permission.
+    GeneratedAudioFile audio (48000.0, 2, 4800, GeneratedAudioFile::sine (1000.0, 48000.0, 0.5f), false, "short.wav");
+    const auto work = audio.getFolder();
+    audio.getFile().copyFileTo (work.getChildFile ("-dash.wav"));
+    work.getChildFile ("x.png").createDirectory();
+    ASSERT_EQ (mkfifo (work.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    const auto locked = work.getChildFile ("locked");
+    locked.createDirectory();
+    chmod (locked.getFullPathName().toRawUTF8(), 0555);
+
+    const ToolCopyWithoutFftw noFftw (false), fakeFftw (true);
+    juce::StringArray skins;
+    for (const auto& skin : juce::File (ORVANE_VALIDATE_PATH).getSiblingFile ("orvane/skins").findChildFiles (juce::File::findFiles, false, "*.skin"))
+        skins.add (skin.getFileNameWithoutExtension());
+    skins.sortNatural();
+    ASSERT_FALSE (skins.isEmpty());
+
+    const juce::String closedStreams = "0<&- 1>&- 2>&-", fullOutput = "> /dev/full 2> {err} < /dev/null";
+    const juce::String discardedOutput = "> /dev/null 2> {err} < /dev/null";
+    struct Case
+    {
+        juce::String arguments;
+        int exitCode;
+        juce::String message;
+        juce::String redirections = ToolSetup().redirections;
+        juce::String prefix = {};
+        juce::File tool = juce::File (ORVANE_VALIDATE_PATH);
+    };
+    std::vector<Case> cases = {
+        {"--values none short.wav", 0, "", closedStreams},
+        {"short.wav", 1, "cannot write the report to standard output (No space left on device)", fullOutput},
+        {"--help", 1, "cannot write to standard output (No space left on device)", fullOutput},
+        {"--snapshot /dev/full short.wav", 2, "--snapshot /dev/full: is not a regular file"},
+        {"--snapshot missing/x.png short.wav", 2, "its folder \"" + work.getChildFile ("missing").getFullPathName() + "\" does not exist"},
+        {"--snapshot x.png short.wav", 2, work.getChildFile ("x.png").getFullPathName() + ": is a folder"},
+        {"--snapshot '' short.wav", 2, "--snapshot needs a file name"},
+        // A file size limit makes the PNG's writing fail half-way: the run fails and leaves no part of it.
+        {"--values none --snapshot s.png short.wav", 1, "cannot write the window to " + work.getChildFile ("s.png").getFullPathName() + " (File too large)", discardedOutput, "trap '' XFSZ; ulimit -f 16;"},
+        {"--skin NoSuchSkin short.wav", 2, "--skin NoSuchSkin: no such skin (the skins are: " + skins.joinIntoString (", ") + ")"},
+        {"fifo.wav", 3, "fifo.wav: is not a regular file"},
+        {"--values none -- -dash.wav", 0, "metering \"" + work.getChildFile ("-dash.wav").getFullPathName() + "\""},
+        {"--values none short.wav", 1, "the FFTW library \"" + noFftw.fftwFolder().getFullPathName() + "/", ToolSetup().redirections, "", noFftw.tool},
+        {"--values none short.wav", 1, "the FFTW library \"" + fakeFftw.fftwFolder().getFullPathName() + "/", ToolSetup().redirections, "", fakeFftw.tool},
+    };
+    if (geteuid() != 0) // root writes anywhere
+        cases.push_back ({"--snapshot locked/x.png short.wav", 2, "its folder \"" + locked.getFullPathName() + "\" is not writable"});
+
+    const auto before = listing (work);
+    for (const auto& c : cases)
+    {
+        ToolSetup setup;
+        setup.tool = c.tool;
+        setup.folder = work;
+        setup.prefix = c.prefix;
+        setup.redirections = c.redirections;
+        const auto run = runTool (c.arguments, setup);
+        const auto what = c.arguments + " " + c.redirections + " (" + c.tool.getFullPathName() + ")";
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << what << "\n" << run.err;
+        EXPECT_TRUE (run.err.contains (c.message)) << what << "\nexpected: " << c.message << "\n" << run.err;
+        if (c.exitCode != 0)
+            EXPECT_TRUE (run.out.isEmpty()) << what << "\n" << run.out.substring (0, 400); // no report of a run that failed
+        if (c.exitCode == 0)
+            EXPECT_FALSE (run.err.contains ("error:")) << what << "\n" << run.err;
+        EXPECT_EQ (listing (work), before) << what;
+    }
+    EXPECT_TRUE (work.getChildFile ("x.png").isDirectory());
+    EXPECT_FALSE (work.getChildFile ("missing").exists());
+    chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }

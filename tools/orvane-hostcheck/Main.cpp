@@ -1,7 +1,8 @@
 // orvane-hostcheck [VST3_FOLDER]: loads each Orvane bundle found in the folder (default ~/.vst3)
 // the way a DAW does, prints its identity and reported latency, plays two seconds of a generated
 // signal through it and measures the delay of the output. Exits with 1 if a bundle is missing,
-// fails to load, or does not delay the signal by exactly its reported latency.
+// lacks a loadable FFTW library, fails to load, or does not delay the signal by exactly its reported
+// latency; with 2 for bad options.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <iostream>
@@ -39,6 +40,43 @@ int measureDelay (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
     return -1;
 }
 
+const char* helpText()
+{
+    return "Usage: orvane-hostcheck [VST3_FOLDER]\n"
+           "\n"
+           "Loads \"Orvane (Stereo x64).vst3\" and \"Orvane (Surround x64).vst3\" from VST3_FOLDER (default\n"
+           "~/.vst3) through the framework's VST3 hosting, as a host does, and prints what a host sees of\n"
+           "each: name, vendor, version, category, channels and latency. It checks that the FFTW library\n"
+           "the bundle loads at run time (Contents/x86_64-linux/orvane/fftw/" ORVANE_FFTW_FILE_NAME ") is there\n"
+           "and has FFTW's functions, and that two seconds of a generated signal come out delayed by\n"
+           "exactly the reported latency (1024 samples).\n"
+           "\n"
+           "Options:\n"
+           "  --help    this text.\n"
+           "  --        ends the options (for a VST3_FOLDER that starts with a dash).\n"
+           "\n"
+           "Exit status: 0 all bundles pass, 1 a bundle is missing or fails, 2 bad options.\n";
+}
+
+/** Why the FFTW library of a bundle's module cannot serve the meter; empty when it can. The plug-in
+    loads it from "orvane/fftw/" beside its module and needs these seven functions. */
+juce::String fftwProblem (const juce::File& bundle)
+{
+    const auto library = bundle.getChildFile ("Contents/x86_64-linux/orvane/fftw/" ORVANE_FFTW_FILE_NAME);
+    if (!library.existsAsFile())
+        return "FFTW library missing: " + library.getFullPathName();
+
+    juce::DynamicLibrary loaded;
+    if (!loaded.open (library.getFullPathName()))
+        return "FFTW library cannot be loaded (not a library?): " + library.getFullPathName();
+
+    for (auto* function : {"fftwf_alloc_real", "fftwf_alloc_complex", "fftwf_free", "fftwf_plan_dft_r2c_1d",
+                           "fftwf_plan_dft_c2r_1d", "fftwf_destroy_plan", "fftwf_execute"})
+        if (loaded.getFunction (function) == nullptr)
+            return juce::String ("FFTW library lacks ") + function + ": " + library.getFullPathName();
+    return {};
+}
+
 bool check (juce::AudioPluginFormatManager& formats, const juce::File& bundle)
 {
     std::cout << bundle.getFullPathName() << "\n";
@@ -47,6 +85,10 @@ bool check (juce::AudioPluginFormatManager& formats, const juce::File& bundle)
         std::cout << "  missing\n";
         return false;
     }
+
+    // Without the library the bundle loads and passes audio but meters nothing: a failure all the same.
+    const auto fftw = fftwProblem (bundle);
+    std::cout << "  fftw      " << (fftw.isEmpty() ? juce::String ("OK") : fftw + "  (FAILED)") << "\n";
 
     juce::OwnedArray<juce::PluginDescription> found;
     juce::VST3PluginFormat scanner;
@@ -94,18 +136,45 @@ bool check (juce::AudioPluginFormatManager& formats, const juce::File& bundle)
     instance->releaseResources();
 
     const int delay = measureDelay (input, output);
-    const bool ok = delay == latency && latency == 1024;
+    const bool delayOk = delay == latency && latency == 1024;
     std::cout << "  delay     " << (delay < 0 ? juce::String ("no delay matches the output") : juce::String (delay) + " samples")
-              << (ok ? "  (OK: output = input delayed by the reported latency)" : "  (FAILED)") << "\n";
-    return ok;
+              << (delayOk ? "  (OK: output = input delayed by the reported latency)" : "  (FAILED)") << "\n";
+    return delayOk && fftw.isEmpty();
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    juce::String folderName;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+        if (!optionsEnded && (argument == "--help" || argument == "-h"))
+        {
+            std::cout << helpText();
+            std::cout.flush();
+            return std::cout.good() ? 0 : 1;
+        }
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && argument.startsWith ("-") && argument != "-")
+        {
+            std::cerr << "orvane-hostcheck: error: unknown option " << argument << " (see --help)\n";
+            return 2;
+        }
+        else if (folderName.isNotEmpty())
+        {
+            std::cerr << "orvane-hostcheck: error: only one VST3_FOLDER can be checked at a time (see --help)\n";
+            return 2;
+        }
+        else
+            folderName = argument;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                       : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3");
+    const juce::File folder = folderName.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (folderName)
+                                                      : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3");
 
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());

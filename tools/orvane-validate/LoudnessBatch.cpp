@@ -5,6 +5,8 @@
 #include "LoudnessSummaryWriter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -75,6 +77,7 @@ int LoudnessBatch::run (const Settings& settings)
             } });
 
     int exitCode = 0;
+    bool outputFailed = false;
     for (int index = 0; index < numberOfFiles; ++index)
     {
         std::optional<LoudnessFileMeasurement::Result> result;
@@ -95,6 +98,8 @@ int LoudnessBatch::run (const Settings& settings)
 
         if (settings.progress)
             clearProgress();
+        for (const auto& note : result->notes)
+            std::fprintf (stderr, "orvane-validate: %s: %s\n", result->file.toRawUTF8(), note.toRawUTF8());
         if (result->errorCode != 0)
         {
             std::fprintf (stderr, "orvane-validate: error: %s: %s\n", result->file.toRawUTF8(), result->error.toRawUTF8());
@@ -104,11 +109,16 @@ int LoudnessBatch::run (const Settings& settings)
 
         const auto text = settings.output == Output::json ? LoudnessJsonWriter::format (*result)
                                                           : (index > 0 ? "\n" : "") + LoudnessSummaryWriter::format (*result);
-        std::fputs (text.toRawUTF8(), stdout);
-        std::fflush (stdout);
+        if (std::fputs (text.toRawUTF8(), stdout) == EOF || std::fflush (stdout) != 0)
+        {
+            // A full disk or a closed pipe: the reports are lost, so the run has failed.
+            if (!outputFailed)
+                std::fprintf (stderr, "orvane-validate: error: cannot write to standard output (%s)\n", std::strerror (errno));
+            outputFailed = true;
+        }
     }
 
     for (auto& worker : workers)
         worker.join();
-    return exitCode;
+    return outputFailed ? LoudnessFileMeasurement::runFailed : exitCode;
 }

@@ -1,5 +1,7 @@
 #include "LoudnessFileMeasurement.h"
 
+#include "plugin/validation/ValidationAudioFile.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -7,7 +9,7 @@
 
 namespace
 {
-constexpr int framesPerBlock = 1 << 15;
+constexpr int framesPerBlock = 1 << 16;
 
 /** Threads that each run a job over their share of the channels, once per start, while the caller
     goes on (reading the next block); wait returns when all have done it. */
@@ -18,7 +20,8 @@ public:
         job (std::move (jobToRun))
     {
         for (int w = 0; w < numberOfWorkers; ++w)
-            threads.emplace_back ([this, w] { runWorker (w); });
+            threads.emplace_back ([this, w]
+                                  { runWorker (w); });
     }
 
     ~ChannelWorkers()
@@ -45,7 +48,8 @@ public:
     void wait()
     {
         std::unique_lock<std::mutex> lock (mutex);
-        finished.wait (lock, [this] { return running == 0; });
+        finished.wait (lock, [this]
+                       { return running == 0; });
     }
 
 private:
@@ -56,7 +60,8 @@ private:
         {
             {
                 std::unique_lock<std::mutex> lock (mutex);
-                started.wait (lock, [&] { return stopping || generation != done; });
+                started.wait (lock, [&]
+                              { return stopping || generation != done; });
                 if (stopping)
                     return;
                 done = generation;
@@ -94,20 +99,18 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     result.file = path;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    if (!file.existsAsFile())
-        return failure (result, fileNotReadable, file.isDirectory() ? "is a folder, not an audio file" : "no such file");
-    if (file.createInputStream() == nullptr)
-        return failure (result, fileNotReadable, "cannot be read (permission denied?)");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return failure (result, unsupportedFormat, "not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
+    // The validation run's own opening: regular files only (a FIFO would block the reader), the
+    // format found by content, the length the file holds rather than what its header claims.
+    ValidationAudioFile audioFile (file);
+    result.notes = audioFile.getNotes();
+    if (!audioFile.isOpen())
+        return failure (result, audioFile.getProblem() == ValidationAudioFile::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable,
+                        audioFile.getError());
+    const auto length = juce::jmax ((juce::int64)0, audioFile.getLengthInSamples());
+    const std::unique_ptr<juce::AudioFormatReader> reader (audioFile.releaseReader());
 
     result.sampleRate = reader->sampleRate;
     result.channels = (int)reader->numChannels;
-    const auto length = juce::jmax ((juce::int64)0, reader->lengthInSamples);
     result.seconds = result.sampleRate > 0.0 ? (double)length / result.sampleRate : 0.0;
 
     if (result.sampleRate < lowestSampleRate || result.sampleRate > highestSampleRate)

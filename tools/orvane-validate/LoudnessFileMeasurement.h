@@ -36,6 +36,8 @@ public:
         quarn::dsp::LoudnessMeter::Measures measures;
         int errorCode = 0;
         juce::String error;
+        /** Notes and warnings about the file (a header that claims more than the file holds, …). */
+        juce::StringArray notes;
     };
 
     /** Called now and then with the fraction of the file measured so far (0 … 1). */

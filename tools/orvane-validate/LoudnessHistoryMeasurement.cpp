@@ -127,7 +127,7 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
     history.shortTermLufs = windowLoudnessPerStep (shortTerm, blocksPerShortTermWindow, steps);
 
     history.integratedLufs = quarn::dsp::LoudnessGate::integratedLoudness (momentary);
-    if (const auto band = quarn::dsp::LoudnessRange::measureBand (shortTerm))
+    if (const auto band = quarn::dsp::LoudnessRange::measureBand (quarn::dsp::LoudnessRange::windowsForRange (shortTerm)))
     {
         history.rangeLowLufs = band->first;
         history.rangeHighLufs = band->second;

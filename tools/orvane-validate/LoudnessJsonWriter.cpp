@@ -49,8 +49,10 @@ juce::String LoudnessJsonWriter::format (const LoudnessFileMeasurement::Result& 
 {
     const bool measured = result.errorCode == 0;
     const auto& m = result.measures;
-    const auto field = [] (const char* key, const juce::String& value) { return juce::String ("\"") + key + "\": " + value; };
-    const auto known = [measured] (const juce::String& value) { return measured ? value : juce::String ("null"); };
+    const auto field = [] (const char* key, const juce::String& value)
+    { return juce::String ("\"") + key + "\": " + value; };
+    const auto known = [measured] (const juce::String& value)
+    { return measured ? value : juce::String ("null"); };
 
     juce::StringArray fields;
     fields.add (field ("file", quote (result.file)));

@@ -2,18 +2,25 @@
 // validation run in a host does, and prints the validation player's report on standard output.
 
 #include "LoudnessBatch.h"
+#include "plugin/validation/ValidationAudioFile.h"
 #include "LoudnessHistoryMeasurement.h"
 #include "LoudnessPlot.h"
 #include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/ui/OrvaneEditorSnapshot.h"
+#include "plugin/ui/OrvaneSkin.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <set>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -61,6 +68,7 @@ struct Options
     juce::String file;
     bool help = false;
     juce::String snapshot;
+    bool snapshotWanted = false;
     bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
     juce::String skin;
     juce::StringArray files; // every FILE given; several, --summary or --json meter loudness
@@ -113,15 +121,20 @@ const char* helpText()
            "                                                             e.g. --block 1024\n"
            "  --snapshot FILE.png            also renders the plug-in window as it looks at the end\n"
            "                                 of the file (before the 20-second run-out) into a PNG,\n"
-           "                                 headless, with the options below.\n"
+           "                                 headless, with the options below. Its folder must exist\n"
+           "                                 and be writable; nothing else is created.\n"
            "                                                             e.g. --snapshot meter.png\n"
            "  --expand, --peaks, --discrete, --hold, --dim, --mute\n"
            "                                 switch \"Expand meter\", \"Show peaks\", \"Discrete meter\",\n"
            "                                 \"Peak hold\", \"Dim output\" or \"Mute output\" on.\n"
-           "  --skin NAME                    the skin to show (default: the default skin).\n"
+           "  --skin NAME                    the skin to show (default: the default skin); one of the\n"
+           "                                 NAME.skin files in orvane/skins/ beside this program.\n"
            "  --help                         this text.\n"
+           "  --                             ends the options: what follows is FILE, even if it\n"
+           "                                 starts with a dash.\n"
            "\n"
-           "Loudness (EBU R 128) of one or more files, instead of the validation report:\n"
+           "Loudness (EBU R 128) of one or more files, instead of the validation report (files of\n"
+           "8000 to 384000 Hz with 1, 2, 5 or 6 channels):\n"
            "  --summary                      a readable block per file: rate, channels, length,\n"
            "                                 integrated loudness, loudness range, maximum momentary\n"
            "                                 and short-term loudness, true peak, sample peak, PLR and\n"
@@ -142,7 +155,12 @@ const char* helpText()
            "While a run is longer than a few seconds and standard error is a terminal (with standard\n"
            "output redirected), a progress line is shown on standard error.\n"
            "\n"
-           "Exit status: 0 done, 1 the run failed, 2 bad options, 3 missing or unreadable file,\n"
+           "The FFTW library is loaded from orvane/fftw/ beside this program; without it the run\n"
+           "fails (its average and true-peak readings would be wrong).\n"
+           "\n"
+           "Exit status: 0 done, 1 the run failed (also: standard output or the snapshot could\n"
+           "not be written, FFTW missing), 2 bad options, 3 missing or unreadable file (or not a\n"
+           "regular file),\n"
            "4 unsupported audio format, 5 unsupported sample rate, 6 unsupported channel count.\n"
            "\n"
            "Examples:\n"
@@ -177,6 +195,7 @@ bool parseValues (const juce::String& list, Options& options, juce::String& erro
 
 bool parseArguments (const juce::StringArray& arguments, Options& options, juce::String& error)
 {
+    bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
@@ -192,7 +211,17 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
         };
         juce::String value;
 
-        if (argument == "--help" || argument == "-h")
+        if (optionsEnded || argument == "-" || !argument.startsWith ("-"))
+        {
+            if (options.file.isEmpty())
+                options.file = argument;
+            options.files.add (argument);
+        }
+        else if (argument == "--")
+        {
+            optionsEnded = true;
+        }
+        else if (argument == "--help" || argument == "-h")
         {
             options.help = true;
         }
@@ -272,11 +301,22 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
         {
             if (!needsValue (options.snapshot))
                 return false;
+            if (options.snapshot.isEmpty())
+            {
+                error = "--snapshot needs a file name (FILE.png), not an empty one";
+                return false;
+            }
+            options.snapshotWanted = true;
         }
         else if (argument == "--skin")
         {
             if (!needsValue (options.skin))
                 return false;
+            if (options.skin.isEmpty())
+            {
+                error = "--skin needs the name of a skin, not an empty one";
+                return false;
+            }
         }
         else if (argument == "--expand" || argument == "--peaks" || argument == "--discrete" || argument == "--hold" || argument == "--dim" || argument == "--mute")
         {
@@ -341,16 +381,10 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
             }
             options.jobs = value.getIntValue();
         }
-        else if (argument.startsWith ("-") && argument != "-")
-        {
-            error = "unknown option " + argument + " (see --help)";
-            return false;
-        }
         else
         {
-            if (options.file.isEmpty())
-                options.file = argument;
-            options.files.add (argument);
+            error = "unknown option " + argument + " (see --help; put -- before a FILE that starts with a dash)";
+            return false;
         }
     }
     if ((options.summary || options.json) && options.files.isEmpty())
@@ -445,6 +479,71 @@ private:
     juce::uint32 lastDraw = 0;
 };
 
+/** Reopens each closed standard stream on /dev/null. Otherwise the first descriptors the framework opens
+    (its internal socket pair) take their numbers, and the report would be written into that socket. */
+void reopenClosedStandardStreams()
+{
+    // Each descriptor below the one checked is open by then, so open() returns the checked number.
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+        if (fcntl (descriptor, F_GETFD) == -1 && errno == EBADF)
+        {
+            const int opened = open ("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != descriptor)
+            {
+                dup2 (opened, descriptor);
+                close (opened);
+            }
+        }
+}
+
+juce::String systemError (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
+/** Why the snapshot cannot be written to file, checked before the run; empty when it can. */
+juce::String checkSnapshotPath (const juce::File& file)
+{
+    struct stat info;
+    if (stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        if (S_ISDIR (info.st_mode))
+            return "is a folder";
+        if (!S_ISREG (info.st_mode))
+            return "is not a regular file";
+        if (access (file.getFullPathName().toRawUTF8(), W_OK) != 0)
+            return "cannot be written (" + systemError (errno) + ")";
+        return {};
+    }
+    if (errno != ENOENT)
+        return "cannot be reached (" + systemError (errno) + ")";
+
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory())
+        return "its folder \"" + folder.getFullPathName() + "\" does not exist";
+    if (access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return "its folder \"" + folder.getFullPathName() + "\" is not writable (" + systemError (errno) + ")";
+    return {};
+}
+
+/** The names of the skins beside this program, sorted. */
+juce::StringArray shippedSkinNames()
+{
+    juce::StringArray names;
+    for (const auto& skin : OrvaneParameters::skinsDirectoryOfThisModule().findChildFiles (juce::File::findFiles, false, "*.skin"))
+        names.add (skin.getFileNameWithoutExtension());
+    names.sortNatural();
+    return names;
+}
+
+/** True when the FFTW library beside this program loads with every function the meter needs. */
+bool fftwLibraryLoads()
+{
+    quarn::dsp::FftwRunner::setMissingLibraryMessageBoxAllowed (false);
+    const quarn::dsp::FftwRunner probe (1, 64);
+    return probe.isLibraryLoaded();
+}
+
 /** Where the plot of an input goes: the --plot path itself for one input, FOLDER/<input name>.png
     for several. */
 juce::File plotFileFor (const Options& options, const juce::File& input)
@@ -503,6 +602,28 @@ bool writePlots (const Options& options, const juce::Array<juce::File>& inputs)
 
 int run (const Options& options)
 {
+    juce::File snapshotFile;
+    if (options.snapshotWanted)
+    {
+        snapshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.snapshot);
+        const auto problem = checkSnapshotPath (snapshotFile);
+        if (problem.isNotEmpty())
+        {
+            printError ("--snapshot " + snapshotFile.getFullPathName() + ": " + problem);
+            return usageError;
+        }
+    }
+
+    if (options.skin.isNotEmpty())
+    {
+        const auto skins = shippedSkinNames();
+        if (!OrvaneSkin::isPlainSkinName (options.skin) || !skins.contains (options.skin, false))
+        {
+            printError ("--skin " + options.skin + ": no such skin (the skins are: " + (skins.isEmpty() ? juce::String ("none found in ") + OrvaneParameters::skinsDirectoryOfThisModule().getFullPathName() : skins.joinIntoString (", ")) + ")");
+            return usageError;
+        }
+    }
+
     juce::File file;
     std::unique_ptr<TemporaryFolder> reference;
 
@@ -523,9 +644,16 @@ int run (const Options& options)
         file = juce::File::getCurrentWorkingDirectory().getChildFile (options.file);
     }
 
-    if (!file.existsAsFile())
+    // Checked before opening: a FIFO or a device would block the reader or never end.
+    struct stat fileInfo;
+    if (stat (file.getFullPathName().toRawUTF8(), &fileInfo) != 0)
     {
-        printError (file.isDirectory() ? options.file + ": is a folder, not an audio file" : options.file + ": no such file");
+        printError (options.file + ": " + (errno == ENOENT ? juce::String ("no such file") : systemError (errno)));
+        return fileNotReadable;
+    }
+    if (!S_ISREG (fileInfo.st_mode))
+    {
+        printError (options.file + (S_ISDIR (fileInfo.st_mode) ? ": is a folder, not an audio file" : ": is not a regular file (a FIFO, socket or device cannot be metered)"));
         return fileNotReadable;
     }
 
@@ -535,19 +663,17 @@ int run (const Options& options)
         return fileNotReadable;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const ValidationAudioFile audioFile (file);
+    const auto* reader = audioFile.getReader();
     if (reader == nullptr)
     {
-        printError (options.file + ": not an audio file of a supported format (WAV, AIFF, FLAC or Ogg Vorbis)");
-        return unsupportedFormat;
+        printError (options.file + ": " + audioFile.getError());
+        return audioFile.getProblem() == ValidationAudioFile::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable;
     }
 
     const double sampleRate = reader->sampleRate;
     const int channels = (int)reader->numChannels;
-    const juce::int64 lengthInSamples = reader->lengthInSamples;
-    reader.reset();
+    const juce::int64 lengthInSamples = audioFile.getLengthInSamples();
 
     if (sampleRate < OrvaneAudioProcessor::minimumSampleRate || sampleRate > OrvaneAudioProcessor::maximumSampleRate || sampleRate != std::floor (sampleRate))
     {
@@ -582,13 +708,22 @@ int run (const Options& options)
         return usageError;
     }
 
-    // Declared before the processor: the player's line sink uses it until the processor is gone.
+    if (!fftwLibraryLoads())
+    {
+        const auto library = quarn::dsp::FftwRunner::getDefaultLibraryFile();
+        printError ("the FFTW library " + library.getFullPathName().quoted() + (library.exists() ? " cannot be loaded or lacks FFTW's functions" : " is missing") + ": the average and true-peak readings need it");
+        return runFailed;
+    }
+
+    // Declared before the processor: the player's line sink uses them until the processor is gone.
+    std::atomic<int> outputError{0};
     const bool progressWanted = isatty (STDERR_FILENO) != 0 && isatty (STDOUT_FILENO) == 0;
     Progress progress ((double)lengthInSamples / sampleRate + 20.0, progressWanted);
 
     const auto& variant = channels <= 2 ? OrvaneBuildVariant::stereo() : OrvaneBuildVariant::surround();
     OrvaneAudioProcessor processor (variant);
     processor.setValidationErrorBoxAllowed (false);
+    processor.setValidationWaitsForThreads (true);
 
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (layout);
@@ -610,13 +745,14 @@ int run (const Options& options)
         processor.setParameterSkinName (options.skin);
 
     const bool csv = options.csv;
-    processor.setValidationLineSink ([csv, &progress] (const juce::String& line, bool isTableLine)
+    processor.setValidationLineSink ([csv, &progress, &outputError] (const juce::String& line, bool isTableLine)
                                      {
                                          FILE* stream = (! csv || isTableLine) ? stdout : stderr;
                                          if (stream == stderr)
                                              progress.clear();
-                                         std::fputs (line.toRawUTF8(), stream);
-                                         std::fputc ('\n', stream); });
+                                         const bool written = std::fputs (line.toRawUTF8(), stream) != EOF && std::fputc ('\n', stream) != EOF;
+                                         if (! written && stream == stdout && outputError == 0)
+                                             outputError = errno != 0 ? errno : EIO; });
 
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor.prepareToPlay (sampleRate, options.blockSize);
@@ -628,9 +764,8 @@ int run (const Options& options)
 
     // The window opens before the run, as a user would have it open; it then follows every reading.
     std::unique_ptr<OrvaneAudioProcessorEditor> editor;
-    if (options.snapshot.isNotEmpty())
+    if (options.snapshotWanted)
         editor = std::make_unique<OrvaneAudioProcessorEditor> (processor, channels);
-    bool snapshotFailed = false;
 
     const auto& v = options.values;
     processor.startValidation (file, options.channel, options.csv, v[averageValue], v[peakValue], v[maximumPeakValue],
@@ -648,16 +783,21 @@ int run (const Options& options)
     const juce::int64 maximumSamples = lengthInSamples + 21 * (juce::int64)sampleRate + 2 * options.blockSize;
     juce::int64 fed = 0;
 
+    const auto fail = [&] (const juce::String& message)
+    {
+        progress.clear();
+        printError (message);
+        processor.stopValidation();
+        processor.releaseResources();
+        return (int)runFailed;
+    };
+
     while (processor.isValidating())
     {
+        if (outputError != 0)
+            return fail ("cannot write the report to standard output (" + systemError (outputError) + ")");
         if (fed > maximumSamples)
-        {
-            progress.clear();
-            printError ("the run did not end when the file and its 20-second tail had been played");
-            processor.stopValidation();
-            processor.releaseResources();
-            return runFailed;
-        }
+            return fail ("the run did not end when the file and its 20-second tail had been played");
         buffer.clear();
         processor.processBlock (buffer, midi);
         fed += options.blockSize;
@@ -666,29 +806,34 @@ int run (const Options& options)
         if (editor != nullptr && fed >= lengthInSamples)
         {
             OrvaneEditorSnapshot::deliverPendingMessages (*editor);
-            const auto snapshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.snapshot);
-            progress.clear();
-            if (OrvaneEditorSnapshot::writePng (*editor, snapshotFile))
-                printNote ("window written to " + snapshotFile.getFullPathName());
-            else
-            {
-                printError ("cannot write the window to " + snapshotFile.getFullPathName());
-                snapshotFailed = true;
-            }
+            juce::String failure;
+            const bool written = OrvaneEditorSnapshot::writePng (*editor, snapshotFile, failure);
             editor.reset();
+            if (!written)
+                return fail ("cannot write the window to " + snapshotFile.getFullPathName() + " (" + failure + ")");
+            progress.clear();
+            printNote ("window written to " + snapshotFile.getFullPathName());
         }
     }
 
     progress.clear();
-    std::fflush (stdout);
+    if (std::fflush (stdout) != 0 && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
     processor.releaseResources();
+    if (outputError != 0)
+    {
+        printError ("cannot write the report to standard output (" + systemError (outputError) + ")");
+        return runFailed;
+    }
     const bool plotFailed = options.plot.isNotEmpty() && !writePlots (options, {file});
-    return (snapshotFailed || plotFailed) ? runFailed : success;
+    return plotFailed ? runFailed : success;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    reopenClosedStandardStreams();
+
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::CharPointer_UTF8 (argv[i]));
@@ -704,7 +849,11 @@ int main (int argc, char* argv[])
 
     if (options.help)
     {
-        std::fputs (helpText(), stdout);
+        if (std::fputs (helpText(), stdout) == EOF || std::fflush (stdout) != 0)
+        {
+            printError ("cannot write to standard output (" + systemError (errno) + ")");
+            return runFailed;
+        }
         return success;
     }
 

@@ -84,6 +84,8 @@ struct Fixture
     {
         processor.setValidationErrorBoxAllowed (false);
         processor.setValidationLineSink (lines.sink());
+        // The tests play faster than real time: the run waits for its reader and writer.
+        processor.setValidationWaitsForThreads (true);
         processor.setParameter (1, 0.0f); // RMS: per-channel readings
         prepare (rate);
     }

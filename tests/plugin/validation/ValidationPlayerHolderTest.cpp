@@ -35,9 +35,11 @@ TEST (ValidationPlayerHolder, CrestFactorReachesThePlayerBeforeItsNextReport)
     LevelBallistics levels (2, 0, false, false);
     juce::StringArray lines;
     ValidationPlayerHolder holder;
-    auto player = std::make_unique<ValidationPlayer> (file.getFile(), 48000, &levels, 20,
-                                                      [&lines] (const juce::String& line, bool)
-                                                      { lines.add (line); });
+    auto player = std::make_unique<ValidationPlayer> (
+        file.getFile(), 48000, &levels, 20,
+        [&lines] (const juce::String& line, bool)
+        { lines.add (line); },
+        ValidationPlayer::Options{true});
     player->setReportOptions (0, false, false, true, false, false, false, false, false);
     holder.replace (std::move (player));
 
@@ -95,6 +97,9 @@ TEST (ValidationPlayerHolder, MessageThreadReplacesPlayersWhileTheAudioThreadPla
                                if (holder.fillBuffer (block, &levels, 48000))
                                    ++blocksWithPlayer;
                                levels.updateChannel (0, 0.001f, block.getMagnitude (0, 0, 64), 0.5f, -20.0f, 0);
+                               // Blocks some ten times faster than real time, not as fast as the
+                               // loop can go: each ended run writes the reports still queued.
+                               std::this_thread::sleep_for (std::chrono::microseconds (100));
                            } });
 
     constexpr int runs = 300;

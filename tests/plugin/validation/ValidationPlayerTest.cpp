@@ -3,9 +3,19 @@
 #include "plugin/engine/LevelBallistics.h"
 #include "plugin/validation/ValidationPlayer.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "plugin/engine/SimpleMovingAverage.h"
 
 namespace
 {
+/** A run that waits for its file reader and report writer: every line of a block is written when
+    fillBuffer returns, however fast the test plays. */
+ValidationPlayer::Options waitingRun()
+{
+    ValidationPlayer::Options options;
+    options.waitForThreads = true;
+    return options;
+}
+
 /** Collects the lines a player writes, as the tool and the tests see them. */
 struct CapturedLines
 {
@@ -128,7 +138,7 @@ TEST (ValidationPlayer, ReadableReportMatchesTheFixture)
     GeneratedAudioFile file (rate, 2, fileLength, GeneratedAudioFile::constant ({0.5f, 0.25f}));
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     ASSERT_TRUE (player.sampleRatesMatch());
     player.setReportOptions (-1, false, true, true, true, true, true, true, true);
 
@@ -234,7 +244,7 @@ TEST (ValidationPlayer, CsvReportMatchesTheFixture)
     GeneratedAudioFile file (rate, 2, fileLength, GeneratedAudioFile::constant ({0.5f, 0.25f}));
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     player.setReportOptions (-1, true, true, true, true, true, true, true, true);
 
     EXPECT_EQ (playToEnd (player, levels, 2, blockSize), 203);
@@ -262,7 +272,7 @@ TEST (ValidationPlayer, TenSecondFilePlaysThirtySecondsInAll)
     GeneratedAudioFile file (44100.0, 2, 441000, GeneratedAudioFile::constant ({0.0f}));
     LevelBallistics levels (2, 1, false, false);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 44100, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 44100, &levels, 20, lines.sink(), waitingRun());
     player.setReportOptions (-1, false, false, false, false, false, false, false, false);
 
     // 30 s = 1323000 samples = 2583.98 blocks of 512: the 2584th block is the last one played.
@@ -286,7 +296,7 @@ TEST (ValidationPlayer, SelectedChannelTwoOnly)
     for (const bool csv : {false, true})
     {
         CapturedLines lines;
-        ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+        ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
         player.setReportOptions (1, csv, true, true, false, false, false, false, false);
         setFixedReadings (levels);
         juce::AudioBuffer<float> block (2, blockSize);
@@ -311,7 +321,7 @@ TEST (ValidationPlayer, NormModeReportsDecibelsFullScale)
     GeneratedAudioFile file (rate, 2, fileLength, GeneratedAudioFile::constant ({0.5f}));
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 0, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 0, lines.sink(), waitingRun());
     EXPECT_EQ (player.getModeName(), "NORM");
     player.setReportOptions (0, false, true, true, false, false, false, false, false);
     juce::AudioBuffer<float> block (2, blockSize);
@@ -332,7 +342,7 @@ TEST (ValidationPlayer, SixChannelsReportStereoValueZeroAndCorrelationOne)
     levels.updateStereoMeter (100.0f, -0.5f);
     levels.updatePhaseCorrelation (100.0f, -0.3f);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     player.setReportOptions (-1, true, false, false, false, false, false, true, true);
     juce::AudioBuffer<float> block (6, blockSize);
     player.fillBuffer (block);
@@ -350,7 +360,7 @@ TEST (ValidationPlayer, NoValueSelectedPlaysTheFileButWritesOnlyStartAndStopLine
     GeneratedAudioFile file (rate, 2, fileLength, GeneratedAudioFile::constant ({0.5f, 0.25f}));
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     player.setReportOptions (-1, false, false, false, false, false, false, false, false);
 
     juce::AudioBuffer<float> block (2, blockSize);
@@ -370,7 +380,7 @@ TEST (ValidationPlayer, ModeChangeDuringARunChangesLabelAndOffsetOfLaterReports)
     LevelBallistics levels (2, 0, false, false);
     setFixedReadings (levels);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     player.setReportOptions (0, false, false, true, false, false, false, false, false);
     juce::AudioBuffer<float> block (2, blockSize);
 
@@ -394,7 +404,7 @@ TEST (ValidationPlayer, SampleRateMismatchIsLoggedAndTheStopLineFollowsOnDestruc
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
     {
-        ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+        ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
         EXPECT_FALSE (player.sampleRatesMatch());
     }
     EXPECT_EQ (lines.log, juce::StringArray (
@@ -419,7 +429,7 @@ TEST (ValidationPlayer, UnreadableFileNeverPlaysNorLogs)
     for (const auto& path : {notAudio, file.getFolder().getChildFile ("missing.wav")})
     {
         CapturedLines lines;
-        ValidationPlayer player (path, 48000, &levels, 20, lines.sink());
+        ValidationPlayer player (path, 48000, &levels, 20, lines.sink(), waitingRun());
         player.setReportOptions (-1, false, true, true, false, false, false, false, false);
         juce::AudioBuffer<float> block (2, 64);
         block.applyGain (0.0f);
@@ -437,7 +447,7 @@ TEST (ValidationPlayer, AChannelTheMeterLacksIsReportedAsAllChannelsWithAWarning
     GeneratedAudioFile file (rate, 1, fileLength, GeneratedAudioFile::constant ({0.5f}));
     LevelBallistics levels (1, 0, false, false);
     CapturedLines lines;
-    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink());
+    ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     player.setReportOptions (1, true, true, false, false, false, false, false, false);
     juce::AudioBuffer<float> block (1, blockSize);
     player.fillBuffer (block);

@@ -63,6 +63,8 @@ protected:
     void SetUp() override
     {
         processor.enableAllBuses();
+        // The run's lines are written by the time a block returns, so the debug output can be read.
+        processor.setValidationWaitsForThreads (true);
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         processor.addActionListener (&log);

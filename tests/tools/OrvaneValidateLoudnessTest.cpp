@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "plugin/validation/ValidationAudioFileFixtures.h"
+#include "plugin/validation/ValidationPlayerTestFiles.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+// orvane-validate as a loudness tool: several files, --summary, --json and --jobs, run as built
+// with its FFTW wisdom in a cache folder of the test's own.
+namespace
+{
+struct TemporaryFolder
+{
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("orvane-loudness-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+};
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String out, err;
+};
+
+ToolRun runTool (const juce::String& arguments, const juce::File& cache)
+{
+    TemporaryFolder streams;
+    const auto outFile = streams.folder.getChildFile ("out.txt"), errFile = streams.folder.getChildFile ("err.txt");
+    const auto command = "XDG_CACHE_HOME=" + cache.getFullPathName().quoted() + " " + juce::String (ORVANE_VALIDATE_PATH).quoted() + " " + arguments + " > " + outFile.getFullPathName().quoted() + " 2> " + errFile.getFullPathName().quoted() + " < /dev/null";
+    ToolRun run;
+    const int status = std::system (command.toRawUTF8());
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.out = outFile.loadFileAsString();
+    run.err = errFile.loadFileAsString();
+    return run;
+}
+
+/** Each line of the text parsed by Python's strict JSON reader (NaN and Infinity refused) and
+    written back; empty when Python refuses a line or a line is not an object. */
+juce::StringArray parsedByPython (const juce::String& jsonLines)
+{
+    TemporaryFolder folder;
+    const auto input = folder.folder.getChildFile ("lines.jsonl"), output = folder.folder.getChildFile ("parsed.jsonl");
+    input.replaceWithText (jsonLines);
+    const juce::String script = "import json, sys\n"
+                                "def refuse(name): raise ValueError(name)\n"
+                                "out = open(sys.argv[2], 'w')\n"
+                                "for line in open(sys.argv[1]):\n"
+                                "    value = json.loads(line, parse_constant=refuse)\n"
+                                "    assert isinstance(value, dict)\n"
+                                "    out.write(json.dumps(value) + '\\n')\n";
+    const auto scriptFile = folder.folder.getChildFile ("check.py");
+    scriptFile.replaceWithText (script);
+    const auto command = "python3 " + scriptFile.getFullPathName().quoted() + " " + input.getFullPathName().quoted() + " " + output.getFullPathName().quoted();
+    if (std::system (command.toRawUTF8()) != 0)
+        return {};
+    return juce::StringArray::fromLines (output.loadFileAsString().trimEnd());
+}
+
+juce::String quotedPath (const GeneratedAudioFile& file)
+{
+    return file.getFile().getFullPathName().quoted();
+}
+
+double amplitudeOf (double dbfs)
+{
+    return std::pow (10.0, dbfs / 20.0);
+}
+} // namespace
+
+//==============================================================================
+TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNotStopTheOthers)
+{
+    TemporaryFolder cache;
+    // 1 kHz at −23 dBFS on both channels reads −23 LUFS; at −20 dBFS on one channel of a mono file
+    // −23 LUFS as well (one channel of the two).
+    GeneratedAudioFile stereo (48000.0, 2, 48000 * 4, GeneratedAudioFile::sine (1000.0, 48000.0, (float)amplitudeOf (-23.0)), false, "stereo.wav");
+    GeneratedAudioFile mono (44100.0, 1, 44100 * 4, GeneratedAudioFile::sine (1000.0, 44100.0, (float)amplitudeOf (-20.0)), false, "mono.wav");
+    const auto notAudio = stereo.getFolder().getChildFile ("notes.wav");
+    notAudio.replaceWithText ("not a sound");
+    const auto missing = stereo.getFolder().getChildFile ("missing.wav");
+    const auto fifo = stereo.getFolder().getChildFile ("fifo.wav"); // would block a reader
+    ASSERT_EQ (std::system (("mkfifo " + fifo.getFullPathName().quoted()).toRawUTF8()), 0);
+
+    const auto run = runTool (quotedPath (stereo) + " " + missing.getFullPathName().quoted() + " " + quotedPath (mono) + " " + notAudio.getFullPathName().quoted() + " " + fifo.getFullPathName().quoted(), cache.folder);
+    EXPECT_EQ (run.exitCode, 3) << run.err; // the first failing file's: missing
+    EXPECT_TRUE (run.err.contains ("missing.wav: no such file")) << run.err;
+    EXPECT_TRUE (run.err.contains ("notes.wav: not an audio file")) << run.err;
+    EXPECT_TRUE (run.err.contains ("fifo.wav: is a FIFO (named pipe), not a regular file")) << run.err;
+
+    const auto blocks = juce::StringArray::fromTokens (run.out.replace ("\n\n", "\x01"), "\x01", {});
+    ASSERT_EQ (blocks.size(), 5) << run.out;
+    EXPECT_TRUE (blocks[0].startsWith (stereo.getFile().getFullPathName() + "\n")) << blocks[0];
+    EXPECT_TRUE (blocks[0].contains ("48000 Hz, 2 channels, 4.000 s")) << blocks[0];
+    EXPECT_TRUE (blocks[0].contains ("integrated:           -23.0 LUFS")) << blocks[0];
+    EXPECT_TRUE (blocks[0].contains ("max true peak:        -23.0 dBTP")) << blocks[0];
+    EXPECT_TRUE (blocks[0].contains ("overflows:            0")) << blocks[0];
+    EXPECT_TRUE (blocks[1].startsWith (missing.getFullPathName() + "\n  error:")) << blocks[1];
+    EXPECT_TRUE (blocks[2].contains ("44100 Hz, 1 channel, 4.000 s")) << blocks[2];
+    EXPECT_TRUE (blocks[2].contains ("integrated:           -23.0 LUFS")) << blocks[2];
+    EXPECT_TRUE (blocks[2].contains ("loudness range:       0.0 LU")) << blocks[2];
+    EXPECT_TRUE (blocks[3].contains ("error:                not an audio file")) << blocks[3];
+
+    // One file with --summary is summarised; one file alone gets the validation report.
+    const auto single = runTool ("--summary " + quotedPath (mono), cache.folder);
+    EXPECT_EQ (single.exitCode, 0);
+    EXPECT_EQ (single.out, blocks[2] + "\n");
+    const auto report = runTool ("--values none " + quotedPath (mono), cache.folder);
+    EXPECT_TRUE (report.out.startsWith ("[Validation - 00:00.000] Audio file: \"")) << report.out;
+}
+
+TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotExist)
+{
+    TemporaryFolder cache;
+    GeneratedAudioFile tone (48000.0, 2, 48000 * 5, GeneratedAudioFile::sine (1000.0, 48000.0, (float)amplitudeOf (-14.0)), false, juce::String (juce::CharPointer_UTF8 ("tone 'a\\b' \xc3\xbc.wav")));
+    GeneratedAudioFile silence (96000.0, 6, 96000, GeneratedAudioFile::constant ({0.0f}));
+    GeneratedAudioFile clipped (48000.0, 1, 4800, GeneratedAudioFile::constant ({1.0f}), true);
+    const auto missing = tone.getFolder().getChildFile ("missing.flac");
+    // A header that claims 2^31 - 1 frames over 4800 held ones: what the file holds is measured.
+    const auto claims = tone.getFolder().getChildFile ("claims.wav");
+    claims.replaceWithData (ValidationAudioFileFixtures::wav (1, 16, 1, 48000, 2147483647u, 4800, 0.5).getData(), 4800 * 2 + 44);
+
+    const auto run = runTool ("--json " + quotedPath (tone) + " " + quotedPath (silence) + " " + missing.getFullPathName().quoted() + " " + quotedPath (clipped) + " " + claims.getFullPathName().quoted(), cache.folder);
+    EXPECT_EQ (run.exitCode, 3);
+    EXPECT_TRUE (run.err.contains ("claims.wav: WARNING: the WAV header claims 2147483647 frames")) << run.err;
+    const auto lines = parsedByPython (run.out);
+    ASSERT_EQ (lines.size(), 5) << run.out;
+
+    const juce::StringArray keys{"file", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
+                                 "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "error"};
+    std::vector<juce::var> objects;
+    for (const auto& line : lines)
+    {
+        objects.push_back (juce::JSON::parse (line));
+        const auto& properties = objects.back().getDynamicObject()->getProperties();
+        juce::StringArray names;
+        for (const auto& property : properties)
+            names.add (property.name.toString());
+        EXPECT_EQ (names, keys) << line;
+    }
+
+    const auto& t = objects[0];
+    EXPECT_EQ (t["file"].toString(), tone.getFile().getFullPathName());
+    EXPECT_EQ ((int)t["sample_rate"], 48000);
+    EXPECT_EQ ((int)t["channels"], 2);
+    EXPECT_NEAR ((double)t["seconds"], 5.0, 1e-9);
+    EXPECT_NEAR ((double)t["integrated_lufs"], -14.0, 0.05);
+    EXPECT_NEAR ((double)t["max_short_term_lufs"], -14.0, 0.05);
+    EXPECT_NEAR ((double)t["max_true_peak_dbtp"], -14.0, 0.05);
+    EXPECT_NEAR ((double)t["plr_lu"], 0.0, 0.1);
+    EXPECT_TRUE (t["error"].isVoid()); // null
+
+    const auto& s = objects[1];
+    EXPECT_EQ ((int)s["channels"], 6);
+    for (const auto* key : {"integrated_lufs", "loudness_range_lu", "max_momentary_lufs", "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "error"})
+        EXPECT_TRUE (s[key].isVoid()) << key;
+    EXPECT_EQ ((int)s["overflows"], 0);
+
+    EXPECT_EQ (objects[2]["error"].toString(), "no such file");
+    EXPECT_TRUE (objects[2]["integrated_lufs"].isVoid());
+
+    EXPECT_EQ ((int)objects[3]["overflows"], 4800);
+    EXPECT_NEAR ((double)objects[3]["max_sample_peak_dbfs"], 0.0, 1e-9);
+
+    EXPECT_NEAR ((double)objects[4]["seconds"], 0.1, 1e-9);
+    EXPECT_NEAR ((double)objects[4]["max_sample_peak_dbfs"], 20.0 * std::log10 (16384.0 / 32768.0), 0.01);
+}
+
+TEST (OrvaneValidateLoudness, JobsChangeNothingButTheSpeedAndWisdomIsKept)
+{
+    TemporaryFolder cache;
+    std::vector<std::unique_ptr<GeneratedAudioFile>> files;
+    juce::String arguments;
+    for (int i = 0; i < 8; ++i)
+    {
+        const double rate = i % 2 == 0 ? 48000.0 : 44100.0;
+        files.push_back (std::make_unique<GeneratedAudioFile> (rate, 2, (juce::int64)rate * 3, GeneratedAudioFile::sine (250.0 * (i + 1), rate, (float)amplitudeOf (-10.0 - 2.0 * i)), false, "file" + juce::String (i) + ".wav"));
+        arguments << " " << quotedPath (*files.back());
+    }
+
+    const auto serial = runTool ("--json --jobs 1" + arguments, cache.folder);
+    const auto parallel = runTool ("--json --jobs 4" + arguments, cache.folder);
+    ASSERT_EQ (serial.exitCode, 0) << serial.err;
+    ASSERT_EQ (parallel.exitCode, 0) << parallel.err;
+    EXPECT_EQ (parallel.out, serial.out);
+    const auto lines = juce::StringArray::fromLines (serial.out.trimEnd());
+    ASSERT_EQ (lines.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE (lines[i].startsWith ("{\"file\": " + files[(size_t)i]->getFile().getFullPathName().quoted())) << lines[i];
+
+    // The plans measured by the first run are kept; a damaged wisdom file changes no result.
+    const auto wisdom = cache.folder.getChildFile ("orvane/fftwf-wisdom");
+    ASSERT_TRUE (wisdom.existsAsFile());
+    EXPECT_TRUE (wisdom.loadFileAsString().contains ("fftwf_wisdom"));
+    wisdom.replaceWithText (wisdom.loadFileAsString().substring (0, 100));
+    const auto damaged = runTool ("--json --jobs 2" + arguments, cache.folder);
+    EXPECT_EQ (damaged.exitCode, 0);
+    EXPECT_EQ (damaged.out, serial.out);
+    EXPECT_TRUE (wisdom.loadFileAsString().contains ("fftwf_wisdom")); // written anew
+}
+
+TEST (OrvaneValidateLoudness, StandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    TemporaryFolder cache;
+    GeneratedAudioFile tone (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.25f}));
+    const auto command = "XDG_CACHE_HOME=" + cache.folder.getFullPathName().quoted() + " " + juce::String (ORVANE_VALIDATE_PATH).quoted() + " --json " + quotedPath (tone) + " " + quotedPath (tone) + " > /dev/full 2> /dev/null";
+    const int status = std::system (command.toRawUTF8());
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
+}
