@@ -1,5 +1,6 @@
 #include "plugin/parameters/OrvaneParameters.h"
 
+#include "plugin/OrvaneVersion.h"
 #include "quarn/skin/DefaultSkinFile.h"
 
 #include "quarn/parameters/ParBoolean.h"
@@ -12,7 +13,7 @@ using quarn::parameters::ParSwitch;
 
 namespace
 {
-const juce::String orvaneSettingsVersion ("2.8.1");
+const juce::String orvaneSettingsVersion (orvaneVersion);
 
 ParSwitch* makeSwitch (const juce::String& name,
                        std::initializer_list<std::pair<float, const char*>> options,

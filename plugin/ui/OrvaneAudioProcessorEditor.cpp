@@ -274,8 +274,16 @@ void OrvaneAudioProcessorEditor::openAboutWindow()
 //==============================================================================
 void OrvaneAudioProcessorEditor::pollProcessor()
 {
+    // The changes of one poll rebuild the meters once (a host automating every parameter would
+    // otherwise rebuild them for each), before the readings are shown on them.
+    pollingNotices = true;
     notices.poll ([this] (const juce::String& message)
-                  { actionListenerCallback (message); });
+                  {
+                      if (message == "UM")
+                          reloadMeters();
+                      actionListenerCallback (message); });
+    pollingNotices = false;
+    reloadMeters();
 
     const double sampleRate = processor->getPreparedSampleRate();
     if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processor->isSampleRateValid()))
@@ -385,7 +393,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             break;
     }
 
-    if (!initialising)
+    if (!initialising && !pollingNotices)
         reloadMeters();
 }
 
@@ -398,7 +406,7 @@ void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
 
     processor->requestMeterReset();
 
-    if (!initialising)
+    if (!initialising && !pollingNotices)
         reloadMeters();
 }
 

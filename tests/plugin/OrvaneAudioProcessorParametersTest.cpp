@@ -96,16 +96,16 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     Messages messages (processor);
 
     processor.getParameters()[0]->setValue (0.5f);
-    EXPECT_EQ (processor.getRealInteger (0), 14);
-    EXPECT_FLOAT_EQ (processor.getParameter (0), 2.0f / 3.0f);
-    EXPECT_TRUE (processor.hasChanged (0));
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 14);
+    EXPECT_FLOAT_EQ (processor.getParameter (OrvaneParameters::meteringMode), 2.0f / 3.0f);
+    EXPECT_TRUE (processor.hasChanged (OrvaneParameters::meteringMode));
 
-    processor.setParameter (7, 1.0f);
+    processor.setParameter (OrvaneParameters::dimOutput, 1.0f);
     EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#7"}));
-    processor.setParameter (7, 1.0f); // no new value, but the flag is still set: "PC#7" again
+    processor.setParameter (OrvaneParameters::dimOutput, 1.0f); // no new value, but the flag is still set: "PC#7" again
     EXPECT_EQ (messages.take(), juce::StringArray ({"PC#7"}));
-    processor.clearChangeFlag (7);
-    processor.setParameter (7, 1.0f); // nothing pending: no message
+    processor.clearChangeFlag (OrvaneParameters::dimOutput);
+    processor.setParameter (OrvaneParameters::dimOutput, 1.0f); // nothing pending: no message
     EXPECT_TRUE (messages.take().isEmpty());
 
     // Host automation of dim and mute moves the output gain as the editor's buttons do.
@@ -117,9 +117,9 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     messages.take();
 
     // An internal parameter sends nothing and its flag is cleared at once.
-    processor.setParameter (11, 1.0f);
-    EXPECT_EQ (processor.getRealInteger (11), 1);
-    EXPECT_FALSE (processor.hasChanged (11));
+    processor.setParameter (OrvaneParameters::validationAudioChannel, 1.0f);
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::validationAudioChannel), 1);
+    EXPECT_FALSE (processor.hasChanged (OrvaneParameters::validationAudioChannel));
     EXPECT_TRUE (messages.take().isEmpty());
 }
 
@@ -130,13 +130,13 @@ TEST (OrvaneProcessorParameters, AveragingAlgorithmFollowsTheParameter)
     clearAllChangeFlags (processor);
     Messages messages (processor);
 
-    processor.setParameter (1, 0.0f);
+    processor.setParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
     EXPECT_EQ (processor.getAverageAlgorithm(), 0);
     EXPECT_TRUE (messages.take().contains ("PC#1"));
 
     processor.setAverageAlgorithm (1); // without the parameter
     EXPECT_EQ (processor.getAverageAlgorithm(), 1);
-    EXPECT_EQ (processor.getRealInteger (1), 0);
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::averagingAlgorithm), 0);
 }
 
 TEST (OrvaneProcessorParameters, MonoInputFollowsTheChannelCount)
@@ -159,9 +159,9 @@ TEST (OrvaneProcessorParameters, MonoInputFollowsTheChannelCount)
         OrvaneAudioProcessor processor (c.variant);
         ASSERT_TRUE (processor.setBusesLayout ({{c.layout}, {c.layout}}));
         if (c.expected == 0.0f)
-            processor.setParameter (6, 1.0f); // the rule must switch it off again
-        processor.changeParameter (6, c.requested);
-        EXPECT_EQ (processor.getParameter (6), c.expected) << c.layout.getDescription();
+            processor.setParameter (OrvaneParameters::monoInput, 1.0f); // the rule must switch it off again
+        processor.changeParameter (OrvaneParameters::monoInput, c.requested);
+        EXPECT_EQ (processor.getParameter (OrvaneParameters::monoInput), c.expected) << c.layout.getDescription();
     }
 }
 
@@ -169,7 +169,7 @@ TEST (OrvaneProcessorParameters, DimReachesATenthInAThirdOfASecond)
 {
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     prepare (processor, 48000.0, 512);
-    processor.changeParameter (7, 1.0f);
+    processor.changeParameter (OrvaneParameters::dimOutput, 1.0f);
     EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
 
     const auto out = run (processor, 1024 + 20000, {0.5f, 0.5f});
@@ -189,8 +189,8 @@ TEST (OrvaneProcessorParameters, MuteIsSilenceAfterOneSecondAndWinsOverDim)
 {
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     prepare (processor, 48000.0, 480);
-    processor.changeParameter (7, 1.0f);
-    processor.changeParameter (8, 1.0f);
+    processor.changeParameter (OrvaneParameters::dimOutput, 1.0f);
+    processor.changeParameter (OrvaneParameters::muteOutput, 1.0f);
     EXPECT_EQ (processor.getOutputGainTargetDb(), -60.0);
 
     auto out = run (processor, 48000 + 4800, {0.5f, -0.5f}, 480);
@@ -202,14 +202,14 @@ TEST (OrvaneProcessorParameters, MuteIsSilenceAfterOneSecondAndWinsOverDim)
     }
 
     // Mute off with dim still on: back up to -20 dB, at the same speed (40 dB in 2/3 s).
-    processor.changeParameter (8, 0.0f);
+    processor.changeParameter (OrvaneParameters::muteOutput, 0.0f);
     EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
     out = run (processor, 48000, {0.5f, -0.5f}, 480);
     EXPECT_LT (std::abs (out.getSample (0, 30000)), 0.05f);
     EXPECT_NEAR (out.getSample (0, 33000), 0.05f, ditherTolerance);
     EXPECT_NEAR (out.getSample (1, 47999), -0.05f, ditherTolerance);
 
-    processor.changeParameter (7, 0.0f);
+    processor.changeParameter (OrvaneParameters::dimOutput, 0.0f);
     EXPECT_EQ (processor.getOutputGainTargetDb(), 0.0);
     out = run (processor, 24000, {0.5f, -0.5f}, 480);
     EXPECT_EQ (out.getSample (0, 23999), 0.5f); // back at a factor of 1: untouched
@@ -220,8 +220,8 @@ TEST (OrvaneProcessorParameters, MonoMixAndFlipActBeforeTheMeasurement)
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     prepare (processor, 48000.0, 256);
 
-    processor.changeParameter (6, 1.0f);
-    processor.changeParameter (9, 1.0f); // with mono on, flip does nothing
+    processor.changeParameter (OrvaneParameters::monoInput, 1.0f);
+    processor.changeParameter (OrvaneParameters::flipChannels, 1.0f); // with mono on, flip does nothing
     auto out = run (processor, 4096, {0.5f, 0.25f}, 256);
     EXPECT_NEAR (out.getSample (0, 3000), 0.375f, ditherTolerance);
     EXPECT_NEAR (out.getSample (1, 3000), 0.375f, ditherTolerance);
@@ -230,7 +230,7 @@ TEST (OrvaneProcessorParameters, MonoMixAndFlipActBeforeTheMeasurement)
     EXPECT_EQ (processor.getRmsLevels()[0], processor.getRmsLevels()[1]);
     EXPECT_EQ (processor.getChunkPhaseCorrelation(), 1.0f);
 
-    processor.changeParameter (6, 0.0f);
+    processor.changeParameter (OrvaneParameters::monoInput, 0.0f);
     out = run (processor, 4096, {0.5f, 0.25f}, 256);
     EXPECT_EQ (out.getSample (0, 3000), 0.25f);
     EXPECT_EQ (out.getSample (1, 3000), 0.5f);
@@ -242,8 +242,8 @@ TEST (OrvaneProcessorParameters, MonoAndFlipNeedExactlyTwoChannels)
 {
     OrvaneAudioProcessor processor (OrvaneBuildVariant::surround());
     prepare (processor, 48000.0, 512);
-    processor.setParameter (6, 1.0f); // a host can still set it
-    processor.setParameter (9, 1.0f);
+    processor.setParameter (OrvaneParameters::monoInput, 1.0f); // a host can still set it
+    processor.setParameter (OrvaneParameters::flipChannels, 1.0f);
     const auto out = run (processor, 2048, {0.5f, 0.25f, 0.125f});
     EXPECT_EQ (out.getSample (0, 1500), 0.5f);
     EXPECT_EQ (out.getSample (1, 1500), 0.25f);

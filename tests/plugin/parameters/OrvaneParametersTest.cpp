@@ -68,9 +68,9 @@ TEST_F (OrvaneParametersTest, HalfOnMeteringModeIsK14ReadBackAsTwoThirds)
 {
     OrvaneParameters p (6, skins);
     p.setNormalizedValueAt (OrvaneParameters::meteringMode, 0.5f);
-    EXPECT_EQ (p.displayTextAt (0), "K-14");
-    EXPECT_EQ (p.realValueRoundedAt (0), 14);
-    EXPECT_FLOAT_EQ (p.normalizedValueAt (0), 2.0f / 3.0f);
+    EXPECT_EQ (p.displayTextAt (OrvaneParameters::meteringMode), "K-14");
+    EXPECT_EQ (p.realValueRoundedAt (OrvaneParameters::meteringMode), 14);
+    EXPECT_FLOAT_EQ (p.normalizedValueAt (OrvaneParameters::meteringMode), 2.0f / 3.0f);
 }
 
 TEST_F (OrvaneParametersTest, ValidationChannelOptionsFollowTheBuild)
@@ -152,8 +152,8 @@ TEST_F (OrvaneParametersTest, SettingsWithoutSkinKeepTheDefaultSkin)
     const auto xml = juce::parseXML ("<ORVANE_SETTINGS><metering_mode value=\"12\"/></ORVANE_SETTINGS>");
     p.readXml (xml.get());
     EXPECT_EQ (p.skinName(), "Night");
-    EXPECT_EQ (p.realValueRoundedAt (0), 12);
-    EXPECT_EQ (p.realValueRoundedAt (1), 1); // missing: back to its default
+    EXPECT_EQ (p.realValueRoundedAt (OrvaneParameters::meteringMode), 12);
+    EXPECT_EQ (p.realValueRoundedAt (OrvaneParameters::averagingAlgorithm), 1); // missing: back to its default
 }
 
 TEST_F (OrvaneParametersTest, ValidationFileMustExist)

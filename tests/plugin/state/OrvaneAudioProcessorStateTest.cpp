@@ -50,11 +50,11 @@ juce::StringArray allTexts (const OrvaneAudioProcessor& processor)
 TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
 {
     OrvaneAudioProcessor source (OrvaneBuildVariant::surround());
-    source.changeParameter (0, 0.0f);
-    source.changeParameter (1, 0.0f);
-    source.changeParameter (3, 1.0f);
-    source.changeParameter (7, 1.0f);
-    source.setParameter (11, 0.5f);
+    source.changeParameter (OrvaneParameters::meteringMode, 0.0f);
+    source.changeParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
+    source.changeParameter (OrvaneParameters::showPeaks, 1.0f);
+    source.changeParameter (OrvaneParameters::dimOutput, 1.0f);
+    source.setParameter (OrvaneParameters::validationAudioChannel, 0.5f);
     source.setParameterSkinName ("Night");
     const auto state = stateOf (source);
 
@@ -76,15 +76,15 @@ TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
     EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#1", "PC#3", "PC#7"}));
 
     // The internal ones keep their flags for whoever shows them.
-    EXPECT_TRUE (target.hasChanged (11));
-    EXPECT_TRUE (target.hasChanged (20));
-    EXPECT_FALSE (target.hasChanged (2));
+    EXPECT_TRUE (target.hasChanged (OrvaneParameters::validationAudioChannel));
+    EXPECT_TRUE (target.hasChanged (OrvaneParameters::skin));
+    EXPECT_FALSE (target.hasChanged (OrvaneParameters::expandMeter));
 }
 
 TEST (OrvaneProcessorState, RestoredAveragingAlgorithmReachesTheMeters)
 {
     OrvaneAudioProcessor source (OrvaneBuildVariant::stereo());
-    source.changeParameter (1, 0.0f);
+    source.changeParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
     const auto state = stateOf (source);
 
     OrvaneAudioProcessor target (OrvaneBuildVariant::stereo());
@@ -103,7 +103,7 @@ TEST (OrvaneProcessorState, RestoredAveragingAlgorithmReachesTheMeters)
 TEST (OrvaneProcessorState, RestoredDimBeforePrepareStartsAtMinus20)
 {
     OrvaneAudioProcessor source (OrvaneBuildVariant::stereo());
-    source.changeParameter (7, 1.0f);
+    source.changeParameter (OrvaneParameters::dimOutput, 1.0f);
     const auto state = stateOf (source);
 
     OrvaneAudioProcessor target (OrvaneBuildVariant::stereo());
@@ -124,12 +124,12 @@ TEST (OrvaneProcessorState, RestoredMonoInputFollowsTheChannelCount)
 {
     OrvaneAudioProcessor source (OrvaneBuildVariant::surround());
     ASSERT_TRUE (source.setBusesLayout ({{juce::AudioChannelSet::stereo()}, {juce::AudioChannelSet::stereo()}}));
-    source.changeParameter (6, 1.0f);
+    source.changeParameter (OrvaneParameters::monoInput, 1.0f);
     const auto state = stateOf (source);
 
     OrvaneAudioProcessor target (OrvaneBuildVariant::surround()); // 5.1
     target.setStateInformation (state.getData(), (int)state.getSize());
-    EXPECT_FALSE (target.getBoolean (6));
+    EXPECT_FALSE (target.getBoolean (OrvaneParameters::monoInput));
 }
 
 TEST (OrvaneProcessorState, DataWithoutOurSettingsChangesNothing)
@@ -141,7 +141,7 @@ TEST (OrvaneProcessorState, DataWithoutOurSettingsChangesNothing)
     const auto valid = []
     {
         OrvaneAudioProcessor other (OrvaneBuildVariant::stereo());
-        other.changeParameter (0, 0.0f);
+        other.changeParameter (OrvaneParameters::meteringMode, 0.0f);
         return stateOf (other);
     }();
 
@@ -171,7 +171,7 @@ TEST (OrvaneProcessorState, DataWithoutOurSettingsChangesNothing)
     for (const auto& c : cases)
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-        processor.changeParameter (3, 1.0f);
+        processor.changeParameter (OrvaneParameters::showPeaks, 1.0f);
         clearAllChangeFlags (processor);
         const auto before = allTexts (processor);
         Messages messages (processor);
@@ -183,7 +183,7 @@ TEST (OrvaneProcessorState, DataWithoutOurSettingsChangesNothing)
 
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     processor.setStateInformation (nullptr, 100);
-    EXPECT_EQ (processor.getRealInteger (0), 20);
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 20);
 }
 
 TEST (OrvaneProcessorState, OddSettingsGiveDefaultsOrTheNearestOption)
@@ -202,18 +202,18 @@ TEST (OrvaneProcessorState, OddSettingsGiveDefaultsOrTheNearestOption)
                                                  "</orvane_settings>");
 
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-    processor.changeParameter (1, 0.0f);
-    processor.changeParameter (3, 1.0f);
-    processor.changeParameter (4, 1.0f);
+    processor.changeParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
+    processor.changeParameter (OrvaneParameters::showPeaks, 1.0f);
+    processor.changeParameter (OrvaneParameters::peakHold, 1.0f);
     processor.setStateInformation (state.getData(), (int)state.getSize());
 
-    EXPECT_EQ (processor.getRealInteger (0), 12); // between 12 and 14: the lower
-    EXPECT_EQ (processor.getRealInteger (1), 1);  // missing: the default
-    EXPECT_FALSE (processor.getBoolean (3));      // no "value": the default
-    EXPECT_FALSE (processor.getBoolean (4));      // not a number: 0
-    EXPECT_TRUE (processor.getBoolean (7));       // any number but 0 is on
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 12);       // between 12 and 14: the lower
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::averagingAlgorithm), 1);  // missing: the default
+    EXPECT_FALSE (processor.getBoolean (OrvaneParameters::showPeaks));               // no "value": the default
+    EXPECT_FALSE (processor.getBoolean (OrvaneParameters::peakHold));                // not a number: 0
+    EXPECT_TRUE (processor.getBoolean (OrvaneParameters::dimOutput));                // any number but 0 is on
     EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
-    EXPECT_EQ (processor.getRealInteger (11), -1);          // nearest option: "All"
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::validationAudioChannel), -1); // nearest option: "All"
     EXPECT_EQ (processor.getParameterSkinName(), hugeName); // stored as it is; the skin loader checks it
     EXPECT_EQ (processor.getParameterValidationFile(), juce::File());
 }
@@ -223,7 +223,7 @@ TEST (OrvaneProcessorState, DeeplyNestedXmlIsRefused)
     const auto state = stateWithText ("<ORVANE_SETTINGS>" + juce::String::repeatedString ("<a>", 200000) + "<metering_mode value=\"0\"/>" + juce::String::repeatedString ("</a>", 200000) + "<metering_mode value=\"12\"/></ORVANE_SETTINGS>");
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     processor.setStateInformation (state.getData(), (int)state.getSize());
-    EXPECT_EQ (processor.getRealInteger (0), 20);
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 20);
 }
 
 TEST (OrvaneProcessorState, FuzzerFindingsStayFixed)
@@ -259,5 +259,5 @@ TEST (OrvaneProcessorState, AProcessingInstructionInsideTheSettingsIsRefusedBefo
                                       "<metering_mode value=\"12\"/><a>x<?p?>y</a></ORVANE_SETTINGS>");
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     processor.setStateInformation (state.getData(), (int)state.getSize());
-    EXPECT_EQ (processor.getRealInteger (0), 20);
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 20);
 }

@@ -117,7 +117,27 @@ TEST_P (OrvaneSkinByNameTest, NamesThatAreMissingOrLeaveTheSkinsDirectoryFallBac
 
 INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneSkinByNameTest,
                           ::testing::Values ("Gone", "..\\Outside", "../Outside", "sub/Inner", "sub\\Inner", "..",
-                                             "/tmp/Outside", "~/Outside", "C:Outside", "Default\r\n"));
+                                             "/tmp/Outside", "~/Outside", "C:Outside", "Default\r\n"),
+                          [] (const auto& info)
+                          {
+                              // The characters that make these names hostile, spelt out.
+                              std::string name;
+                              for (const char* c = info.param; *c != 0; ++c)
+                              {
+                                  switch (*c)
+                                  {
+                                      case '.':  name += "Dot"; break;
+                                      case '/':  name += "Slash"; break;
+                                      case '\\': name += "Backslash"; break;
+                                      case '~':  name += "Tilde"; break;
+                                      case ':':  name += "Colon"; break;
+                                      case '\r': name += "CR"; break;
+                                      case '\n': name += "LF"; break;
+                                      default:   name += *c; break;
+                                  }
+                              }
+                              return name;
+                          });
 
 //==============================================================================
 struct FallbackCase
