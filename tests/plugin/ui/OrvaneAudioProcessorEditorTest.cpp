@@ -7,19 +7,30 @@
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "quarn/widgets/MeterSegmentDiscrete.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace
 {
 using Editor = OrvaneAudioProcessorEditor;
 
-/** Delivers every action message queued so far (and the ones they cause), and lets the editor take
-    in the processor's notices at once rather than at its next timer tick. */
+/** Delivers every message queued so far and the ones they cause, and lets the editor take in the
+    processor's notices at once rather than at its next timer tick. Each round ends when a marker
+    posted behind the queued messages has been handled (the queue is first in, first out), however
+    slow the machine. */
 void deliverMessages (OrvaneAudioProcessorEditor* editor)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    if (editor != nullptr)
-        editor->pollProcessor();
+    for (int round = 0; round < 3; ++round)
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (!*handled && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (editor != nullptr)
+            editor->pollProcessor();
+    }
 }
 
 struct Setup
