@@ -1,9 +1,12 @@
 # orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 and one LV2 deliverable. The two builds
 # differ only in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
 
-# The framework's VST3 wrapper, compiled with one change: a host block larger than the announced
-# maximum goes to the wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's
-# buffers are sized for that maximum. The file is generated from the installed JUCE at configure time.
+# The framework's VST3 wrapper, compiled with two changes to what reaches its processing: a bus wider
+# than the accepted layout is narrowed to the layout's channels and its extra outputs are cleared
+# (plugin/entry/OrvaneVst3BusFitter.h), because the wrapper would silence the whole block; and a host
+# block larger than the announced maximum goes to the wrapper in pieces
+# (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are sized for that maximum.
+# The file is generated from the installed JUCE at configure time.
 # Replaces the one occurrence of `from` by `to` in the variable named text_var; fails if it is missing.
 function(orvane_replace_once text_var from to)
     string(FIND "${${text_var}}" "${from}" position)
@@ -20,7 +23,7 @@ function(orvane_generate_vst3_wrapper out_var)
 
     orvane_replace_once(text
         "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
-        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"OrvaneVst3BlockSplitter.h\"")
+        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"OrvaneVst3BusFitter.h\"\n#include \"OrvaneVst3BlockSplitter.h\"")
     foreach(type float double)
         if(type STREQUAL "float")
             set(call "processAudio<float>  (data)")
@@ -28,7 +31,7 @@ function(orvane_generate_vst3_wrapper out_var)
             set(call "processAudio<double> (data)")
         endif()
         orvane_replace_once(text "${call}"
-            "OrvaneVst3BlockSplitter::process<${type}> (data, processSetup.maxSamplesPerBlock, [this] (auto& piece) { processAudio<${type}> (piece); })")
+            "OrvaneVst3BusFitter::process<${type}> (data, bufferMapper, [this] (auto& fitted) { OrvaneVst3BlockSplitter::process<${type}> (fitted, processSetup.maxSamplesPerBlock, [this] (auto& piece) { processAudio<${type}> (piece); }); })")
     endforeach()
 
     # Written through a copy so that an unchanged wrapper is not compiled again.

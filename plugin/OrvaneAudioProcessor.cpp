@@ -25,14 +25,15 @@ bool isMessageThread() noexcept
 
 } // namespace
 
-OrvaneAudioProcessor::OrvaneAudioProcessor() : OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
+OrvaneAudioProcessor::OrvaneAudioProcessor() :
+    OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
 
-OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToUse)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Main In", variantToUse.defaultLayout, true)
-                                .withOutput ("Main Out", variantToUse.defaultLayout, true)),
-      variant (variantToUse),
-      parameters (variantToUse)
+OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToUse) :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Main In", variantToUse.defaultLayout, true)
+                              .withOutput ("Main Out", variantToUse.defaultLayout, true)),
+    variant (variantToUse),
+    parameters (variantToUse)
 {
     logBanner();
 
@@ -89,8 +90,11 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     if (sampleRate < minimumSampleRate || sampleRate > maximumSampleRate)
     {
+        // The meters are designed for the accepted rates only; the audio still passes, delayed by
+        // the reported latency, so that an insert never silences the host's track.
         log ("[Orvane] WARNING: sample rate of " + juce::String (sampleRate) + " Hz not supported");
         sampleRateIsValid = false;
+        prepareRingBuffer (getMainBusNumInputChannels(), maximumExpectedSamplesPerBlock, false);
         return;
     }
 
@@ -112,10 +116,15 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     prepareMeterState (numberOfInputChannels);
     prepareMeters (numberOfInputChannels, sampleRate);
 
+    prepareRingBuffer (numberOfInputChannels, maximumExpectedSamplesPerBlock, true);
+}
+
+void OrvaneAudioProcessor::prepareRingBuffer (int numberOfChannels, int maximumExpectedSamplesPerBlock, bool measuring)
+{
     // The new ring buffer is complete before it replaces the old one.
     auto newRingBuffer = std::make_unique<quarn::audio::RingBuffer<float>> (
-        numberOfInputChannels, juce::jmax (maximumExpectedSamplesPerBlock, bufferSize), bufferSize, bufferSize);
-    newRingBuffer->setCallback (this);
+        numberOfChannels, juce::jmax (maximumExpectedSamplesPerBlock, bufferSize), bufferSize, bufferSize);
+    newRingBuffer->setCallback (measuring ? this : nullptr);
     ringBuffer = std::move (newRingBuffer);
 }
 
@@ -142,35 +151,55 @@ void OrvaneAudioProcessor::reset()
 }
 
 //==============================================================================
-void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    if (!sampleRateIsValid.load (std::memory_order_relaxed))
+    {
+        processBlockBypassed (buffer, midiMessages);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    if (!prepareBlock (buffer))
+        return;
+
+    isBypassing = false;
+    checkPlaybackStart();
+    replaceInputForValidation (buffer);
+    applyAudioOptions (buffer);
+    processThroughRingBuffer (buffer, buffer.getNumSamples());
+    applyOutputGain (buffer);
+}
+
+void OrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int numberOfSamples = buffer.getNumSamples();
+    if (!prepareBlock (buffer))
+        return;
 
+    // The ring buffer measures what passes through it, unless the rate is unsupported: the input as
+    // it came, so "Mono input" does not act on the readings either.
+    isBypassing = true;
+    checkPlaybackStart();
+    processThroughRingBuffer (buffer, buffer.getNumSamples());
+}
+
+bool OrvaneAudioProcessor::prepareBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
     // A block before the first prepare, or after a release, has no ring buffer to go through.
-    if (! sampleRateIsValid || ringBuffer == nullptr)
+    if (ringBuffer == nullptr)
     {
         buffer.clear();
-        return;
+        return false;
     }
 
     const int numberOfInputChannels = getMainBusNumInputChannels();
     const int channelsToClear = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         for (int channel = numberOfInputChannels; channel < channelsToClear; ++channel)
-            buffer.clear (channel, 0, numberOfSamples);
+            buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (numberOfInputChannels < 1)
-    {
-        log ("[Orvane] no input channels!");
-        return;
-    }
-
-    checkPlaybackStart();
-    replaceInputForValidation (buffer);
-    applyAudioOptions (buffer);
-    processThroughRingBuffer (buffer, numberOfSamples);
-    applyOutputGain (buffer);
+    return numberOfInputChannels >= 1;
 }
 
 void OrvaneAudioProcessor::processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept
@@ -193,7 +222,7 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        timePassed.store ((float) chunk.getNumSamples() / (float) sampleRate, std::memory_order_relaxed);
+        timePassed.store ((float)chunk.getNumSamples() / (float)sampleRate, std::memory_order_relaxed);
 
     // The meter state publishes the chunk whole; a reset asked for since the last chunk comes first,
     // and "Peak hold" takes effect here, whether or not an editor is open.
@@ -294,7 +323,7 @@ void OrvaneAudioProcessor::requestMeterReset() noexcept
 
 int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
 {
-    if (! hasAverageLevelMeter())
+    if (!hasAverageLevelMeter())
         return algorithm;
 
     chunkAnalyser.requestAverageAlgorithm (algorithm);
@@ -317,13 +346,13 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
         return;
 
     const auto position = hostPlayHead->getPosition();
-    if (! position.hasValue())
+    if (!position.hasValue())
         return;
 
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
         levels->requestReset();
-    isStopped = ! playing;
+    isStopped = !playing;
 }
 
 void OrvaneAudioProcessor::changeValidationCrestFactor()
@@ -337,7 +366,7 @@ void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& 
 {
     // The player reads the meter state of the current prepare; after a prepare that changed the
     // rate or the channel count it ends its run instead.
-    if (! validationPlayer.fillBuffer (buffer, levels, (int) getSampleRate()) && isSilenced)
+    if (!validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate()) && isSilenced)
         buffer.clear();
 }
 
@@ -354,8 +383,8 @@ void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) no
 
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 {
-    // The mono options act on a stereo input only.
-    return isStereo && parameters.isOnAt (OrvaneParameters::monoInput);
+    // The mono options act on a stereo input only, and not while the host bypasses the plug-in.
+    return isStereo && !isBypassing && parameters.isOnAt (OrvaneParameters::monoInput);
 }
 
 //==============================================================================
@@ -416,7 +445,7 @@ void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
 
 bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
 {
-    if (! hasAverageLevelMeter())
+    if (!hasAverageLevelMeter())
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
@@ -519,7 +548,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     const auto meterState = getLevels();
 
     // Without a meter state there is nothing to report from, and no block would play the file.
-    if (! sampleRateIsValid || meterState == nullptr)
+    if (!sampleRateIsValid || meterState == nullptr)
     {
         log ("[Orvane] WARNING: validation not started: the plug-in has not been prepared to play");
         stopValidation();
@@ -533,7 +562,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
                                                       validationLineSink, options);
 
-    if (! player->sampleRatesMatch())
+    if (!player->sampleRatesMatch())
     {
         // The earlier run ends first, then this one, as if this player had replaced it.
         validationPlayer.replace (nullptr);
@@ -587,7 +616,7 @@ bool OrvaneAudioProcessor::isValidating()
     if (player == nullptr)
         return false;
 
-    if (! player->hasFinished())
+    if (!player->hasFinished())
         return true;
 
     stopValidation();
@@ -601,7 +630,7 @@ void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sin
 
 void OrvaneAudioProcessor::reportNonFiniteInput()
 {
-    if (! chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
+    if (!chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
         return;
 
     if (validationPlayer.get() != nullptr)

@@ -38,8 +38,9 @@ public:
     /** The plug-in name of the build, e.g. "Orvane (Stereo)". */
     const juce::String getName() const override { return variant.pluginName; }
 
-    /** Builds the ring buffer and the measuring objects for the main input's channel count; refuses
-        rates outside 44100 ... 192000 Hz. Configuring thread. */
+    /** Builds the ring buffer and the measuring objects for the main input's channel count. At a rate
+        outside 44100 ... 192000 Hz it logs a warning and builds only a ring buffer that delays the
+        audio without measuring it; the measuring objects of an earlier prepare stay. Configuring thread. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Deletes the ring buffer and the measuring objects. Configuring thread. */
     void releaseResources() override;
@@ -47,9 +48,15 @@ public:
     void reset() override;
 
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
 
-    /** Measures the block and replaces it by the audio of 1024 samples earlier. Audio thread. */
+    /** Measures the block and replaces it by the audio of 1024 samples earlier. At an unsupported
+        sample rate the block is only delayed, as in processBlockBypassed. Audio thread. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    /** The host's bypass: replaces the block by the input of 1024 samples earlier, the reported latency,
+        so that a bypassed instance stays aligned with the rest of the host's mix. No option (mono, flip,
+        dim, mute) and no validation run acts on it; the meter goes on measuring the input. Audio thread. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
     /** Measures one chunk of 1024 samples and sends "UM"; always returns false. Audio thread. */
     bool processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept override;
@@ -181,8 +188,8 @@ public:
     const OrvaneBuildVariant& getBuildVariant() const noexcept { return variant; }
     /** Chunk size, pre-delay and reported latency, in samples (1024). */
     int getBufferSize() const noexcept { return bufferSize; }
-    /** Whether the last prepare had a supported sample rate. */
-    bool isSampleRateValid() const noexcept { return sampleRateIsValid.load (std::memory_order_relaxed); }
+    /** Whether the last prepare had a supported sample rate. Any thread. */
+    bool isSampleRateValid() const noexcept override { return sampleRateIsValid.load (std::memory_order_relaxed); }
     /** Whether the main input had exactly two channels at the last prepare. */
     bool isStereoInput() const noexcept { return isStereo.load (std::memory_order_relaxed); }
     /** Duration of one chunk in seconds (0 before the first chunk). Any thread. */
@@ -274,19 +281,25 @@ private:
     /** True when the meters that average exist (the algorithm then goes to them and "AC" is sent). */
     bool applyAverageAlgorithmToMeters (int algorithm);
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
+    /** prepareToPlay: a new ring buffer for the channels; with measuring on, it hands every chunk to
+        processBufferChunk. */
+    void prepareRingBuffer (int numberOfChannels, int maximumExpectedSamplesPerBlock, bool measuring);
+    /** Whether there is audio to pass on: false before the first prepare and after a release, when
+        the block is cleared instead. Clears the outputs beyond the input channels. */
+    bool prepareBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     const OrvaneBuildVariant& variant;
 
     ValidationPlayerHolder validationPlayer;
-    std::atomic<bool> isSilenced { false };
-    ValidationPlayer::LineSink validationLineSink { ValidationPlayer::debugOutputSink() };
+    std::atomic<bool> isSilenced{false};
+    ValidationPlayer::LineSink validationLineSink{ValidationPlayer::debugOutputSink()};
     bool validationErrorBoxAllowed = true;
     bool validationWaitsForThreads = false;
 
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     ChunkAnalyser chunkAnalyser;
     /** Whether the non-finite input met since the last prepare or validation start has been reported. */
-    std::atomic<bool> nonFiniteInputReported { false };
+    std::atomic<bool> nonFiniteInputReported{false};
     OutputStage outputStage;
     /** The meter state as the audio thread uses it: set by prepare, cleared by release. */
     LevelBallistics* levels = nullptr;
@@ -296,6 +309,8 @@ private:
     std::atomic<bool> isStereo{true};
     std::atomic<bool> sampleRateIsValid{false};
     bool isStopped = true;
+    /** Whether the block being processed is one the host bypasses. Audio thread. */
+    bool isBypassing = false;
     OrvaneParameters parameters;
     std::atomic<int> averageAlgorithm{0};
     std::atomic<float> timePassed{0.0f};

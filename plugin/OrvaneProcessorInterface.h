@@ -59,6 +59,8 @@ public:
     virtual int getNumberOfInputChannels() const = 0;
     /** The sample rate of the last prepare, in Hz (0 before one). */
     virtual double getPreparedSampleRate() const = 0;
+    /** Whether the last prepare had a sample rate the meters support. Any thread. */
+    virtual bool isSampleRateValid() const noexcept = 0;
 
     //==============================================================================
     // Validation runs

@@ -62,15 +62,27 @@ bool LevelBallistics::isResetPending() const noexcept
 
 void LevelBallistics::beginChunk() noexcept
 {
-    openUpdate();
+    // The counter goes odd only around the chunk's stores, which take microseconds, and not around
+    // the measurement between beginChunk and the first update: a reader is never held off for long.
+    chunkBegun = true;
     if (isResetPending())
         reset();
 }
 
+void LevelBallistics::openChunkUpdate() noexcept
+{
+    if (chunkBegun)
+        openUpdate();
+}
+
 void LevelBallistics::endChunk() noexcept
 {
-    if (updateOpen)
-        closeUpdate (true);
+    if (! chunkBegun)
+        return;
+
+    chunkBegun = false;
+    openUpdate();
+    closeUpdate (true);
 }
 
 bool LevelBallistics::openUpdate() noexcept
@@ -136,6 +148,8 @@ void LevelBallistics::updateChannel (int c, float timePassed, float peak, float 
     if (c < 0 || c >= numberOfChannels)
         return;
 
+    openChunkUpdate();
+
     const float peakDb = levelToDecibel (peak);
     const float truePeakDb = levelToDecibel (truePeak);
 
@@ -196,11 +210,13 @@ void LevelBallistics::smoothTowards (std::atomic<float>& stored, float value, fl
 
 void LevelBallistics::updateStereoMeter (float timePassed, float value) noexcept
 {
+    openChunkUpdate();
     smoothTowards (stereoMeterValue, value, std::pow (0.01f, timePassed / stereoSmoothingSeconds));
 }
 
 void LevelBallistics::updatePhaseCorrelation (float timePassed, float value) noexcept
 {
+    openChunkUpdate();
     smoothTowards (phaseCorrelation, value, std::pow (0.01f, timePassed / stereoSmoothingSeconds));
 }
 

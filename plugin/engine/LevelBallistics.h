@@ -60,8 +60,8 @@ public:
     bool isAverageMeterInfiniteHoldOn() const noexcept { return averageHoldOn; }
 
     //==============================================================================
-    /** Opens one chunk's update: applies a requested reset, then hides the updates that follow from
-        read() until endChunk. Writer thread. */
+    /** Begins one chunk's update: applies a requested reset; the updates that follow stay hidden
+        from read() until endChunk. Writer thread. */
     void beginChunk() noexcept;
     /** Publishes the chunk's updates whole. Writer thread. */
     void endChunk() noexcept;
@@ -155,6 +155,8 @@ private:
     void resetValues() noexcept;
     /** Opens an update unless one is open; true when this call opened it. */
     bool openUpdate() noexcept;
+    /** Opens the update of a begun chunk at its first store. */
+    void openChunkUpdate() noexcept;
     void closeUpdate (bool publishesAChunk) noexcept;
     static void applyHoldRule (float level, std::atomic<float>& mark, std::atomic<float>& timer, float timePassed, float fall) noexcept;
     static void smoothTowards (std::atomic<float>& stored, float value, float factor) noexcept;
@@ -185,6 +187,7 @@ private:
 
     // The writer's own.
     bool updateOpen = false;
+    bool chunkBegun = false;
     bool peakHoldOn = false;
     bool averageHoldOn = false;
 };

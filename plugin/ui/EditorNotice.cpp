@@ -52,11 +52,21 @@ void EditorNotice::setNoUsableSkin (const juce::File& skinsDirectory)
                                                  : "No usable skin in " + skinsDirectory.getFullPathName() + ".";
 }
 
+bool EditorNotice::setSampleRate (double sampleRate, bool supported)
+{
+    const auto text = supported ? juce::String()
+                                : "Sample rate of " + juce::String (sampleRate) + " Hz not supported: the audio passes unmeasured.";
+    if (text == sampleRateProblem)
+        return false;
+    sampleRateProblem = text;
+    return true;
+}
+
 juce::StringArray EditorNotice::getLines() const
 {
     juce::StringArray lines;
 
-    for (const auto& line : {fftwProblem, skinProblem})
+    for (const auto& line : {fftwProblem, skinProblem, sampleRateProblem})
         if (line.isNotEmpty())
             lines.add (line);
 

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A band of text across the top of the editor that says what keeps the plug-in from working as it
-    should: the FFTW library missing (average and true peak cannot be measured) or no usable skin. It is
+    should: the FFTW library missing (average and true peak cannot be measured), no usable skin, or a
+    sample rate the meters do not support. It is
     drawn in the window itself, so that it is seen in any host, with or without message boxes. Hidden
     while there is nothing to say. Message thread only. */
 class EditorNotice : public juce::Component
@@ -16,6 +17,9 @@ public:
     void checkFftwLibrary (const juce::File& libraryFile);
     /** Says that no skin could be used from the skins directory, or (an empty File) clears that. */
     void setNoUsableSkin (const juce::File& skinsDirectory);
+    /** Says that the host's sample rate is not one the meters support (the audio then passes
+        unmeasured), or clears that; true when the text changed. */
+    bool setSampleRate (double sampleRate, bool supported);
 
     /** The lines shown, empty when nothing is wrong. */
     juce::StringArray getLines() const;
@@ -36,6 +40,7 @@ public:
 private:
     juce::String fftwProblem;
     juce::String skinProblem;
+    juce::String sampleRateProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorNotice)
 };

@@ -274,7 +274,20 @@ void OrvaneAudioProcessorEditor::openAboutWindow()
 //==============================================================================
 void OrvaneAudioProcessorEditor::pollProcessor()
 {
-    notices.poll ([this] (const juce::String& message) { actionListenerCallback (message); });
+    // The changes of one poll rebuild the meters once (a host automating every parameter would
+    // otherwise rebuild them for each), before the readings are shown on them.
+    pollingNotices = true;
+    notices.poll ([this] (const juce::String& message)
+                  {
+                      if (message == "UM")
+                          reloadMeters();
+                      actionListenerCallback (message); });
+    pollingNotices = false;
+    reloadMeters();
+
+    const double sampleRate = processor->getPreparedSampleRate();
+    if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processor->isSampleRateValid()))
+        notice.placeInParent();
 }
 
 void OrvaneAudioProcessorEditor::showReadings()
@@ -380,7 +393,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             break;
     }
 
-    if (!initialising)
+    if (!initialising && !pollingNotices)
         reloadMeters();
 }
 
@@ -393,7 +406,7 @@ void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
 
     processor->requestMeterReset();
 
-    if (!initialising)
+    if (!initialising && !pollingNotices)
         reloadMeters();
 }
 
@@ -417,7 +430,7 @@ void OrvaneAudioProcessorEditor::applySkin()
     skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
 
     // A skin may lack a readable background for this state only: another skin is looked for then.
-    if (! skin.buildBackground (background, *this) && skin.hasDocument())
+    if (!skin.buildBackground (background, *this) && skin.hasDocument())
     {
         const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
                                                  processor->getAverageAlgorithm(), isExpanded, showPeaks);

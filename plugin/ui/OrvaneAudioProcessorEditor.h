@@ -109,6 +109,7 @@ private:
     void openAboutWindow();
 
     bool needsMeterReload = false;
+    bool pollingNotices = false;
     bool validationRunning = false;
     bool validationDialogOpen = false;
     bool initialising = true;

@@ -117,6 +117,49 @@ void HostedPlugin::process (juce::AudioBuffer<float>& block)
     instance->processBlock (block, midi);
 }
 
+bool HostedPlugin::processWithHostBuses (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        Visitor (juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) :
+            input (in), output (out) {}
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            void* processor = nullptr;
+            if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, &processor) != Steinberg::kResultOk)
+                return;
+
+            auto* audioProcessor = static_cast<Steinberg::Vst::IAudioProcessor*> (processor);
+            Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
+            inputBus.numChannels = input.getNumChannels();
+            inputBus.channelBuffers32 = const_cast<float**> (input.getArrayOfWritePointers());
+            outputBus.numChannels = output.getNumChannels();
+            outputBus.channelBuffers32 = const_cast<float**> (output.getArrayOfWritePointers());
+
+            Steinberg::Vst::ProcessData data;
+            data.processMode = Steinberg::Vst::kRealtime;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = input.getNumSamples();
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputBus;
+            data.outputs = &outputBus;
+            processed = audioProcessor->process (data) == Steinberg::kResultOk;
+            audioProcessor->release();
+        }
+
+        juce::AudioBuffer<float>& input;
+        juce::AudioBuffer<float>& output;
+        bool processed = false;
+    } visitor (input, output);
+
+    jassert (input.getNumSamples() == output.getNumSamples());
+    instance->getExtensions (visitor);
+    return visitor.processed;
+}
+
 juce::AudioBuffer<float> HostedPlugin::processInBlocks (const juce::AudioBuffer<float>& input, int blockSize)
 {
     const int channels = getNumChannels();

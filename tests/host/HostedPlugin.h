@@ -61,6 +61,10 @@ public:
     int getNumChannels() const;
     /** Processes one block in place. */
     void process (juce::AudioBuffer<float>& block);
+    /** Processes one block through the plug-in's IAudioProcessor directly, with one input and one
+        output bus as wide as the given buffers whatever layout the plug-in accepted, as some hosts
+        do; false if the plug-in cannot be asked or refuses the block. */
+    bool processWithHostBuses (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output);
     /** Feeds the whole input in blocks of blockSize samples and returns the output. */
     juce::AudioBuffer<float> processInBlocks (const juce::AudioBuffer<float>& input, int blockSize);
 

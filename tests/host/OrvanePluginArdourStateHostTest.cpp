@@ -29,15 +29,15 @@ juce::String run (const juce::File& home, juce::StringArray command, int timeout
     return output;
 }
 
-// The values of "ORVANE <word> <index> <value>" lines, by index.
-std::map<int, double> valuesIn (const juce::String& output, const juce::String& word)
+// The values of the results file's "<word> <index> <value>" lines, by index.
+std::map<int, double> valuesIn (const juce::File& results, const juce::String& word)
 {
     std::map<int, double> values;
-    for (const auto& line : juce::StringArray::fromLines (output))
+    for (const auto& line : juce::StringArray::fromLines (results.loadFileAsString()))
     {
         const auto tokens = juce::StringArray::fromTokens (line, " ", "");
-        if (tokens.size() == 4 && tokens[0] == "ORVANE" && tokens[1] == word)
-            values[tokens[2].getIntValue()] = tokens[3].getDoubleValue();
+        if (tokens.size() == 3 && tokens[0] == word)
+            values[tokens[1].getIntValue()] = tokens[2].getDoubleValue();
     }
     return values;
 }
@@ -99,11 +99,13 @@ TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginStat
     const juce::StringArray script{ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_STATE_SCRIPT).getFullPathName(),
                                    session.getFullPathName(), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels)};
 
+    // The values come from the script's results file, never from the output it shares with the log.
+    const auto results = home.getChildFile ("results.txt");
     auto command = script;
-    command.add ("save");
+    command.addArray ({"save", results.getFullPathName()});
     output = run (home, command, 240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    const auto saved = valuesIn (output, "saved");
+    const auto saved = valuesIn (results, "saved");
     ASSERT_EQ (saved.size(), 10u) << output;
 
     // The session file: the plug-in's chunk holds JUCE's VST2-compatible wrapping around our settings.
@@ -153,10 +155,10 @@ TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginStat
     ASSERT_TRUE (sessionFile.replaceWithText (text));
 
     command = script;
-    command.add ("load");
+    command.addArray ({"load", results.getFullPathName()});
     output = run (home, command, 240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    const auto loaded = valuesIn (output, "loaded");
+    const auto loaded = valuesIn (results, "loaded");
     ASSERT_EQ (loaded.size(), 10u) << output;
 
     const double expected[] = {2.0 / 3.0, 0, 0, 1, 0, 0, 0, 1, 0, 0};

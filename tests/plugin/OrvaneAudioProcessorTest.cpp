@@ -17,7 +17,7 @@ struct ReadingsCounter
 {
     explicit ReadingsCounter (const OrvaneAudioProcessor& p) :
         notices (p.getNotices()), start (notices.getNumberOfReadings()) {}
-    int count() const { return (int) (notices.getNumberOfReadings() - start); }
+    int count() const { return (int)(notices.getNumberOfReadings() - start); }
 
     const OrvaneNotices& notices;
     const std::uint64_t start;
@@ -100,7 +100,29 @@ TEST (OrvaneAudioProcessor, LayoutsFollowTheBuild)
     EXPECT_FALSE (processor.checkBusesLayoutSupported ({})); // no buses at all
 }
 
-TEST (OrvaneAudioProcessor, UnsupportedSampleRatesGiveSilenceAndNoMeasurement)
+// Processes two blocks of 1024 samples (inputSample from index 0) with the given call and checks that
+// the output is the input delayed by 1024 samples, with nothing else done to it.
+void expectTwoBlocksDelayedUnchanged (OrvaneAudioProcessor& processor,
+                                      void (OrvaneAudioProcessor::*process) (juce::AudioBuffer<float>&, juce::MidiBuffer&),
+                                      const std::string& what)
+{
+    const int channels = processor.getTotalNumInputChannels();
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 2; ++block)
+    {
+        juce::AudioBuffer<float> buffer (channels, 1024);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 1024; ++i)
+                buffer.setSample (c, i, inputSample (c, block * 1024 + i));
+        (processor.*process) (buffer, midi);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 1024; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), block == 0 ? 0.0f : inputSample (c, i))
+                    << what << ", channel " << c << ", sample " << block * 1024 + i;
+    }
+}
+
+TEST (OrvaneAudioProcessor, UnsupportedSampleRatesPassTheAudioDelayedWithoutMeasuringIt)
 {
     struct Case
     {
@@ -114,18 +136,48 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesGiveSilenceAndNoMeasurement)
         prepare (processor, c.rate, 1024);
         EXPECT_EQ (processor.isSampleRateValid(), c.accepted) << c.rate;
 
-        for (int block = 0; block < 2; ++block)
-            processOneChunk (processor, [] (int, int)
-                             { return 0.5f; });
+        expectTwoBlocksDelayedUnchanged (processor, &OrvaneAudioProcessor::processBlock, std::to_string (c.rate));
         EXPECT_EQ (counter.count(), c.accepted ? 2 : 0) << c.rate;
+    }
 
-        juce::AudioBuffer<float> block (2, 1024);
-        block.clear();
-        for (int i = 0; i < 1024; ++i)
-            block.setSample (0, i, 0.5f);
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
-        EXPECT_EQ (block.getMagnitude (0, 0, 1024), c.accepted ? 0.5f : 0.0f) << c.rate;
+    // A supported rate after an unsupported one measures again.
+    OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+    ReadingsCounter counter (processor);
+    prepare (processor, 384000.0, 1024);
+    prepare (processor, 48000.0, 1024);
+    processOneChunk (processor, [] (int, int)
+                     { return 0.5f; });
+    EXPECT_EQ (counter.count(), 1);
+    EXPECT_EQ (processor.getPeakLevels()[0], 0.5f);
+}
+
+TEST (OrvaneAudioProcessor, BypassedBlocksAreDelayedWithoutOptionsAndStillMeasured)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> switchedOn;
+    };
+    const Case cases[] = {
+        {"mono and dim", {OrvaneParameters::monoInput, OrvaneParameters::dimOutput}},
+        {"flip and mute", {OrvaneParameters::flipChannels, OrvaneParameters::muteOutput}},
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+        ReadingsCounter counter (processor);
+        for (int index : c.switchedOn)
+            processor.setParameter (index, 1.0f);
+        prepare (processor, 48000.0, 1024);
+
+        expectTwoBlocksDelayedUnchanged (processor, &OrvaneAudioProcessor::processBlockBypassed, c.name);
+        EXPECT_EQ (counter.count(), 2) << c.name;
+        // The second chunk's samples 1024 ... 2047, as the input had them.
+        float peak = 0.0f;
+        for (int i = 1024; i < 2048; ++i)
+            peak = std::max (peak, std::abs (inputSample (1, i)));
+        EXPECT_EQ (processor.getPeakLevels()[1], peak) << c.name;
     }
 }
 
@@ -207,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, OrvaneAudioProcessorDelay,
                                              DelayCase{512, 3000}, DelayCase{256, 10000}, DelayCase{4096, 4097}),
                           [] (const auto& info)
                           {
-                              return "Announced" + std::to_string (info.param.announcedBlockSize) + "_Block"
-                                     + std::to_string (info.param.blockSize);
+                              return "Announced" + std::to_string (info.param.announcedBlockSize) + "_Block" + std::to_string (info.param.blockSize);
                           });
 
 //==============================================================================

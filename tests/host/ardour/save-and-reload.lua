@@ -1,7 +1,9 @@
 -- Saves a session with one Orvane instance whose parameters were set, or reloads it. Run by ardour7-lua
--- with: session-folder plug-in-name channels save|load. Lines starting with "ORVANE " report the
--- parameter values (indices 0 to 9, as Ardour reads them from the plug-in).
-local folder, pluginName, channels, mode = arg[1], arg[2], tonumber (arg[3]), arg[4]
+-- with: session-folder plug-in-name channels save|load results-file. The results file gets one
+-- "<saved|loaded> <index> <value>" line per parameter (indices 0 to 9, as Ardour reads them from the
+-- plug-in), apart from the standard output that the plug-in's log lines share.
+local folder, pluginName, channels, mode, resultsPath = arg[1], arg[2], tonumber (arg[3]), arg[4], arg[5]
+local results = assert (io.open (resultsPath, "w"))
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (backend, "the dummy backend is not available")
@@ -12,7 +14,7 @@ assert (AudioEngine:start (false) == 0, "the audio engine did not start")
 
 local function report (word, plugin)
     for index = 0, 9 do
-        print ("ORVANE " .. word .. " " .. index .. " " .. string.format ("%.6f", ARDOUR.LuaAPI.get_processor_param (plugin, index)))
+        results:write (word .. " " .. index .. " " .. string.format ("%.6f", ARDOUR.LuaAPI.get_processor_param (plugin, index)) .. "\n")
     end
 end
 
@@ -30,6 +32,7 @@ if mode == "save" then
     ARDOUR.LuaAPI.set_processor_param (plugin, 7, 1)
     sleep (1) -- the changes reach the plug-in in the process thread
     report ("saved", plugin)
+    results:close ()
     session:save_state ("", false, false, false, false, false)
     close_session ()
 else
@@ -41,5 +44,6 @@ else
     assert (not plugin:isnil (), "no plug-in on the track")
     sleep (1)
     report ("loaded", plugin)
+    results:close ()
     close_session ()
 end

@@ -88,7 +88,8 @@ struct Session
     scenarios create and delete their own (each would otherwise plan its transforms anew). */
 struct FftLibraryKeeper
 {
-    FftLibraryKeeper() : session (OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()) {}
+    FftLibraryKeeper() :
+        session (OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()) {}
     Session session;
 };
 
@@ -167,6 +168,11 @@ struct Layout
 const Layout layouts[] = {{"Stereo", OrvaneBuildVariant::stereo(), juce::AudioChannelSet::stereo()},
                           {"Surround51", OrvaneBuildVariant::surround(), juce::AudioChannelSet::create5point1()}};
 
+void PrintTo (const Layout& layout, std::ostream* stream)
+{
+    *stream << layout.name;
+}
+
 class AudioThreadScenarios : public testing::TestWithParam<Layout>
 {
 };
@@ -181,6 +187,10 @@ void expectQuiet (const AudioThreadRunner::Result& result, const juce::String& c
 
 TEST_P (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
 {
+    // Under ThreadSanitizer nothing is counted; the stress run below covers these states for races.
+    if (!AudioThreadProbe::isCounting())
+        GTEST_SKIP() << "the probe does not count under ThreadSanitizer";
+
     const FftLibraryKeeper keeper;
     const auto& layout = GetParam();
     for (const auto& scenario : scenarios)
@@ -209,9 +219,6 @@ TEST_P (AudioThreadScenarios, TheAudioThreadNeverWaitsInAnySessionState)
         expectQuiet (result, context);
         EXPECT_GT (session.processor.getNotices().getNumberOfReadings(), 0u) << context;
     }
-
-    if (!AudioThreadProbe::isCounting())
-        GTEST_SKIP() << "the scenarios ran, but the probe does not count under ThreadSanitizer";
 }
 
 TEST_P (AudioThreadScenarios, StateRestoredOnAnotherThreadWhileTheEditorShowsIt)

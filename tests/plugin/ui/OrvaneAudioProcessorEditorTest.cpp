@@ -7,19 +7,30 @@
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "quarn/widgets/MeterSegmentDiscrete.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace
 {
 using Editor = OrvaneAudioProcessorEditor;
 
-/** Delivers every action message queued so far (and the ones they cause), and lets the editor take
-    in the processor's notices at once rather than at its next timer tick. */
+/** Delivers every message queued so far and the ones they cause, and lets the editor take in the
+    processor's notices at once rather than at its next timer tick. Each round ends when a marker
+    posted behind the queued messages has been handled (the queue is first in, first out), however
+    slow the machine. */
 void deliverMessages (OrvaneAudioProcessorEditor* editor)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    if (editor != nullptr)
-        editor->pollProcessor();
+    for (int round = 0; round < 3; ++round)
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (!*handled && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (editor != nullptr)
+            editor->pollProcessor();
+    }
 }
 
 struct Setup
@@ -354,4 +365,29 @@ TEST (OrvaneAudioProcessorEditor, PeakHoldKeepsTheMarksBeyondTheHoldTime)
         prepared.play (0.0f);
     EXPECT_NEAR (prepared.processor.getLevels()->getPeakMeterPeakLevel (0), -6.02f, 0.05f);
     EXPECT_LT (prepared.processor.getLevels()->getPeakMeterLevel (0), -60.0f) << "the bar itself falls";
+}
+
+TEST (OrvaneAudioProcessorEditor, ANoticeShowsWhileTheSampleRateIsNotSupported)
+{
+    PreparedProcessor prepared (stereoRms);
+    auto editor = prepared.openEditor();
+    EditorNotice* notice = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<EditorNotice*> (child))
+            notice = found;
+    ASSERT_NE (notice, nullptr);
+
+    for (double rate : {32000.0, 48000.0, 384000.0, 44100.0})
+    {
+        prepared.processor.releaseResources();
+        prepared.processor.setRateAndBufferSizeDetails (rate, 512);
+        prepared.processor.prepareToPlay (rate, 512);
+        deliverMessages (editor.get());
+
+        const bool supported = rate >= 44100.0 && rate <= 192000.0;
+        EXPECT_EQ (notice->isVisible(), !supported) << rate;
+        EXPECT_EQ (notice->getLines().joinIntoString ("\n").contains (juce::String (rate) + " Hz not supported"), !supported) << rate;
+        if (!supported)
+            EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (0, 0, editor->getWidth(), notice->getHeight())) << rate;
+    }
 }
