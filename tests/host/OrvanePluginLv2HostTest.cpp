@@ -187,7 +187,7 @@ TEST_P (OrvanePluginLv2, HostSeesTheTenParametersWithTheirTextsAndTheirChangesRe
     EXPECT_EQ (valueIn (*settings, "dim_output"), 1.0);
 }
 
-TEST_P (OrvanePluginLv2, HostBypassGivesTheFrameworksBypassedProcessing)
+TEST_P (OrvanePluginLv2, HostBypassKeepsTheDelayOf1024)
 {
     const auto c = GetParam();
     auto plugin = loadPrepared (c.build);
@@ -195,17 +195,26 @@ TEST_P (OrvanePluginLv2, HostBypassGivesTheFrameworksBypassedProcessing)
     auto* bypass = plugin->getInstance().getBypassParameter();
     ASSERT_NE (bypass, nullptr);
 
-    // Bypassed, the plug-in's default processing hands the input on as it is; switched back on, the
-    // delay line goes on from where it was (its first 1024 samples are silence).
-    bypass->setValueNotifyingHost (1.0f);
-    const auto bypassed = plugin->processInBlocks (makeInput (c.channels, 2048), 512);
-    bypass->setValueNotifyingHost (0.0f);
-    const auto active = plugin->processInBlocks (makeInput (c.channels, 2048), 512);
+    // One signal, its first half bypassed through the host's "enabled" port, its second half
+    // processed: the output is the whole signal delayed by 1024, through the switch.
+    const int half = 4096;
+    const auto input = makeInput (c.channels, 2 * half);
+    juce::AudioBuffer<float> first (c.channels, half), second (c.channels, half);
     for (int channel = 0; channel < c.channels; ++channel)
-        for (int i = 0; i < 2048; ++i)
+    {
+        first.copyFrom (channel, 0, input, channel, 0, half);
+        second.copyFrom (channel, 0, input, channel, half, half);
+    }
+    bypass->setValueNotifyingHost (1.0f);
+    const auto bypassed = plugin->processInBlocks (first, 512);
+    bypass->setValueNotifyingHost (0.0f);
+    const auto active = plugin->processInBlocks (second, 512);
+
+    for (int channel = 0; channel < c.channels; ++channel)
+        for (int i = 0; i < 2 * half; ++i)
         {
-            ASSERT_EQ (bypassed.getSample (channel, i), inputSample (channel, i)) << "channel " << channel << " sample " << i;
-            ASSERT_EQ (active.getSample (channel, i), i < 1024 ? 0.0f : inputSample (channel, i - 1024)) << "channel " << channel << " sample " << i;
+            const float output = i < half ? bypassed.getSample (channel, i) : active.getSample (channel, i - half);
+            ASSERT_EQ (output, i < 1024 ? 0.0f : inputSample (channel, i - 1024)) << "channel " << channel << " sample " << i;
         }
 }
 
