@@ -4,6 +4,7 @@
 // latency of 1024 samples and, compensating it, export the take exactly aligned with what was
 // recorded, also with the plug-in bypassed by Ardour, with the surround build on a stereo track with
 // strict I/O, and at a sample rate the plug-in does not measure at.
+#include "ArdourProcess.h"
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <iostream>
@@ -46,26 +47,6 @@ void writeArdourSettings (const juce::File& home)
 )");
 }
 
-// Runs a command with HOME pointed at the test's folder; returns its output, or a failure text.
-juce::String run (const juce::File& home, juce::StringArray command, int timeoutSeconds, int& exitCode)
-{
-    command.insert (0, "/usr/bin/timeout");
-    command.insert (1, juce::String (timeoutSeconds));
-    command.insert (2, "/usr/bin/env");
-    command.insert (3, "HOME=" + home.getFullPathName());
-    command.insert (4, "LD_LIBRARY_PATH=/usr/lib/ardour7");
-
-    juce::ChildProcess process;
-    if (!process.start (command))
-    {
-        exitCode = -1;
-        return "cannot start " + command.joinIntoString (" ");
-    }
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    exitCode = (int)process.getExitCode();
-    return output;
-}
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 {
@@ -178,16 +159,16 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     const auto installed = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
     int exitCode = 0;
     ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
-    auto output = run (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
+    auto output = runArdourCommand (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = run (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
+    output = runArdourCommand (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     // What is checked comes from the script's own results file, never from the standard output
     // and error that Ardour and the plug-in's log lines share.
     const auto session = home.getChildFile ("session");
     const auto resultsFile = home.getChildFile ("results.txt");
-    output = run (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), exportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
+    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), exportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
                   240, exitCode);
     auto results = readResults (resultsFile);
     ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n"

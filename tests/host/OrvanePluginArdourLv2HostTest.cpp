@@ -2,6 +2,7 @@
 // bundle is installed where Ardour looks for LV2 plug-ins (~/.lv2), inserted on a track by its URI,
 // and the take recorded through it is exported through the mixer: Ardour must report the plug-in's
 // latency of 1024 samples and, compensating it, export the take exactly aligned with the recording.
+#include "ArdourProcess.h"
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "HostedLv2Plugin.h"
@@ -40,29 +41,6 @@ void writeArdourSettings (const juce::File& home)
 )");
 }
 
-// Runs a command with HOME pointed at the test's folder (and no XDG_CONFIG_HOME, which would move
-// Ardour's settings away from it); returns its output, or a failure text.
-juce::String run (const juce::File& home, juce::StringArray command, int timeoutSeconds, int& exitCode)
-{
-    command.insert (0, "/usr/bin/timeout");
-    command.insert (1, juce::String (timeoutSeconds));
-    command.insert (2, "/usr/bin/env");
-    command.insert (3, "-u");
-    command.insert (4, "XDG_CONFIG_HOME");
-    command.insert (5, "HOME=" + home.getFullPathName());
-    command.insert (6, "LD_LIBRARY_PATH=/usr/lib/ardour7");
-
-    juce::ChildProcess process;
-    if (!process.start (command))
-    {
-        exitCode = -1;
-        return "cannot start " + command.joinIntoString (" ");
-    }
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    exitCode = (int)process.getExitCode();
-    return output;
-}
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
@@ -122,11 +100,11 @@ TEST_P (OrvanePluginLv2InArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     const auto bundle = HostedLv2Plugin::bundleOf (c.build);
     ASSERT_TRUE (home.getChildFile (".lv2").createDirectory());
     int exitCode = 0;
-    auto output = run (home, {"cp", "-a", bundle.getFullPathName(), home.getChildFile (".lv2").getFullPathName()}, 60, exitCode);
+    auto output = runArdourCommand (home, {"cp", "-a", bundle.getFullPathName(), home.getChildFile (".lv2").getFullPathName()}, 60, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto session = home.getChildFile ("session");
-    output = run (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), exportPresetId},
+    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), exportPresetId},
                   240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 

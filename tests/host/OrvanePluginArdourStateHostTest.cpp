@@ -1,6 +1,7 @@
 // A project saved and reloaded in Ardour 7 (headless, ardour7-lua with the dummy backend): the
 // parameters set before saving come back after reloading from the plug-in's own state (the chunk in
 // the session file), even with every value Ardour keeps beside the chunk overwritten.
+#include "ArdourProcess.h"
 #include <gtest/gtest.h>
 #include "HostedPlugin.h"
 
@@ -9,25 +10,6 @@ namespace
 const juce::File ardourLua ("/usr/bin/ardour7-lua");
 const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
 
-juce::String run (const juce::File& home, juce::StringArray command, int timeoutSeconds, int& exitCode)
-{
-    command.insert (0, "/usr/bin/timeout");
-    command.insert (1, juce::String (timeoutSeconds));
-    command.insert (2, "/usr/bin/env");
-    command.insert (3, "HOME=" + home.getFullPathName());
-    command.insert (4, "LD_LIBRARY_PATH=/usr/lib/ardour7");
-
-    juce::ChildProcess process;
-    if (!process.start (command))
-    {
-        exitCode = -1;
-        return "cannot start " + command.joinIntoString (" ");
-    }
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    exitCode = (int)process.getExitCode();
-    return output;
-}
 
 // The values of the results file's "<word> <index> <value>" lines, by index.
 std::map<int, double> valuesIn (const juce::File& results, const juce::String& word)
@@ -90,9 +72,9 @@ TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginStat
     const auto installed = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
     int exitCode = 0;
     ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
-    auto output = run (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
+    auto output = runArdourCommand (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = run (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
+    output = runArdourCommand (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto session = home.getChildFile ("session");
@@ -103,7 +85,7 @@ TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginStat
     const auto results = home.getChildFile ("results.txt");
     auto command = script;
     command.addArray ({"save", results.getFullPathName()});
-    output = run (home, command, 240, exitCode);
+    output = runArdourCommand (home, command, 240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     const auto saved = valuesIn (results, "saved");
     ASSERT_EQ (saved.size(), 10u) << output;
@@ -156,7 +138,7 @@ TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginStat
 
     command = script;
     command.addArray ({"load", results.getFullPathName()});
-    output = run (home, command, 240, exitCode);
+    output = runArdourCommand (home, command, 240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     const auto loaded = valuesIn (results, "loaded");
     ASSERT_EQ (loaded.size(), 10u) << output;
