@@ -63,7 +63,7 @@ function(orvane_add_plugin target)
         COMPANY_EMAIL ""
         PLUGIN_MANUFACTURER_CODE Tsro
         PLUGIN_CODE ${plugin_code}
-        VERSION 2.8.1
+        VERSION ${PROJECT_VERSION}
         FORMATS VST3 LV2
         LV2URI "${lv2_uri}"
         VST3_CATEGORIES Analyzer

@@ -559,7 +559,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     validationPlayer.setCrestFactor (crestFactor);
     ValidationPlayer::Options options;
     options.waitForThreads = validationWaitsForThreads;
-    auto player = std::make_unique<ValidationPlayer> (file, (int) getSampleRate(), meterState.get(), crestFactor,
+    auto player = std::make_unique<ValidationPlayer> (file, (int)getSampleRate(), meterState.get(), crestFactor,
                                                       validationLineSink, options);
 
     if (!player->sampleRatesMatch())

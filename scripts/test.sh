@@ -8,6 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bash "$ORVANE_ROOT/scripts/install-deps.sh"
 
+# The sources follow .clang-format before anything is built.
+bash "$ORVANE_ROOT/scripts/check-format.sh"
+
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=(normal sanitize thread fuzz)
 

@@ -77,7 +77,7 @@ void LevelBallistics::openChunkUpdate() noexcept
 
 void LevelBallistics::endChunk() noexcept
 {
-    if (! chunkBegun)
+    if (!chunkBegun)
         return;
 
     chunkBegun = false;
@@ -293,17 +293,17 @@ int LevelBallistics::getNumberOfOverflows (int channel) const noexcept
 
 float LevelBallistics::getStereoMeterValue() const noexcept
 {
-    return numberOfChannels == 2 && ! isResetPending() ? load (stereoMeterValue) : 0.0f;
+    return numberOfChannels == 2 && !isResetPending() ? load (stereoMeterValue) : 0.0f;
 }
 
 float LevelBallistics::getPhaseCorrelation() const noexcept
 {
-    return numberOfChannels == 2 && ! isResetPending() ? load (phaseCorrelation) : 1.0f;
+    return numberOfChannels == 2 && !isResetPending() ? load (phaseCorrelation) : 1.0f;
 }
 
 void LevelBallistics::read (Readings& readings) const
 {
-    readings.channels.resize ((size_t) numberOfChannels);
+    readings.channels.resize ((size_t)numberOfChannels);
 
     for (int attempt = 0;; ++attempt)
     {
@@ -312,10 +312,10 @@ void LevelBallistics::read (Readings& readings) const
         if ((before & 1u) == 0)
         {
             for (int c = 0; c < numberOfChannels; ++c)
-                readings.channels[(size_t) c] = {getPeakMeterLevel (c),       getPeakMeterPeakLevel (c),
-                                                 getTruePeakMeterLevel (c),   getAverageMeterLevel (c),
-                                                 getAverageMeterPeakLevel (c), getMaximumPeakLevel (c),
-                                                 getMaximumTruePeakLevel (c), getNumberOfOverflows (c)};
+                readings.channels[(size_t)c] = {getPeakMeterLevel (c), getPeakMeterPeakLevel (c),
+                                                getTruePeakMeterLevel (c), getAverageMeterLevel (c),
+                                                getAverageMeterPeakLevel (c), getMaximumPeakLevel (c),
+                                                getMaximumTruePeakLevel (c), getNumberOfOverflows (c)};
             readings.stereoMeterValue = getStereoMeterValue();
             readings.phaseCorrelation = getPhaseCorrelation();
             readings.averageAlgorithm = getAverageAlgorithm();

@@ -3,16 +3,16 @@
 #include "plugin/OrvaneAudioProcessor.h"
 
 #ifndef ORVANE_SURROUND_BUILD
- #error "ORVANE_SURROUND_BUILD must be defined by the build"
+#error "ORVANE_SURROUND_BUILD must be defined by the build"
 #endif
 
 const OrvaneBuildVariant& OrvaneBuildVariant::ofThisBuild()
 {
-   #if ORVANE_SURROUND_BUILD
+#if ORVANE_SURROUND_BUILD
     return surround();
-   #else
+#else
     return stereo();
-   #endif
+#endif
 }
 
 /** The framework's creation function: one processor per plug-in instance, owned by the wrapper. */

@@ -94,10 +94,10 @@ void Orvane::updateLevels (const LevelBallistics& levels)
 void Orvane::updateLevels (const LevelBallistics::Readings& readings)
 {
     // The editor always rebuilds the widgets for numberOfChannels, so every array has that size here.
-    const int channels = juce::jmin (numberOfChannels, levelMeters.size(), (int) readings.channels.size());
+    const int channels = juce::jmin (numberOfChannels, levelMeters.size(), (int)readings.channels.size());
     for (int channel = 0; channel < channels; ++channel)
     {
-        const auto& reading = readings.channels[(size_t) channel];
+        const auto& reading = readings.channels[(size_t)channel];
         if (showPeaks)
             levelMeters[channel]->setLevels (reading.averageMeterLevel, reading.averageMeterPeakLevel,
                                              reading.peakMeterLevel, reading.peakMeterPeakLevel);

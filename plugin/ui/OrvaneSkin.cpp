@@ -3,8 +3,7 @@
 void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int averageAlgorithm, bool isExpanded,
                                bool showPeaks)
 {
-    setBackgroundAttribute (juce::String (isExpanded ? "image_expanded" : "image")
-                            + (showPeaks ? "_peaks" : "_no_peaks"));
+    setBackgroundAttribute (juce::String (isExpanded ? "image_expanded" : "image") + (showPeaks ? "_peaks" : "_no_peaks"));
 
     const juce::String algorithmSuffix = averageAlgorithm == 1 ? "_itu" : "_rms";
     juce::String layoutName = numberOfChannels <= 2 ? "stereo" : "surround";
@@ -19,10 +18,17 @@ void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int avera
 
     switch (meteringMode)
     {
-        case 12: modeSuffix = "_k12"; break;
-        case 14: modeSuffix = "_k14"; break;
-        case 20: modeSuffix = "_k20"; break;
-        default: break;
+        case 12:
+            modeSuffix = "_k12";
+            break;
+        case 14:
+            modeSuffix = "_k14";
+            break;
+        case 20:
+            modeSuffix = "_k20";
+            break;
+        default:
+            break;
     }
 
     setGroupNames (fallbackName + modeSuffix, fallbackName);
@@ -36,7 +42,7 @@ bool OrvaneSkin::loadSkin (const juce::File& skinFile, int numberOfChannels, int
     // document must not decide).
     selectGroups (numberOfChannels == 5 ? 6 : numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks);
 
-    if (! loadFile (skinFile, rootTag, fileVersion))
+    if (!loadFile (skinFile, rootTag, fileVersion))
         return false;
 
     // The groups that depend on what the document holds (5.0) are chosen once it is loaded.
@@ -88,8 +94,7 @@ bool OrvaneSkin::loadSkinByName (const juce::File& skinsDirectory, juce::String&
     {
         const auto skinFile = skinsDirectory.getChildFile (candidates[i] + fileExtension);
 
-        if (loadSkin (skinFile, numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks)
-            && hasBackgroundImage())
+        if (loadSkin (skinFile, numberOfChannels, meteringMode, averageAlgorithm, isExpanded, showPeaks) && hasBackgroundImage())
         {
             skinName = candidates[i];
             return true;

@@ -27,7 +27,9 @@ std::optional<double> LoudnessRange::measure (std::vector<double> energies)
 std::optional<std::pair<double, double>> LoudnessRange::measureBand (std::vector<double> energies)
 {
     const double absoluteThreshold = LoudnessGate::lufsToEnergy (absoluteGateLufs);
-    energies.erase (std::remove_if (energies.begin(), energies.end(), [=] (double e) { return !(e > absoluteThreshold); }), energies.end());
+    energies.erase (std::remove_if (energies.begin(), energies.end(), [=] (double e)
+                                    { return !(e > absoluteThreshold); }),
+                    energies.end());
     if (energies.empty())
         return std::nullopt;
 

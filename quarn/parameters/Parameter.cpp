@@ -12,13 +12,13 @@ std::uint64_t Parameter::pack (Values values) noexcept
     std::uint32_t normalizedBits, realBits;
     std::memcpy (&normalizedBits, &values.normalized, sizeof (normalizedBits));
     std::memcpy (&realBits, &values.real, sizeof (realBits));
-    return (std::uint64_t) normalizedBits << 32 | realBits;
+    return (std::uint64_t)normalizedBits << 32 | realBits;
 }
 
 Parameter::Values Parameter::unpack (std::uint64_t bits) noexcept
 {
     const auto normalizedBits = (std::uint32_t) (bits >> 32);
-    const auto realBits = (std::uint32_t) bits;
+    const auto realBits = (std::uint32_t)bits;
     Values values;
     std::memcpy (&values.normalized, &normalizedBits, sizeof (normalizedBits));
     std::memcpy (&values.real, &realBits, sizeof (realBits));

@@ -29,7 +29,7 @@ constexpr float buttonHitAlphaThreshold = 0.3f;
 
 int clampGeometry (juce::int64 value)
 {
-    return (int) juce::jlimit (-geometryLimit, geometryLimit, value);
+    return (int)juce::jlimit (-geometryLimit, geometryLimit, value);
 }
 
 juce::String quoted (const juce::String& text)
@@ -71,7 +71,7 @@ bool staysBelowFolder (const juce::String& relativePath)
 /** Reads and parses a skin file. On failure the document is null and problem holds the message to log. */
 std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile, juce::String& problem)
 {
-    if (! skinFile.exists())
+    if (!skinFile.exists())
     {
         problem = "[Skin] file " + quoted (skinFile.getFullPathName()) + " not found";
         return nullptr;
@@ -80,7 +80,7 @@ std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile,
     juce::MemoryBlock data;
     juce::String error;
 
-    if (! SafeFileReader::read (skinFile, maximumSkinFileBytes, data, error))
+    if (!SafeFileReader::read (skinFile, maximumSkinFileBytes, data, error))
     {
         problem = "[Skin] file " + quoted (skinFile.getFullPathName()) + " cannot be read: " + error;
         return nullptr;
@@ -92,7 +92,7 @@ std::unique_ptr<juce::XmlElement> parseSkinDocument (const juce::File& skinFile,
 
     if (error.isEmpty())
     {
-        juce::XmlDocument parser (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()));
+        juce::XmlDocument parser (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int)data.getSize()));
 
         if (auto document = parser.getDocumentElement())
             return document;
@@ -138,7 +138,7 @@ bool Skin::loadFile (const juce::File& skinFile, const juce::String& rootTag, co
     settingsGroup = childWithTag (document.get(), "settings");
     defaultGroup = childWithTag (document.get(), "default");
 
-    if (! document->getTagName().equalsIgnoreCase (rootTag) || defaultGroup == nullptr)
+    if (!document->getTagName().equalsIgnoreCase (rootTag) || defaultGroup == nullptr)
     {
         log ("[Skin] XML file not valid");
         discardDocument();
@@ -156,15 +156,14 @@ bool Skin::loadFile (const juce::File& skinFile, const juce::String& rootTag, co
     imageFolder = skinFile.getSiblingFile (folderPath);
     resolvedImageFolder = SafeFileReader::resolved (imageFolder);
 
-    if (staysBelowFolder (folderPath) && ! imageFolder.isDirectory())
+    if (staysBelowFolder (folderPath) && !imageFolder.isDirectory())
     {
         log ("[Skin] directory " + quoted (imageFolder.getFullPathName()) + " not found");
         discardDocument();
         return false;
     }
 
-    if (! staysBelowFolder (folderPath)
-        || ! SafeFileReader::isInside (resolvedImageFolder, SafeFileReader::resolved (skinFile.getParentDirectory())))
+    if (!staysBelowFolder (folderPath) || !SafeFileReader::isInside (resolvedImageFolder, SafeFileReader::resolved (skinFile.getParentDirectory())))
     {
         log ("[Skin] directory " + quoted (folderPath) + " refused: outside the skin's folder");
         discardDocument();
@@ -211,7 +210,7 @@ juce::XmlElement* Skin::findComponentElement (const juce::String& name) const
     if (document == nullptr)
         return nullptr;
 
-    for (auto* group : { currentGroup, fallbackGroup, defaultGroup })
+    for (auto* group : {currentGroup, fallbackGroup, defaultGroup})
         if (auto* element = childWithTag (group, name))
             return element;
 
@@ -236,7 +235,7 @@ juce::XmlElement* Skin::findSettingElement (const juce::String& name) const
 
 int Skin::intAttribute (const juce::XmlElement* element, const juce::String& attributeName, int defaultValue)
 {
-    if (element == nullptr || ! element->hasAttribute (attributeName))
+    if (element == nullptr || !element->hasAttribute (attributeName))
         return defaultValue;
 
     // The framework's reading of an integer (leading blanks, an optional minus, the digits up to the
@@ -248,22 +247,23 @@ int Skin::intAttribute (const juce::XmlElement* element, const juce::String& att
     if (isNegative)
         ++text;
 
-    constexpr juce::int64 largestMagnitude = (juce::int64) std::numeric_limits<int>::max() + 1;
+    constexpr juce::int64 largestMagnitude = (juce::int64)std::numeric_limits<int>::max() + 1;
     juce::int64 magnitude = 0;
 
     for (auto c = *text; c >= '0' && c <= '9'; c = *++text)
         magnitude = juce::jmin (largestMagnitude, magnitude * 10 + (c - '0'));
 
     const auto value = isNegative ? -magnitude : magnitude;
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), value);
+    return (int)juce::jlimit ((juce::int64)std::numeric_limits<int>::min(),
+                              (juce::int64)std::numeric_limits<int>::max(), value);
 }
 
 juce::Colour Skin::colourFromElement (const juce::XmlElement* element, float defaultHue)
 {
-    auto read = [element] (const char* name, double defaultValue) {
-        return element == nullptr ? (float) defaultValue
-                                  : (float) element->getDoubleAttribute (name, defaultValue);
+    auto read = [element] (const char* name, double defaultValue)
+    {
+        return element == nullptr ? (float)defaultValue
+                                  : (float)element->getDoubleAttribute (name, defaultValue);
     };
 
     return juce::Colour::fromHSV (read ("hue", defaultHue), read ("saturation", 1.0),
@@ -276,9 +276,9 @@ juce::Point<int> Skin::elementPosition (const juce::XmlElement* element, int hei
     auto y = clampGeometry (intAttribute (element, "y", 0));
 
     if (yFromBottom)
-        y = clampGeometry ((juce::int64) backgroundHeight - y - clampGeometry (height));
+        y = clampGeometry ((juce::int64)backgroundHeight - y - clampGeometry (height));
 
-    return { x, y };
+    return {x, y};
 }
 
 juce::Rectangle<int> Skin::elementBounds (const juce::XmlElement* element, int width, int height) const
@@ -307,7 +307,7 @@ juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String
 {
     const auto name = element.getStringAttribute (attributeName);
 
-    if (! staysBelowFolder (name))
+    if (!staysBelowFolder (name))
     {
         log ("[Skin] image file " + quoted (name) + " refused: outside the skin's folder");
         return {};
@@ -315,7 +315,7 @@ juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String
 
     const auto file = imageFolder.getChildFile (name);
 
-    if (! file.exists() || file.isDirectory())
+    if (!file.exists() || file.isDirectory())
     {
         log ("[Skin] image file " + quoted (file.getFullPathName()) + " not found");
         return {};
@@ -324,7 +324,7 @@ juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String
     // A symbolic link inside the folder may still point out of it.
     const auto resolvedFile = SafeFileReader::resolved (file);
 
-    if (! SafeFileReader::isInside (resolvedFile, resolvedImageFolder))
+    if (!SafeFileReader::isInside (resolvedFile, resolvedImageFolder))
     {
         log ("[Skin] image file " + quoted (file.getFullPathName()) + " refused: outside the skin's folder");
         return {};
@@ -332,7 +332,7 @@ juce::Image Skin::loadImage (const juce::XmlElement& element, const juce::String
 
     auto result = SafePngReader::readFile (resolvedFile, limits);
 
-    if (! result.wasOk())
+    if (!result.wasOk())
         log ("[Skin] image file " + quoted (file.getFullPathName()) + " refused: " + result.error);
 
     return result.image;
@@ -411,13 +411,13 @@ void Skin::styleStateLabel (const juce::String& name, quarn::widgets::StateLabel
 
     const auto spacingLeft = clampGeometry (intAttribute (element, "spacing_left", 0));
     const auto spacingTop = clampGeometry (intAttribute (element, "spacing_top", 0));
-    const auto fontSize = (int) juce::jlimit ((juce::int64) 0, geometryLimit, (juce::int64) intAttribute (element, "font_size", 12));
+    const auto fontSize = (int)juce::jlimit ((juce::int64)0, geometryLimit, (juce::int64)intAttribute (element, "font_size", 12));
 
     label.setAttributes (imageOff, imageOn, imageActive,
                          element->getStringAttribute ("colour_off", "ffffff"),
                          element->getStringAttribute ("colour_on", "ffffff"),
                          element->getStringAttribute ("colour_active", "ffffff"),
-                         spacingLeft, spacingTop, (float) fontSize);
+                         spacingLeft, spacingTop, (float)fontSize);
 
     if (imageOff.getWidth() != imageActive.getWidth())
         log ("[Skin] width of image files for " + quoted (name) + " differs");
@@ -472,7 +472,7 @@ bool Skin::buildBackground (juce::ImageComponent& background, juce::Component& e
 
     for (auto* graduation : currentGroup->getChildIterator())
     {
-        if (! graduation->getTagName().equalsIgnoreCase ("meter_graduation"))
+        if (!graduation->getTagName().equalsIgnoreCase ("meter_graduation"))
             continue;
 
         const auto scale = loadImage (*graduation, backgroundAttribute);

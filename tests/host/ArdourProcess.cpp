@@ -18,6 +18,6 @@ juce::String runArdourCommand (const juce::File& home, juce::StringArray command
     }
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (10000);
-    exitCode = (int) process.getExitCode();
+    exitCode = (int)process.getExitCode();
     return output;
 }

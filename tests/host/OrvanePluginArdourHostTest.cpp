@@ -47,7 +47,6 @@ void writeArdourSettings (const juce::File& home)
 )");
 }
 
-
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
@@ -169,7 +168,7 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     const auto session = home.getChildFile ("session");
     const auto resultsFile = home.getChildFile ("results.txt");
     output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), exportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
-                  240, exitCode);
+                               240, exitCode);
     auto results = readResults (resultsFile);
     ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n"
                                                << output;

@@ -41,7 +41,6 @@ void writeArdourSettings (const juce::File& home)
 )");
 }
 
-
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
@@ -105,7 +104,7 @@ TEST_P (OrvanePluginLv2InArdour, ReportsTheLatencyAndExportsTheTakeAligned)
 
     const auto session = home.getChildFile ("session");
     output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), exportPresetId},
-                  240, exitCode);
+                               240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto lines = juce::StringArray::fromLines (output);

@@ -328,8 +328,7 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
     const auto overflowShowsOn = [&]
     {
         const auto picture = screen.capture (window);
-        return meanDifferenceAt (picture, overflowLabel.getPosition(), overflowOn)
-               < meanDifferenceAt (picture, overflowLabel.getPosition(), overflowOff);
+        return meanDifferenceAt (picture, overflowLabel.getPosition(), overflowOn) < meanDifferenceAt (picture, overflowLabel.getPosition(), overflowOff);
     };
     EXPECT_FALSE (overflowShowsOn()) << "the overflow label is on before any sample went beyond 0.9999";
     audio.leftGain = 1.5f;

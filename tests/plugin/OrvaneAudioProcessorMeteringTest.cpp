@@ -173,11 +173,13 @@ TEST (OrvaneAudioProcessorMetering, AlgorithmChangeFromAnotherThreadReachesTheMe
     ASSERT_EQ (levels->getAverageAlgorithm(), 1);
 
     // A host automating the parameter from its own thread: the meter state follows with the filters.
-    std::thread host ([&processor] { processor.setAverageAlgorithm (0); });
+    std::thread host ([&processor]
+                      { processor.setAverageAlgorithm (0); });
     host.join();
     EXPECT_EQ (levels->getAverageAlgorithm(), 1);
 
-    play (processor, 1024.0 / 48000.0, [] (int, int) { return 0.0f; });
+    play (processor, 1024.0 / 48000.0, [] (int, int)
+          { return 0.0f; });
     EXPECT_EQ (levels->getAverageAlgorithm(), 0);
     processor.releaseResources();
 }
@@ -204,8 +206,10 @@ TEST (OrvaneAudioProcessorMetering, HostPeakHoldActsWithoutTheEditorAndSurvivesA
             prepare (processor, 44100.0, 512);
         }
 
-        play (processor, 0.1, [] (int, int n) { return n == 100 ? 0.5f : 0.0f; });
-        play (processor, 12.0, [] (int, int) { return 0.0f; });
+        play (processor, 0.1, [] (int, int n)
+              { return n == 100 ? 0.5f : 0.0f; });
+        play (processor, 12.0, [] (int, int)
+              { return 0.0f; });
         const auto levels = processor.getLevels();
         if (c.hold)
             EXPECT_NEAR (levels->getPeakMeterPeakLevel (0), peakDb, 1e-3) << c.name;

@@ -256,15 +256,15 @@ TEST (OrvaneProcessorParameters, HostThreadSetsValuesWhileAudioRuns)
     // setParameter may come from any host thread while the audio thread reads the values.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     prepare (processor, 48000.0, 256);
-    std::atomic<bool> running { true };
+    std::atomic<bool> running{true};
 
-    std::thread host ([&] {
+    std::thread host ([&]
+                      {
         juce::Random random (7);
         while (running)
-            processor.getParameters()[random.nextInt (10)]->setValue (random.nextFloat());
-    });
+            processor.getParameters()[random.nextInt (10)]->setValue (random.nextFloat()); });
 
-    const auto out = run (processor, 48000, { 0.5f, 0.25f }, 256);
+    const auto out = run (processor, 48000, {0.5f, 0.25f}, 256);
     running = false;
     host.join();
 

@@ -59,7 +59,7 @@ std::atomic<std::uint64_t> releases{0};
 #if ORVANE_ALLOCATION_COUNTER_HOOKS
 // The sanitizer runtime's hook registration (declared here: not every compiler ships its header).
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*allocation) (const volatile void*, std::size_t),
-                                                         void (*release) (const volatile void*));
+                                                          void (*release) (const volatile void*));
 
 namespace
 {

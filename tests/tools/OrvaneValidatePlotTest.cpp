@@ -38,7 +38,8 @@ struct ReadPlot
     int left = -1, right = -1, top = -1, bottom = -1;
     std::vector<int> gridRows;
 
-    explicit ReadPlot (const juce::File& file) : image (juce::ImageFileFormat::loadFrom (file))
+    explicit ReadPlot (const juce::File& file) :
+        image (juce::ImageFileFormat::loadFrom (file))
     {
         if (!image.isValid())
             return;
@@ -64,7 +65,7 @@ struct ReadPlot
     /** The row where a level in dB (or LUFS) belongs, from the grid: +5 on the first line, 5 dB a line. */
     double rowOf (double level) const
     {
-        const double spacing = (double) (bottom - top) / (double) (gridRows.size() - 1);
+        const double spacing = (double)(bottom - top) / (double)(gridRows.size() - 1);
         return top + (5.0 - level) / 5.0 * spacing;
     }
     /** The column of a time in a file of the given length. */
@@ -127,10 +128,10 @@ TEST_F (PlotTest, SineSitsOnItsGridLineAndTheLinesWhereTheirValuesSay)
     ASSERT_EQ (plot.gridRows.size(), 14u); // +5 ... -60 dB
 
     // The short-term loudness exists after 3 s; at 7 s it sits on the -23 row.
-    const int column = (int) std::lround (plot.columnOf (7.0, 10.0));
+    const int column = (int)std::lround (plot.columnOf (7.0, 10.0));
     EXPECT_NEAR (plot.rowOfColour (column, Palette::shortTerm), plot.rowOf (-23.0), 2.0);
     // The integrated line at -23, the target line at -30, the ceiling at 0 (looked up where no curve runs).
-    const int lineColumn = (int) std::lround (plot.columnOf (1.5, 10.0));
+    const int lineColumn = (int)std::lround (plot.columnOf (1.5, 10.0));
     EXPECT_NEAR (plot.rowOfColour (lineColumn, Palette::integrated, 10), plot.rowOf (-23.0), 1.5);
     EXPECT_NEAR (plot.rowOfColour (plot.left + 4, Palette::target, 10), plot.rowOf (-30.0), 1.5);
     EXPECT_NEAR (plot.rowOfColour (plot.left + 4, Palette::ceiling, 10), plot.rowOf (0.0), 1.5);
@@ -144,8 +145,7 @@ TEST_F (PlotTest, BurstTruePeakMarkedAtItsTime)
                              {
                                  const double t = (double) sample / rate;
                                  const float amplitude = (t >= 6.0 && t < 6.05) ? loud : quiet;
-                                 return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * t);
-                             });
+                                 return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * t); });
     const auto png = folder.getChildFile ("burst.png");
     ASSERT_EQ (runPlot ("--plot " + png.getFullPathName().quoted() + " " + file.getFile().getFullPathName().quoted()), 0);
 
@@ -168,21 +168,21 @@ TEST_F (PlotTest, BurstTruePeakMarkedAtItsTime)
 
 TEST_F (PlotTest, SilentFileSaysSoInsteadOfCurvesAtTheFloor)
 {
-    GeneratedAudioFile silence (rate, 2, (juce::int64) (rate * 5), GeneratedAudioFile::constant ({ 0.0f }));
+    GeneratedAudioFile silence (rate, 2, (juce::int64) (rate * 5), GeneratedAudioFile::constant ({0.0f}));
     const auto png = folder.getChildFile ("silence.png");
     ASSERT_EQ (runPlot ("--plot " + png.getFullPathName().quoted() + " " + silence.getFile().getFullPathName().quoted()), 0);
 
     const ReadPlot plot (png);
     ASSERT_EQ (plot.gridRows.size(), 14u);
-    for (const auto curve : { Palette::shortTerm, Palette::momentary, Palette::truePeak, Palette::kSystemAverage, Palette::integrated })
-        EXPECT_EQ (plot.countColour (curve), 0) << juce::String::toHexString ((int) curve);
+    for (const auto curve : {Palette::shortTerm, Palette::momentary, Palette::truePeak, Palette::kSystemAverage, Palette::integrated})
+        EXPECT_EQ (plot.countColour (curve), 0) << juce::String::toHexString ((int)curve);
     EXPECT_GT (plot.countColour (Palette::text), 500); // the words in the middle of the plot
 }
 
 TEST_F (PlotTest, BadPathsFailBeforeTheRunAndCreateNothing)
 {
-    GeneratedAudioFile a (rate, 2, (juce::int64) rate, GeneratedAudioFile::constant ({ 0.1f }), false, "a.wav");
-    GeneratedAudioFile b (rate, 2, (juce::int64) rate, GeneratedAudioFile::constant ({ 0.1f }), false, "b.wav");
+    GeneratedAudioFile a (rate, 2, (juce::int64)rate, GeneratedAudioFile::constant ({0.1f}), false, "a.wav");
+    GeneratedAudioFile b (rate, 2, (juce::int64)rate, GeneratedAudioFile::constant ({0.1f}), false, "b.wav");
     const auto input = a.getFile().getFullPathName().quoted(), both = input + " " + b.getFile().getFullPathName().quoted();
     const auto missingFolder = folder.getChildFile ("missing");
     folder.getChildFile ("a-folder.png").createDirectory();
@@ -192,12 +192,12 @@ TEST_F (PlotTest, BadPathsFailBeforeTheRunAndCreateNothing)
         const char* name;
         juce::String arguments;
     } cases[] = {
-        { "folder does not exist", "--plot " + missingFolder.getChildFile ("x.png").getFullPathName().quoted() + " " + input },
-        { "path is a folder", "--plot " + folder.getChildFile ("a-folder.png").getFullPathName().quoted() + " " + input },
-        { "empty path", "--plot '' " + input },
-        { "several inputs, no such folder", "--plot " + missingFolder.getFullPathName().quoted() + " " + both },
-        { "bad size", "--plot-size 10x10 --plot " + folder.getChildFile ("x.png").getFullPathName().quoted() + " " + input },
-        { "bad target", "--target loud --plot " + folder.getChildFile ("x.png").getFullPathName().quoted() + " " + input },
+        {"folder does not exist", "--plot " + missingFolder.getChildFile ("x.png").getFullPathName().quoted() + " " + input},
+        {"path is a folder", "--plot " + folder.getChildFile ("a-folder.png").getFullPathName().quoted() + " " + input},
+        {"empty path", "--plot '' " + input},
+        {"several inputs, no such folder", "--plot " + missingFolder.getFullPathName().quoted() + " " + both},
+        {"bad size", "--plot-size 10x10 --plot " + folder.getChildFile ("x.png").getFullPathName().quoted() + " " + input},
+        {"bad target", "--target loud --plot " + folder.getChildFile ("x.png").getFullPathName().quoted() + " " + input},
     };
     for (const auto& c : cases)
     {

@@ -37,9 +37,7 @@ ToolRun runTool (const juce::String& arguments, const ToolSetup& setup = {})
     capture.createDirectory();
     const auto outFile = capture.getChildFile ("out.txt"), errFile = capture.getChildFile ("err.txt");
     // A hang ends after a minute as exit status 124 instead of blocking the test run.
-    const auto command = "cd " + setup.folder.getFullPathName().quoted() + " && " + setup.prefix + " timeout -k 5 60 "
-                         + setup.tool.getFullPathName().quoted() + " " + arguments + " "
-                         + setup.redirections.replace ("{out}", outFile.getFullPathName().quoted()).replace ("{err}", errFile.getFullPathName().quoted());
+    const auto command = "cd " + setup.folder.getFullPathName().quoted() + " && " + setup.prefix + " timeout -k 5 60 " + setup.tool.getFullPathName().quoted() + " " + arguments + " " + setup.redirections.replace ("{out}", outFile.getFullPathName().quoted()).replace ("{err}", errFile.getFullPathName().quoted());
 
     ToolRun run;
     const int status = std::system (command.toRawUTF8());
@@ -60,8 +58,7 @@ juce::StringArray listing (const juce::File& folder)
         struct stat info;
         const auto& file = entry.getFile();
         lstat (file.getFullPathName().toRawUTF8(), &info);
-        entries.add (file.getRelativePathFrom (folder) + " mode " + juce::String ((int)info.st_mode) + " size "
-                     + juce::String ((juce::int64)info.st_size) + " time " + juce::String ((juce::int64)info.st_mtime));
+        entries.add (file.getRelativePathFrom (folder) + " mode " + juce::String ((int)info.st_mode) + " size " + juce::String ((juce::int64)info.st_size) + " time " + juce::String ((juce::int64)info.st_mtime));
     }
     entries.sort (false);
     return entries;
@@ -202,8 +199,10 @@ TEST (OrvaneValidate, FilesPlayForWhatTheyHoldAndAreFoundByContent)
     for (const auto& c : cases)
     {
         const auto run = runTool ("--values peak " + c.arguments);
-        EXPECT_EQ (run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
-        EXPECT_TRUE ((c.lastLine != nullptr ? run.out : run.err).contains (c.message)) << c.arguments << "\n" << run.err;
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.arguments << "\n"
+                                             << run.err;
+        EXPECT_TRUE ((c.lastLine != nullptr ? run.out : run.err).contains (c.message)) << c.arguments << "\n"
+                                                                                       << run.err;
         if (c.lastLine != nullptr)
             EXPECT_EQ (run.outLines()[run.outLines().size() - 1], c.lastLine) << c.arguments;
     }
@@ -403,12 +402,16 @@ TEST (OrvaneValidate, HostileSurroundingsGiveAClearMessageAndChangeNothing)
         const auto run = runTool (c.arguments, setup);
         const auto what = c.arguments + " " + c.redirections + " (" + c.tool.getFullPathName() + ")";
 
-        EXPECT_EQ (run.exitCode, c.exitCode) << what << "\n" << run.err;
-        EXPECT_TRUE (run.err.contains (c.message)) << what << "\nexpected: " << c.message << "\n" << run.err;
+        EXPECT_EQ (run.exitCode, c.exitCode) << what << "\n"
+                                             << run.err;
+        EXPECT_TRUE (run.err.contains (c.message)) << what << "\nexpected: " << c.message << "\n"
+                                                   << run.err;
         if (c.exitCode != 0)
-            EXPECT_TRUE (run.out.isEmpty()) << what << "\n" << run.out.substring (0, 400); // no report of a run that failed
+            EXPECT_TRUE (run.out.isEmpty()) << what << "\n"
+                                            << run.out.substring (0, 400); // no report of a run that failed
         if (c.exitCode == 0)
-            EXPECT_FALSE (run.err.contains ("error:")) << what << "\n" << run.err;
+            EXPECT_FALSE (run.err.contains ("error:")) << what << "\n"
+                                                       << run.err;
         EXPECT_EQ (listing (work), before) << what;
     }
     EXPECT_TRUE (work.getChildFile ("x.png").isDirectory());

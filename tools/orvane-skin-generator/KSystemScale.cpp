@@ -10,11 +10,11 @@ namespace
 {
 /** The bar is built with one pixel per unit and with the zones told apart by hue. */
 constexpr int unitPixels = 16;
-const float zoneHues[] = { 0.0f, 0.25f, 0.5f, 0.75f };
+const float zoneHues[] = {0.0f, 0.25f, 0.5f, 0.75f};
 
 int toTenths (float decibels)
 {
-    return (int) std::lround (decibels * 10.0);
+    return (int)std::lround (decibels * 10.0);
 }
 } // namespace
 
@@ -44,10 +44,10 @@ KSystemScale::KSystemScale (int crestFactor, bool expanded) :
         const auto hue = segment->getDimColour().getHue();
         for (int z = 0; z < 4; ++z)
             if (std::abs (hue - zoneHues[z]) < 0.05f || std::abs (hue - zoneHues[z] - 1.0f) < 0.05f)
-                zone = (Zone) z;
+                zone = (Zone)z;
 
-        segments.push_back ({ toTenths (segment->getUpperThreshold()), toTenths (segment->getLowerThreshold()),
-                              (pixels + unitPixels / 2) / unitPixels, zone });
+        segments.push_back ({toTenths (segment->getUpperThreshold()), toTenths (segment->getLowerThreshold()),
+                             (pixels + unitPixels / 2) / unitPixels, zone});
     }
 }
 
@@ -66,6 +66,6 @@ KSystemScale::Zone KSystemScale::zoneAtBoundary (int segmentIndex) const
     if (segments.empty())
         return nonlinear;
 
-    const auto below = juce::jlimit (0, (int) segments.size() - 1, segmentIndex + 1);
-    return segments[(size_t) below].zone;
+    const auto below = juce::jlimit (0, (int)segments.size() - 1, segmentIndex + 1);
+    return segments[(size_t)below].zone;
 }

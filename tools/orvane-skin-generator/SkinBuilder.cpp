@@ -12,18 +12,27 @@ struct ButtonInfo
 
 // The buttons in the order they are laid out, with the section they belong to and their lamp colour.
 const ButtonInfo buttonInfos[] = {
-    { "button_k20", "K-20", 0, 0xffffb43c },      { "button_k14", "K-14", 0, 0xffffb43c },
-    { "button_k12", "K-12", 0, 0xffffb43c },      { "button_normal", "Normal", 0, 0xffffb43c },
-    { "button_itu", "ITU", 1, 0xff6ee06e },       { "button_rms", "RMS", 1, 0xff6ee06e },
-    { "button_expand", "Expand", 2, 0xff5ad2f0 }, { "button_peaks", "Peaks", 2, 0xff5ad2f0 },
-    { "button_hold", "Hold", 2, 0xff5ad2f0 },     { "button_discrete", "Discrete", 2, 0xff5ad2f0 },
-    { "button_mono", "Mono", 3, 0xff7aa2ff },     { "button_flip", "Flip", 3, 0xff7aa2ff },
-    { "button_dim", "Dim", 3, 0xffffc040 },       { "button_mute", "Mute", 3, 0xffff4848 },
-    { "button_reset", "Reset", 4, 0xfff0f0f0 },   { "button_skin", "Skin", 4, 0xfff0f0f0 },
-    { "button_validate", "Validate", 4, 0xfff0f0f0 }, { "button_about", "About", 4, 0xfff0f0f0 },
+    {"button_k20", "K-20", 0, 0xffffb43c},
+    {"button_k14", "K-14", 0, 0xffffb43c},
+    {"button_k12", "K-12", 0, 0xffffb43c},
+    {"button_normal", "Normal", 0, 0xffffb43c},
+    {"button_itu", "ITU", 1, 0xff6ee06e},
+    {"button_rms", "RMS", 1, 0xff6ee06e},
+    {"button_expand", "Expand", 2, 0xff5ad2f0},
+    {"button_peaks", "Peaks", 2, 0xff5ad2f0},
+    {"button_hold", "Hold", 2, 0xff5ad2f0},
+    {"button_discrete", "Discrete", 2, 0xff5ad2f0},
+    {"button_mono", "Mono", 3, 0xff7aa2ff},
+    {"button_flip", "Flip", 3, 0xff7aa2ff},
+    {"button_dim", "Dim", 3, 0xffffc040},
+    {"button_mute", "Mute", 3, 0xffff4848},
+    {"button_reset", "Reset", 4, 0xfff0f0f0},
+    {"button_skin", "Skin", 4, 0xfff0f0f0},
+    {"button_validate", "Validate", 4, 0xfff0f0f0},
+    {"button_about", "About", 4, 0xfff0f0f0},
 };
 
-const char* const sectionNames[] = { "METERING", "AVERAGE", "VIEW", "OUTPUT", "TOOLS" };
+const char* const sectionNames[] = {"METERING", "AVERAGE", "VIEW", "OUTPUT", "TOOLS"};
 
 struct ModeInfo
 {
@@ -32,19 +41,19 @@ struct ModeInfo
     const char* title;
 };
 
-const ModeInfo modes[] = { { 0, "normal", "Normal" }, { 12, "k12", "K-12" }, { 14, "k14", "K-14" }, { 20, "k20", "K-20" } };
+const ModeInfo modes[] = {{0, "normal", "Normal"}, {12, "k12", "K-12"}, {14, "k14", "K-14"}, {20, "k20", "K-20"}};
 
-const char* const surroundSuffixes[] = { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
-const char* const surroundCaptions[] = { "L", "R", "C", "LFE", "Ls", "Rs" };
+const char* const surroundSuffixes[] = {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
+const char* const surroundCaptions[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
 // 5.0: the same channels without the LFE.
-const char* const fivePointZeroSuffixes[] = { "_left", "_right", "_center", "_ls", "_rs" };
-const char* const fivePointZeroCaptions[] = { "L", "R", "C", "Ls", "Rs" };
+const char* const fivePointZeroSuffixes[] = {"_left", "_right", "_center", "_ls", "_rs"};
+const char* const fivePointZeroCaptions[] = {"L", "R", "C", "Ls", "Rs"};
 
-const char* const labelKinds[] = { "label_over", "label_peak", "label_true_peak" };
-const char* const labelCaptions[] = { "OVER", "PEAK", "TRUE PK" };
+const char* const labelKinds[] = {"label_over", "label_peak", "label_true_peak"};
+const char* const labelCaptions[] = {"OVER", "PEAK", "TRUE PK"};
 
-const char* const backgroundAttributes[] = { "image_no_peaks", "image_peaks", "image_expanded_no_peaks",
-                                             "image_expanded_peaks" };
+const char* const backgroundAttributes[] = {"image_no_peaks", "image_peaks", "image_expanded_no_peaks",
+                                            "image_expanded_peaks"};
 
 juce::String hexColour (juce::Colour colour)
 {
@@ -52,7 +61,8 @@ juce::String hexColour (juce::Colour colour)
 }
 } // namespace
 
-SkinBuilder::SkinBuilder (const SkinStyle& s) : style (s), painter (style)
+SkinBuilder::SkinBuilder (const SkinStyle& s) :
+    style (s), painter (style)
 {
 }
 
@@ -76,7 +86,7 @@ void SkinBuilder::placeButtons (Layout& layout, int x, int y) const
                     y += bh + 6;
                 section = info.section;
                 column = 0;
-                layout.buttonHeadings.add ({ sectionNames[section], y });
+                layout.buttonHeadings.add ({sectionNames[section], y});
                 y += headingHeight;
             }
             else if (column == 2)
@@ -85,7 +95,7 @@ void SkinBuilder::placeButtons (Layout& layout, int x, int y) const
                 y += bh + 6;
             }
 
-            layout.buttons.add ({ info.element, { x + column * (bw + gap), y, bw, bh } });
+            layout.buttons.add ({info.element, {x + column * (bw + gap), y, bw, bh}});
             ++column;
         }
     }
@@ -96,7 +106,7 @@ void SkinBuilder::placeButtons (Layout& layout, int x, int y) const
         for (const auto& info : buttonInfos)
         {
             const auto row = index / 6, column = index % 6;
-            layout.buttons.add ({ info.element, { x + column * (bw + gap), y + row * (bh + gap), bw, bh } });
+            layout.buttons.add ({info.element, {x + column * (bw + gap), y + row * (bh + gap), bw, bh}});
             ++index;
         }
     }
@@ -108,8 +118,7 @@ SkinBuilder::Layout SkinBuilder::makeLayout (int numberOfChannels) const
     const auto m = style.margin;
     const auto length = style.barLength();
     const auto pad = SkinPainter::scalePadding;
-    const auto meterWidth = 2 * (style.scaleWidth + 2) + numberOfChannels * style.barWidth
-                            + (numberOfChannels - 1) * style.barGap;
+    const auto meterWidth = 2 * (style.scaleWidth + 2) + numberOfChannels * style.barWidth + (numberOfChannels - 1) * style.barGap;
     const auto buttonsWidth = style.arrangement == SkinStyle::Arrangement::beside
                                   ? 2 * style.buttonWidth + style.buttonGap
                                   : 6 * style.buttonWidth + 5 * style.buttonGap;
@@ -123,28 +132,28 @@ SkinBuilder::Layout SkinBuilder::makeLayout (int numberOfChannels) const
         layout.labelRows.add (y + row * (style.labelHeight + 2));
 
     layout.barsTop = y + 3 * (style.labelHeight + 2) + 6;
-    layout.scaleLeft = { meterX, layout.barsTop - pad, style.scaleWidth, length + 2 * pad };
+    layout.scaleLeft = {meterX, layout.barsTop - pad, style.scaleWidth, length + 2 * pad};
 
     auto x = meterX + style.scaleWidth + 2;
     for (int channel = 0; channel < numberOfChannels; ++channel)
     {
-        layout.bars.add ({ x, layout.barsTop, style.barWidth, length });
+        layout.bars.add ({x, layout.barsTop, style.barWidth, length});
         x += style.barWidth + style.barGap;
     }
 
     const auto barsLeft = layout.bars.getFirst().getX();
     const auto barsRight = layout.bars.getLast().getRight();
     const auto summedWidth = 2 * style.barWidth + style.barGap;
-    layout.summedBar = { (barsLeft + barsRight - summedWidth) / 2, layout.barsTop, summedWidth, length };
-    layout.scaleRight = { barsRight + 2, layout.barsTop - pad, style.scaleWidth, length + 2 * pad };
-    layout.legend = { barsLeft - 20, layout.barsTop + length + 6, barsRight - barsLeft + 40, 14 };
+    layout.summedBar = {(barsLeft + barsRight - summedWidth) / 2, layout.barsTop, summedWidth, length};
+    layout.scaleRight = {barsRight + 2, layout.barsTop - pad, style.scaleWidth, length + 2 * pad};
+    layout.legend = {barsLeft - 20, layout.barsTop + length + 6, barsRight - barsLeft + 40, 14};
 
     if (style.arrangement == SkinStyle::Arrangement::beside)
     {
         const auto buttonsX = layout.scaleRight.getRight() + 16;
         placeButtons (layout, buttonsX, style.headerHeight + 8);
         auto needleY = layout.buttons.getLast().second.getBottom() + 16;
-        layout.stereoMeter = { buttonsX, needleY, style.needleWidth, style.needleHeight };
+        layout.stereoMeter = {buttonsX, needleY, style.needleWidth, style.needleHeight};
         layout.correlationMeter = layout.stereoMeter.translated (0, style.needleHeight + 10);
         layout.width = buttonsX + buttonsWidth + m;
         layout.height = juce::jmax (layout.legend.getBottom(), layout.correlationMeter.getBottom()) + m;
@@ -152,8 +161,8 @@ SkinBuilder::Layout SkinBuilder::makeLayout (int numberOfChannels) const
     else
     {
         const auto needleY = layout.legend.getBottom() + 6;
-        layout.stereoMeter = { m, needleY, style.needleWidth, style.needleHeight };
-        layout.correlationMeter = { m + buttonsWidth - style.needleWidth, needleY, style.needleWidth, style.needleHeight };
+        layout.stereoMeter = {m, needleY, style.needleWidth, style.needleHeight};
+        layout.correlationMeter = {m + buttonsWidth - style.needleWidth, needleY, style.needleWidth, style.needleHeight};
         placeButtons (layout, m, layout.stereoMeter.getBottom() + 8);
         layout.width = buttonsWidth + 2 * m;
         layout.height = layout.buttons.getLast().second.getBottom() + m;
@@ -170,7 +179,7 @@ bool SkinBuilder::writeImage (const juce::String& fileName, const juce::Image& i
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
 
-    if (stream.failedToOpen() || ! png.writeImageToStream (image, stream))
+    if (stream.failedToOpen() || !png.writeImageToStream (image, stream))
     {
         if (firstError.isEmpty())
             firstError = "cannot write " + file.getFullPathName();
@@ -185,7 +194,7 @@ juce::Image SkinBuilder::background (const Layout& layout, bool isSurround, bool
 {
     juce::Image image (juce::Image::ARGB, layout.width, layout.height, true);
     juce::Graphics g (image);
-    painter.fillPanel (g, { 0, 0, layout.width, layout.height });
+    painter.fillPanel (g, {0, 0, layout.width, layout.height});
 
     // Header: the product, the metering mode and the averaging algorithm.
     const auto m = style.margin;
@@ -193,7 +202,7 @@ juce::Image SkinBuilder::background (const Layout& layout, bool isSurround, bool
     g.setColour (style.panelEdge);
     g.fillRect (m, style.headerHeight - 1, layout.width - 2 * m, 1);
     g.setColour (style.text);
-    g.setFont (painter.font ((float) style.headerHeight * 0.45f, true));
+    g.setFont (painter.font ((float)style.headerHeight * 0.45f, true));
     g.drawText ("ORVANE", header, juce::Justification::centredLeft, false);
 
     juce::String mode;
@@ -203,11 +212,11 @@ juce::Image SkinBuilder::background (const Layout& layout, bool isSurround, bool
 
     const juce::String average = isItu ? "ITU-R BS.1770-1" : "RMS";
     g.setColour (style.accent);
-    g.setFont (painter.font ((float) style.headerHeight * 0.4f, true));
+    g.setFont (painter.font ((float)style.headerHeight * 0.4f, true));
     const auto modeWidth = juce::roundToInt (g.getCurrentFont().getStringWidthFloat (mode + "  ")) + 4;
     g.drawText (mode, header, juce::Justification::centredRight, false);
     g.setColour (style.dimText);
-    g.setFont (painter.font ((float) style.headerHeight * 0.28f, true));
+    g.setFont (painter.font ((float)style.headerHeight * 0.28f, true));
     g.drawText (average + (isExpanded ? "  |  EXPANDED" : ""), header.withTrimmedRight (modeWidth),
                 juce::Justification::centredRight, false);
 
@@ -235,21 +244,20 @@ juce::Image SkinBuilder::background (const Layout& layout, bool isSurround, bool
 
     // Under the bars: the channel names (surround) and what the bars show.
     g.setColour (style.dimText);
-    if (isSurround && ! isItu)
+    if (isSurround && !isItu)
         for (int channel = 0; channel < layout.bars.size(); ++channel)
             g.drawText ((layout.bars.size() == 5 ? fivePointZeroCaptions : surroundCaptions)[channel], layout.bars[channel].withY (layout.legend.getY()).withHeight (layout.legend.getHeight()),
                         juce::Justification::centred, false);
 
     const juce::String shows = juce::String (isItu ? "LOUDNESS" : "AVERAGE") + (showPeaks ? " + PEAK" : "");
-    const auto legendArea = isSurround && ! isItu ? layout.legend.translated (0, layout.legend.getHeight()) : layout.legend;
+    const auto legendArea = isSurround && !isItu ? layout.legend.translated (0, layout.legend.getHeight()) : layout.legend;
     g.setColour (showPeaks ? style.text : style.dimText);
     g.drawText (shows, legendArea, juce::Justification::centred, false);
 
     // Section headings of the buttons.
     g.setColour (style.dimText);
     for (const auto& heading : layout.buttonHeadings)
-        g.drawText (heading.first, juce::Rectangle<int> (layout.buttons.getFirst().second.getX(), heading.second,
-                                                         2 * style.buttonWidth + style.buttonGap, 14),
+        g.drawText (heading.first, juce::Rectangle<int> (layout.buttons.getFirst().second.getX(), heading.second, 2 * style.buttonWidth + style.buttonGap, 14),
                     juce::Justification::centredLeft, false);
 
     return image;
@@ -264,7 +272,8 @@ void SkinBuilder::setPosition (juce::XmlElement& element, const Layout& layout, 
 
 void SkinBuilder::addMeterElements (juce::XmlElement& group, const Layout& layout, int numberOfChannels)
 {
-    auto addChannel = [&] (const juce::String& suffix, juce::Rectangle<int> bar) {
+    auto addChannel = [&] (const juce::String& suffix, juce::Rectangle<int> bar)
+    {
         auto* meter = group.createNewChildElement ("meter_orvane" + suffix);
         setPosition (*meter, layout, bar);
         meter->setAttribute ("segment_width", bar.getWidth());
@@ -275,7 +284,7 @@ void SkinBuilder::addMeterElements (juce::XmlElement& group, const Layout& layou
         for (int row = 0; row < 3; ++row)
         {
             auto* label = group.createNewChildElement (labelKinds[row] + suffix);
-            setPosition (*label, layout, { bar.getX(), layout.labelRows[row], bar.getWidth(), style.labelHeight });
+            setPosition (*label, layout, {bar.getX(), layout.labelRows[row], bar.getWidth(), style.labelHeight});
             label->setAttribute ("image_off", labelImage + "_off.png");
             label->setAttribute ("image_on", labelImage + "_on.png");
             if (style.withActiveImages)
@@ -323,8 +332,8 @@ void SkinBuilder::addButtons (juce::XmlElement& group, const Layout& layout)
 
 void SkinBuilder::addNeedleMeters (juce::XmlElement& group, const Layout& layout)
 {
-    const std::pair<const char*, juce::Rectangle<int>> meters[] = { { "meter_stereo", layout.stereoMeter },
-                                                                    { "meter_phase_correlation", layout.correlationMeter } };
+    const std::pair<const char*, juce::Rectangle<int>> meters[] = {{"meter_stereo", layout.stereoMeter},
+                                                                   {"meter_phase_correlation", layout.correlationMeter}};
 
     for (const auto& meter : meters)
     {
@@ -354,14 +363,13 @@ void SkinBuilder::addCurrentGroup (juce::XmlElement& root, const Layout& layout,
     {
         for (int peaks = 0; peaks < 2; ++peaks)
         {
-            const auto fileName = "background_" + family + "_" + modeSuffix + (expanded ? "_expanded" : "_normal")
-                                  + (peaks ? "_peaks" : "_no_peaks") + ".png";
+            const auto fileName = "background_" + family + "_" + modeSuffix + (expanded ? "_expanded" : "_normal") + (peaks ? "_peaks" : "_no_peaks") + ".png";
             writeImage (fileName, background (layout, isSurround, isItu, crestFactor, expanded != 0, peaks != 0));
             backgroundElement->setAttribute (backgroundAttributes[2 * expanded + peaks], fileName);
         }
     }
 
-    for (auto side : { layout.scaleLeft, layout.scaleRight })
+    for (auto side : {layout.scaleLeft, layout.scaleRight})
     {
         const bool isLeft = side == layout.scaleLeft;
         auto* graduation = group->createNewChildElement ("meter_graduation");
@@ -370,8 +378,7 @@ void SkinBuilder::addCurrentGroup (juce::XmlElement& root, const Layout& layout,
         for (int expanded = 0; expanded < 2; ++expanded)
             for (int peaks = 0; peaks < 2; ++peaks)
                 graduation->setAttribute (backgroundAttributes[2 * expanded + peaks],
-                                          "graduation_" + modeSuffix + (expanded ? "_expanded" : "_normal")
-                                              + (isLeft ? "_left.png" : "_right.png"));
+                                          "graduation_" + modeSuffix + (expanded ? "_expanded" : "_normal") + (isLeft ? "_left.png" : "_right.png"));
     }
 }
 
@@ -392,7 +399,7 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
     imageFolder = skinsFolder.getChildFile (style.name);
     imageFolder.deleteRecursively();
 
-    if (! imageFolder.createDirectory())
+    if (!imageFolder.createDirectory())
     {
         error = "cannot create " + imageFolder.getFullPathName();
         return false;
@@ -418,7 +425,7 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
     addButtons (*defaults, stereo);
     addNeedleMeters (*defaults, stereo);
 
-    for (auto isItu : { false, true })
+    for (auto isItu : {false, true})
     {
         addMeterElements (*root.createNewChildElement (isItu ? "stereo_itu" : "stereo_rms"), stereo, 2);
         auto* surroundGroup = root.createNewChildElement (isItu ? "surround_itu" : "surround_rms");
@@ -429,17 +436,16 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
         addMeterElements (*fivePointZeroGroup, fivePointZero, 5);
     }
 
-    const std::pair<const char*, const Layout*> layouts[] = { { "stereo", &stereo }, { "surround", &surround },
-                                                              { "surround50", &fivePointZero } };
+    const std::pair<const char*, const Layout*> layouts[] = {{"stereo", &stereo}, {"surround", &surround}, {"surround50", &fivePointZero}};
     for (const auto& [layoutName, layout] : layouts)
-        for (auto isItu : { false, true })
+        for (auto isItu : {false, true})
             for (const auto& mode : modes)
                 addCurrentGroup (root, *layout, layoutName, isItu, mode.crestFactor);
 
     // Images shared by every group.
     for (const auto& mode : modes)
     {
-        for (auto expanded : { false, true })
+        for (auto expanded : {false, true})
         {
             const KSystemScale scale (mode.crestFactor, expanded);
             const auto stem = "graduation_" + juce::String (mode.suffix) + (expanded ? "_expanded" : "_normal");
@@ -457,7 +463,7 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
             writeImage (juce::String (info.element) + "_over.png", painter.button (info.text, led, 2));
     }
 
-    for (auto width : { style.barWidth, stereo.summedBar.getWidth() })
+    for (auto width : {style.barWidth, stereo.summedBar.getWidth()})
     {
         const auto stem = "label_" + juce::String (width);
         writeImage (stem + "_off.png", painter.label (width, 0));
@@ -473,7 +479,7 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
     const auto skinFile = skinsFolder.getChildFile (style.name + ".skin");
     skinFile.deleteFile();
 
-    if (firstError.isEmpty() && ! root.writeTo (skinFile))
+    if (firstError.isEmpty() && !root.writeTo (skinFile))
         firstError = "cannot write " + skinFile.getFullPathName();
 
     error = firstError;

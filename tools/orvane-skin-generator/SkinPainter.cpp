@@ -17,7 +17,8 @@ juce::String scaleText (int tenths, bool withDecimal)
 }
 } // namespace
 
-SkinPainter::SkinPainter (const SkinStyle& s) : style (s)
+SkinPainter::SkinPainter (const SkinStyle& s) :
+    style (s)
 {
 }
 
@@ -28,8 +29,8 @@ juce::Font SkinPainter::font (float height, bool bold) const
 
 void SkinPainter::fillPanel (juce::Graphics& g, juce::Rectangle<int> area) const
 {
-    g.setGradientFill (juce::ColourGradient (style.panelTop, 0.0f, (float) area.getY(),
-                                             style.panelBottom, 0.0f, (float) area.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (style.panelTop, 0.0f, (float)area.getY(),
+                                             style.panelBottom, 0.0f, (float)area.getBottom(), false));
     g.fillRect (area);
     g.setColour (style.panelEdge);
     g.drawRect (area, 1);
@@ -40,8 +41,8 @@ int SkinPainter::boundaryOffset (const KSystemScale& scale, int segmentIndex) co
     int offset = 0;
     const auto& segments = scale.getSegments();
 
-    for (int i = 0; i <= segmentIndex && i < (int) segments.size(); ++i)
-        offset += segments[(size_t) i].heightUnits * style.segmentUnit;
+    for (int i = 0; i <= segmentIndex && i < (int)segments.size(); ++i)
+        offset += segments[(size_t)i].heightUnits * style.segmentUnit;
 
     return offset;
 }
@@ -64,8 +65,8 @@ juce::Image SkinPainter::graduation (const KSystemScale& scale, bool facingRight
     // The zone band: each segment's rows in its zone colour.
     for (size_t i = 0; i < segments.size(); ++i)
     {
-        const auto top = scalePadding + (i == 0 ? 0 : boundaryOffset (scale, (int) i - 1));
-        const auto bottom = scalePadding + boundaryOffset (scale, (int) i);
+        const auto top = scalePadding + (i == 0 ? 0 : boundaryOffset (scale, (int)i - 1));
+        const auto bottom = scalePadding + boundaryOffset (scale, (int)i);
         g.setColour (style.zoneColour (segments[i].zone));
         g.fillRect (bandX, top, bandWidth, bottom - top);
     }
@@ -78,18 +79,17 @@ juce::Image SkinPainter::graduation (const KSystemScale& scale, bool facingRight
         bool coarseBelow;
     };
     std::vector<Boundary> boundaries;
-    boundaries.push_back ({ scalePadding, segments.front().upperTenths, segments.front().upperTenths - segments.front().lowerTenths > 10 });
+    boundaries.push_back ({scalePadding, segments.front().upperTenths, segments.front().upperTenths - segments.front().lowerTenths > 10});
 
     for (size_t i = 0; i < segments.size(); ++i)
     {
-        const bool coarse = segments[i].upperTenths - segments[i].lowerTenths > 10
-                            || (i + 1 < segments.size() && segments[i + 1].upperTenths - segments[i + 1].lowerTenths > 10);
-        boundaries.push_back ({ scalePadding + boundaryOffset (scale, (int) i), segments[i].lowerTenths, coarse });
+        const bool coarse = segments[i].upperTenths - segments[i].lowerTenths > 10 || (i + 1 < segments.size() && segments[i + 1].upperTenths - segments[i + 1].lowerTenths > 10);
+        boundaries.push_back ({scalePadding + boundaryOffset (scale, (int)i), segments[i].lowerTenths, coarse});
     }
 
     const auto numberStep = expanded ? 5 : 20;
     const auto textHeight = style.scaleFontHeight;
-    const auto smallestGap = (int) std::ceil (textHeight * 1.15f);
+    const auto smallestGap = (int)std::ceil (textHeight * 1.15f);
     int lastNumberY = -1000;
     g.setFont (font (textHeight, true));
 
@@ -99,23 +99,22 @@ juce::Image SkinPainter::graduation (const KSystemScale& scale, bool facingRight
         const auto k = b.dbfsTenths + c;
         const bool isEnd = i == 0 || i + 1 == boundaries.size();
         const bool wantsNumber = isEnd || b.coarseBelow || k % numberStep == 0;
-        const bool placesNumber = wantsNumber && b.y - lastNumberY >= smallestGap
-                                  && (i + 1 == boundaries.size() || boundaries.back().y - b.y >= smallestGap || isEnd);
+        const bool placesNumber = wantsNumber && b.y - lastNumberY >= smallestGap && (i + 1 == boundaries.size() || boundaries.back().y - b.y >= smallestGap || isEnd);
 
         const auto tickLength = placesNumber ? 6 : (k % (expanded ? 5 : 10) == 0 ? 4 : 2);
-        const auto zoneColour = style.zoneColour (scale.zoneAtBoundary ((int) i - 1));
+        const auto zoneColour = style.zoneColour (scale.zoneAtBoundary ((int)i - 1));
         g.setColour (placesNumber ? style.text : style.dimText);
         g.fillRect (facingRight ? tickBase - tickLength + 1 : tickBase, b.y, tickLength, 1);
 
-        if (! placesNumber)
+        if (!placesNumber)
             continue;
 
         lastNumberY = b.y;
         const bool isReference = c != 0 && k == 0;
         const auto text = scaleText (c == 0 ? b.dbfsTenths : k, expanded);
-        const auto textArea = juce::Rectangle<float> (facingRight ? 0.0f : (float) (tickBase + 7),
-                                                      (float) b.y - textHeight * 0.5f - 1.0f,
-                                                      (float) (width - bandWidth - 8), textHeight + 2.0f);
+        const auto textArea = juce::Rectangle<float> (facingRight ? 0.0f : (float)(tickBase + 7),
+                                                      (float)b.y - textHeight * 0.5f - 1.0f,
+                                                      (float)(width - bandWidth - 8), textHeight + 2.0f);
         g.setColour (isReference ? juce::Colours::white : zoneColour.brighter (0.15f));
         g.setFont (font (textHeight, true));
         g.drawText (text, textArea, facingRight ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
@@ -131,7 +130,7 @@ juce::Image SkinPainter::button (const juce::String& text, juce::Colour led, int
     const auto h = style.buttonHeight;
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
-    const auto area = juce::Rectangle<float> (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
+    const auto area = juce::Rectangle<float> (0.5f, 0.5f, (float)w - 1.0f, (float)h - 1.0f);
     const bool lit = state != 0;
 
     auto face = style.buttonFace;
@@ -140,7 +139,7 @@ juce::Image SkinPainter::button (const juce::String& text, juce::Colour led, int
     else if (state == 2)
         face = face.brighter (0.25f);
 
-    g.setGradientFill (juce::ColourGradient (face.brighter (0.18f), 0.0f, 0.0f, face.darker (0.25f), 0.0f, (float) h, false));
+    g.setGradientFill (juce::ColourGradient (face.brighter (0.18f), 0.0f, 0.0f, face.darker (0.25f), 0.0f, (float)h, false));
     g.fillRoundedRectangle (area, 3.0f);
     g.setColour (lit ? led.withAlpha (0.8f) : style.panelEdge.brighter (0.2f));
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
@@ -150,15 +149,15 @@ juce::Image SkinPainter::button (const juce::String& text, juce::Colour led, int
 
     if (style.lampAsStripe)
     {
-        const auto stripe = juce::Rectangle<float> (4.0f, (float) h - 4.0f, (float) w - 8.0f, 2.0f);
+        const auto stripe = juce::Rectangle<float> (4.0f, (float)h - 4.0f, (float)w - 8.0f, 2.0f);
         g.setColour (lamp);
         g.fillRect (stripe);
         textArea = area.reduced (3.0f, 0.0f).withTrimmedBottom (3.0f);
     }
     else
     {
-        const auto ledSize = (float) h * 0.3f;
-        const auto ledArea = juce::Rectangle<float> (6.0f, ((float) h - ledSize) * 0.5f, ledSize, ledSize);
+        const auto ledSize = (float)h * 0.3f;
+        const auto ledArea = juce::Rectangle<float> (6.0f, ((float)h - ledSize) * 0.5f, ledSize, ledSize);
         g.setColour (lamp);
         g.fillEllipse (ledArea);
 
@@ -189,7 +188,7 @@ juce::Image SkinPainter::label (int width, int state) const
     else if (state == 2)
         fill = style.zoneColour (1).withMultipliedBrightness (0.75f);
 
-    g.setGradientFill (juce::ColourGradient (fill.brighter (0.15f), 0.0f, 0.0f, fill.darker (0.2f), 0.0f, (float) h, false));
+    g.setGradientFill (juce::ColourGradient (fill.brighter (0.15f), 0.0f, 0.0f, fill.darker (0.2f), 0.0f, (float)h, false));
     g.fillRect (0, 0, width, h);
     g.setColour (state == 0 ? style.panelEdge : fill.brighter (0.4f));
     g.drawRect (0, 0, width, h, 1);
@@ -208,12 +207,13 @@ juce::Image SkinPainter::needleScale (const juce::String& caption, bool isCorrel
     const auto h = style.needleHeight;
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
-    fillPanel (g, { 0, 0, w, h });
+    fillPanel (g, {0, 0, w, h});
 
     const auto travel = w - 2 * needleSpacingLeft() - needleImageWidth;
-    auto xOf = [&] (float value) {
+    auto xOf = [&] (float value)
+    {
         const auto v = value * 0.5f + 0.5f;
-        return needleSpacingLeft() + juce::roundToInt ((float) travel * v) + needleImageWidth / 2;
+        return needleSpacingLeft() + juce::roundToInt ((float)travel * v) + needleImageWidth / 2;
     };
 
     const auto trackTop = needleSpacingTop() - 1;
@@ -232,7 +232,7 @@ juce::Image SkinPainter::needleScale (const juce::String& caption, bool isCorrel
     g.setColour (style.dimText);
     for (int i = -4; i <= 4; ++i)
     {
-        const auto x = xOf ((float) i / 4.0f);
+        const auto x = xOf ((float)i / 4.0f);
         const auto length = i % 2 == 0 ? 5 : 3;
         g.fillRect (x, trackTop + 1, 1, length);
     }
@@ -240,21 +240,21 @@ juce::Image SkinPainter::needleScale (const juce::String& caption, bool isCorrel
     const auto textHeight = style.scaleFontHeight;
     g.setFont (font (textHeight, true));
     g.setColour (style.dimText);
-    g.drawText (caption, juce::Rectangle<int> (6, 2, w - 12, (int) textHeight + 2), juce::Justification::centredLeft, false);
+    g.drawText (caption, juce::Rectangle<int> (6, 2, w - 12, (int)textHeight + 2), juce::Justification::centredLeft, false);
 
-    const auto numberY = trackTop - (int) textHeight - 3;
-    for (auto value : { -1.0f, 0.0f, 1.0f })
+    const auto numberY = trackTop - (int)textHeight - 3;
+    for (auto value : {-1.0f, 0.0f, 1.0f})
     {
         const auto text = value < 0 ? juce::String ("-1") : (value > 0 ? juce::String ("+1") : juce::String ("0"));
         g.setColour (style.text);
-        g.drawText (text, juce::Rectangle<int> (xOf (value) - 15, numberY, 30, (int) textHeight + 2), juce::Justification::centred, false);
+        g.drawText (text, juce::Rectangle<int> (xOf (value) - 15, numberY, 30, (int)textHeight + 2), juce::Justification::centred, false);
     }
 
-    if (! isCorrelation)
+    if (!isCorrelation)
     {
         g.setColour (style.dimText);
-        g.drawText ("L", juce::Rectangle<int> (xOf (-0.5f) - 10, numberY, 20, (int) textHeight + 2), juce::Justification::centred, false);
-        g.drawText ("R", juce::Rectangle<int> (xOf (0.5f) - 10, numberY, 20, (int) textHeight + 2), juce::Justification::centred, false);
+        g.drawText ("L", juce::Rectangle<int> (xOf (-0.5f) - 10, numberY, 20, (int)textHeight + 2), juce::Justification::centred, false);
+        g.drawText ("R", juce::Rectangle<int> (xOf (0.5f) - 10, numberY, 20, (int)textHeight + 2), juce::Justification::centred, false);
     }
 
     return image;

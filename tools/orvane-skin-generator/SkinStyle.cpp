@@ -14,10 +14,10 @@ SkinStyle SkinStyle::defaultStyle()
     style.accent = juce::Colour (0xffffb43c);
     style.buttonFace = juce::Colour (0xff4a4e55);
     style.buttonText = juce::Colour (0xffd8dbe0);
-    style.red = { 0.0f, 0.85f, 0.95f, 1.0f };
-    style.amber = { 0.12f, 0.95f, 1.0f, 1.0f };
-    style.green = { 0.33f, 0.8f, 0.85f, 1.0f };
-    style.nonlinear = { 0.45f, 0.55f, 0.7f, 1.0f };
+    style.red = {0.0f, 0.85f, 0.95f, 1.0f};
+    style.amber = {0.12f, 0.95f, 1.0f, 1.0f};
+    style.green = {0.33f, 0.8f, 0.85f, 1.0f};
+    style.nonlinear = {0.45f, 0.55f, 0.7f, 1.0f};
     return style;
 }
 
@@ -54,9 +54,9 @@ SkinStyle SkinStyle::compactStyle()
     style.accent = juce::Colour (0xff38c8e8);
     style.buttonFace = juce::Colour (0xff232930);
     style.buttonText = juce::Colour (0xffa8b4c0);
-    style.red = { 0.98f, 0.8f, 1.0f, 1.0f };
-    style.amber = { 0.13f, 0.9f, 1.0f, 1.0f };
-    style.green = { 0.36f, 0.75f, 0.9f, 1.0f };
-    style.nonlinear = { 0.52f, 0.6f, 0.75f, 1.0f };
+    style.red = {0.98f, 0.8f, 1.0f, 1.0f};
+    style.amber = {0.13f, 0.9f, 1.0f, 1.0f};
+    style.green = {0.36f, 0.75f, 0.9f, 1.0f};
+    style.nonlinear = {0.52f, 0.6f, 0.75f, 1.0f};
     return style;
 }

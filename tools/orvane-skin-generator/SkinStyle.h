@@ -51,10 +51,14 @@ struct SkinStyle
     {
         switch (zone)
         {
-            case 0: return red.toColour();
-            case 1: return amber.toColour();
-            case 2: return green.toColour();
-            default: return nonlinear.toColour();
+            case 0:
+                return red.toColour();
+            case 1:
+                return amber.toColour();
+            case 2:
+                return green.toColour();
+            default:
+                return nonlinear.toColour();
         }
     }
 

@@ -21,18 +21,18 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
     {
         std::cerr << "cannot create " << folder.getFullPathName() << std::endl;
         return 1;
     }
 
-    for (const auto& style : { SkinStyle::defaultStyle(), SkinStyle::compactStyle() })
+    for (const auto& style : {SkinStyle::defaultStyle(), SkinStyle::compactStyle()})
     {
         SkinBuilder builder (style);
         juce::String error;
 
-        if (! builder.writeTo (folder, error))
+        if (!builder.writeTo (folder, error))
         {
             std::cerr << error << std::endl;
             return 1;
@@ -44,7 +44,7 @@ int main (int argc, char** argv)
     defaultSkinFile.deleteFile();
     juce::FileOutputStream stream (defaultSkinFile);
 
-    if (stream.failedToOpen() || ! stream.writeText ("Default", true, true, "\r\n"))
+    if (stream.failedToOpen() || !stream.writeText ("Default", true, true, "\r\n"))
     {
         std::cerr << "cannot write " << defaultSkinFile.getFullPathName() << std::endl;
         return 1;

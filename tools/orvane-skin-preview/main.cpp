@@ -34,7 +34,7 @@ int main (int argc, char** argv)
     const auto output = cwd.getChildFile (argv[9]);
 
     OrvaneSkin skin;
-    if (! skin.loadSkinByName (skinsFolder, skinName, channels, mode, algorithm, expanded, peaks))
+    if (!skin.loadSkinByName (skinsFolder, skinName, channels, mode, algorithm, expanded, peaks))
         return 1;
 
     juce::Component editor;
@@ -42,10 +42,10 @@ int main (int argc, char** argv)
     editor.addAndMakeVisible (background);
     skin.buildBackground (background, editor);
 
-    const char* buttonNames[] = { "button_k20", "button_k14", "button_k12", "button_normal", "button_itu", "button_rms",
-                                  "button_expand", "button_peaks", "button_hold", "button_discrete", "button_mono",
-                                  "button_dim", "button_mute", "button_flip", "button_reset", "button_skin",
-                                  "button_validate", "button_about" };
+    const char* buttonNames[] = {"button_k20", "button_k14", "button_k12", "button_normal", "button_itu", "button_rms",
+                                 "button_expand", "button_peaks", "button_hold", "button_discrete", "button_mono",
+                                 "button_dim", "button_mute", "button_flip", "button_reset", "button_skin",
+                                 "button_validate", "button_about"};
     juce::OwnedArray<juce::ImageButton> buttons;
     for (const auto* name : buttonNames)
     {
@@ -53,11 +53,7 @@ int main (int argc, char** argv)
         editor.addAndMakeVisible (button);
         skin.styleButton (name, *button);
         const juce::String n (name);
-        const bool on = (n == "button_k20" && mode == 20) || (n == "button_k14" && mode == 14)
-                        || (n == "button_k12" && mode == 12) || (n == "button_normal" && mode == 0)
-                        || (n == "button_itu" && algorithm == 1) || (n == "button_rms" && algorithm == 0)
-                        || (n == "button_expand" && expanded) || (n == "button_peaks" && peaks)
-                        || (n == "button_discrete" && discrete);
+        const bool on = (n == "button_k20" && mode == 20) || (n == "button_k14" && mode == 14) || (n == "button_k12" && mode == 12) || (n == "button_normal" && mode == 0) || (n == "button_itu" && algorithm == 1) || (n == "button_rms" && algorithm == 0) || (n == "button_expand" && expanded) || (n == "button_peaks" && peaks) || (n == "button_discrete" && discrete);
         button->setClickingTogglesState (true);
         button->setToggleState (on, juce::dontSendNotification);
     }
@@ -71,18 +67,18 @@ int main (int argc, char** argv)
     colours.add (skin.colourFromElement (skin.findSettingElement ("orvane_colour_nonlinear"), 0.3f));
 
     const auto panelChannels = algorithm == 1 ? 1 : channels;
-    juce::StringArray suffixes { "" };
+    juce::StringArray suffixes{""};
     if (panelChannels == 2)
-        suffixes = { "_left", "_right" };
+        suffixes = {"_left", "_right"};
     else if (panelChannels == 6)
-        suffixes = { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
+        suffixes = {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
 
     juce::OwnedArray<juce::Component> widgets;
-    const float crest = (float) mode;
+    const float crest = (float)mode;
     for (int i = 0; i < suffixes.size(); ++i)
     {
         // Sample readings: averages a few dB around the reference level, peaks higher up.
-        const float average = -crest - 6.0f + 2.5f * (float) i;
+        const float average = -crest - 6.0f + 2.5f * (float)i;
         const float peak = juce::jmin (-0.05f, average + 11.0f);
 
         auto* bar = new MeterBar();
@@ -129,7 +125,7 @@ int main (int argc, char** argv)
     const auto backgroundFile = output.getSiblingFile (output.getFileNameWithoutExtension() + "-background.png");
     backgroundFile.deleteFile();
     juce::FileOutputStream backgroundStream (backgroundFile);
-    if (backgroundStream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (background.getImage(), backgroundStream))
+    if (backgroundStream.failedToOpen() || !juce::PNGImageFormat().writeImageToStream (background.getImage(), backgroundStream))
     {
         std::cerr << "cannot write " << backgroundFile.getFullPathName() << "\n";
         return 1;
@@ -138,7 +134,7 @@ int main (int argc, char** argv)
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     output.deleteFile();
     juce::FileOutputStream stream (output);
-    if (stream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (snapshot, stream))
+    if (stream.failedToOpen() || !juce::PNGImageFormat().writeImageToStream (snapshot, stream))
     {
         std::cerr << "cannot write " << output.getFullPathName() << "\n";
         return 1;

@@ -30,9 +30,9 @@ std::vector<float> windowLoudnessPerStep (const std::vector<double>& windows, in
     std::vector<float> perStep (steps, missing);
     for (size_t w = 0; w < windows.size(); ++w)
     {
-        const size_t step = w + (size_t) blocksPerWindow - 1;
+        const size_t step = w + (size_t)blocksPerWindow - 1;
         if (step < steps && windows[w] > 0.0)
-            perStep[step] = (float) quarn::dsp::LoudnessGate::energyToLufs (windows[w]);
+            perStep[step] = (float)quarn::dsp::LoudnessGate::energyToLufs (windows[w]);
     }
     return perStep;
 }
@@ -49,14 +49,14 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         return false;
     }
 
-    const int channels = (int) reader->numChannels;
+    const int channels = (int)reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto totalSamples = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
-    const int samplesPerStep = juce::jmax (1, (int) std::lround (rate * history.stepSeconds));
-    const auto steps = (size_t) ((totalSamples + samplesPerStep - 1) / samplesPerStep);
+    const auto totalSamples = juce::jmax ((juce::int64)0, reader->lengthInSamples);
+    const int samplesPerStep = juce::jmax (1, (int)std::lround (rate * history.stepSeconds));
+    const auto steps = (size_t)((totalSamples + samplesPerStep - 1) / samplesPerStep);
 
     history.fileName = file.getFileName();
-    history.seconds = (double) totalSamples / rate;
+    history.seconds = (double)totalSamples / rate;
     history.crestFactor = crestFactor;
     history.averagingName = algorithm == 0 ? "RMS" : "ITU-R BS.1770-1";
     history.truePeakDbtp.assign (steps, missing);
@@ -70,13 +70,13 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
     AverageLevelFiltered average (channels, rate, chunkSize, algorithm);
     const auto weights = quarn::dsp::LoudnessMeter::getChannelWeights (channels);
     for (int c = 0; c < channels; ++c)
-        average.setChannelWeight (c, (float) weights[(size_t) c]);
+        average.setChannelWeight (c, (float)weights[(size_t)c]);
 
     juce::AudioBuffer<float> chunk (channels, chunkSize);
     float largestTruePeak = 0.0f;
     for (juce::int64 start = 0; start < totalSamples; start += chunkSize)
     {
-        const int length = (int) juce::jmin ((juce::int64) chunkSize, totalSamples - start);
+        const int length = (int)juce::jmin ((juce::int64)chunkSize, totalSamples - start);
         chunk.clear();
         if (!reader->read (&chunk, 0, length, start, true, true))
         {
@@ -84,14 +84,14 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
             return false;
         }
 
-        const size_t step = (size_t) ((start + length / 2) / samplesPerStep);
+        const size_t step = (size_t)((start + length / 2) / samplesPerStep);
         for (int c = 0; c < channels; ++c)
         {
             const float* samples = chunk.getReadPointer (c);
-            energies[(size_t) c].process (samples, length);
+            energies[(size_t)c].process (samples, length);
             for (int i = 0; i < length; ++i)
                 if (!(std::abs (samples[i]) <= overflowLimit))
-                    ++history.overflows[(size_t) ((start + i) / samplesPerStep)];
+                    ++history.overflows[(size_t)((start + i) / samplesPerStep)];
         }
 
         truePeak.copyFromBuffer (chunk, chunkSize);
@@ -107,7 +107,7 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         {
             const float tp = toDecibels (stepTruePeak);
             history.truePeakDbtp[step] = std::isfinite (history.truePeakDbtp[step]) ? juce::jmax (history.truePeakDbtp[step], tp) : tp;
-            history.kSystemAverage[step] = stepAverage + (float) crestFactor;
+            history.kSystemAverage[step] = stepAverage + (float)crestFactor;
         }
     }
 
@@ -115,11 +115,11 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
     std::vector<double> blockEnergies;
     for (int c = 0; c < channels; ++c)
     {
-        const auto& blocks = energies[(size_t) c].getBlockEnergies();
+        const auto& blocks = energies[(size_t)c].getBlockEnergies();
         if (blockEnergies.empty())
             blockEnergies.assign (blocks.size(), 0.0);
         for (size_t b = 0; b < blocks.size() && b < blockEnergies.size(); ++b)
-            blockEnergies[b] += weights[(size_t) c] * blocks[b];
+            blockEnergies[b] += weights[(size_t)c] * blocks[b];
     }
     const auto momentary = quarn::dsp::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
     const auto shortTerm = quarn::dsp::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);

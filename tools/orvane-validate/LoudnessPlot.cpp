@@ -20,9 +20,10 @@ juce::String formatLevel (const std::optional<double>& value, const char* unit)
 
 juce::String formatTime (double seconds, bool withHours)
 {
-    const auto total = (int) std::lround (seconds);
+    const auto total = (int)std::lround (seconds);
     const auto minutes = (total / 60) % 60, hours = total / 3600, rest = total % 60;
-    const auto twoDigits = [] (int v) { return juce::String (v).paddedLeft ('0', 2); };
+    const auto twoDigits = [] (int v)
+    { return juce::String (v).paddedLeft ('0', 2); };
     if (withHours)
         return juce::String (hours) + ":" + twoDigits (minutes) + ":" + twoDigits (rest);
     return twoDigits (total / 60) + ":" + twoDigits (rest);
@@ -31,7 +32,7 @@ juce::String formatTime (double seconds, bool withHours)
 /** Seconds between time-axis ticks: the smallest of the usual steps that gives at most maxTicks. */
 double timeTickStep (double seconds, int maxTicks)
 {
-    static constexpr double steps[] = { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200 };
+    static constexpr double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
     for (const double step : steps)
         if (seconds / step <= maxTicks)
             return step;
@@ -47,12 +48,12 @@ struct Frame
     float yFor (float level) const
     {
         const float clamped = juce::jlimit (LoudnessPlot::bottomLevel, LoudnessPlot::topLevel, level);
-        return (float) area.getY() + (LoudnessPlot::topLevel - clamped) / (LoudnessPlot::topLevel - LoudnessPlot::bottomLevel) * (float) area.getHeight();
+        return (float)area.getY() + (LoudnessPlot::topLevel - clamped) / (LoudnessPlot::topLevel - LoudnessPlot::bottomLevel) * (float)area.getHeight();
     }
-    int rowFor (float level) const { return (int) std::lround (yFor (level)); }
+    int rowFor (float level) const { return (int)std::lround (yFor (level)); }
     float xFor (double time) const
     {
-        return (float) area.getX() + (float) (seconds > 0.0 ? time / seconds : 0.0) * (float) area.getWidth();
+        return (float)area.getX() + (float)(seconds > 0.0 ? time / seconds : 0.0) * (float)area.getWidth();
     }
 };
 
@@ -69,7 +70,7 @@ juce::Path curveOf (const std::vector<float>& values, double stepSeconds, const 
             drawing = false;
             continue;
         }
-        const juce::Point<float> point (frame.xFor (((double) i + 0.5) * stepSeconds), frame.yFor (value + offset));
+        const juce::Point<float> point (frame.xFor (((double)i + 0.5) * stepSeconds), frame.yFor (value + offset));
         if (drawing)
             path.lineTo (point);
         else
@@ -86,11 +87,7 @@ void drawTitleStrip (juce::Graphics& g, const LoudnessPlot::History& history, in
     g.drawFittedText (history.fileName, 20, 10, width - 40, 34, juce::Justification::centredLeft, 1);
 
     const auto kName = history.crestFactor > 0 ? "K-" + juce::String (history.crestFactor) : juce::String ("dBFS");
-    const auto figures = "Integrated " + formatLevel (history.integratedLufs, "LUFS") + "     Range " + formatLevel (history.loudnessRangeLu, "LU")
-                         + "     True peak " + formatLevel (history.maxTruePeakDbtp, "dBTP") + "     PLR " + formatLevel (history.plrLu, "LU")
-                         + "     Target " + juce::String (history.targetLufs, 1) + " LUFS     " + kName
-                         + (history.averagingName.isNotEmpty() ? " " + history.averagingName : juce::String())
-                         + "     " + formatTime (history.seconds, history.seconds >= 3600.0);
+    const auto figures = "Integrated " + formatLevel (history.integratedLufs, "LUFS") + "     Range " + formatLevel (history.loudnessRangeLu, "LU") + "     True peak " + formatLevel (history.maxTruePeakDbtp, "dBTP") + "     PLR " + formatLevel (history.plrLu, "LU") + "     Target " + juce::String (history.targetLufs, 1) + " LUFS     " + kName + (history.averagingName.isNotEmpty() ? " " + history.averagingName : juce::String()) + "     " + formatTime (history.seconds, history.seconds >= 3600.0);
     g.setColour (juce::Colour (LoudnessPlot::Palette::dimText));
     g.setFont (dejaVu (18.0f));
     g.drawFittedText (figures, 20, 46, width - 40, 28, juce::Justification::centredLeft, 1);
@@ -134,7 +131,7 @@ void drawTimeGrid (juce::Graphics& g, const Frame& frame)
     g.setFont (dejaVu (15.0f));
     for (double time = 0.0; time <= frame.seconds + 1.0e-9; time += step)
     {
-        const int column = (int) std::lround (frame.xFor (time));
+        const int column = (int)std::lround (frame.xFor (time));
         g.setColour (juce::Colour (LoudnessPlot::Palette::grid));
         g.fillRect (column, area.getY(), 1, area.getHeight());
         g.setColour (juce::Colour (LoudnessPlot::Palette::dimText));
@@ -145,7 +142,7 @@ void drawTimeGrid (juce::Graphics& g, const Frame& frame)
 void drawHorizontalLine (juce::Graphics& g, const Frame& frame, double level, juce::uint32 colour, const juce::String& label, bool dashed,
                          bool labelOnTheLeft)
 {
-    const int row = frame.rowFor ((float) level);
+    const int row = frame.rowFor ((float)level);
     g.setColour (juce::Colour (colour));
     if (dashed)
     {
@@ -171,13 +168,17 @@ void drawLegend (juce::Graphics& g, int top, int width)
         const char* name;
     };
     static constexpr Entry entries[] = {
-        { LoudnessPlot::Palette::shortTerm, "short-term (3 s)" }, { LoudnessPlot::Palette::momentary, "momentary (400 ms)" },
-        { LoudnessPlot::Palette::kSystemAverage, "K-System average" }, { LoudnessPlot::Palette::truePeak, "true peak / 100 ms" },
-        { LoudnessPlot::Palette::ceiling, "0 dBTP" }, { LoudnessPlot::Palette::overflow, "overflow" },
-        { LoudnessPlot::Palette::target, "target" }, { LoudnessPlot::Palette::integrated, "integrated, range" },
+        {LoudnessPlot::Palette::shortTerm, "short-term (3 s)"},
+        {LoudnessPlot::Palette::momentary, "momentary (400 ms)"},
+        {LoudnessPlot::Palette::kSystemAverage, "K-System average"},
+        {LoudnessPlot::Palette::truePeak, "true peak / 100 ms"},
+        {LoudnessPlot::Palette::ceiling, "0 dBTP"},
+        {LoudnessPlot::Palette::overflow, "overflow"},
+        {LoudnessPlot::Palette::target, "target"},
+        {LoudnessPlot::Palette::integrated, "integrated, range"},
     };
     g.setFont (dejaVu (15.0f));
-    const int slot = juce::jmax (1, (width - 40) / (int) std::size (entries));
+    const int slot = juce::jmax (1, (width - 40) / (int)std::size (entries));
     int x = 20;
     for (const auto& entry : entries)
     {
@@ -211,9 +212,9 @@ juce::Image LoudnessPlot::render (const History& history, int width, int height)
     juce::Graphics g (image);
     g.fillAll (juce::Colour (Palette::background));
 
-    const Frame frame { { leftAxisWidth, titleHeight + 30, width - leftAxisWidth - rightAxisWidth,
-                          height - titleHeight - 30 - timeAxisHeight - legendHeight },
-                        juce::jmax (history.seconds, history.stepSeconds) };
+    const Frame frame{{leftAxisWidth, titleHeight + 30, width - leftAxisWidth - rightAxisWidth,
+                       height - titleHeight - 30 - timeAxisHeight - legendHeight},
+                      juce::jmax (history.seconds, history.stepSeconds)};
     g.setColour (juce::Colour (Palette::plotArea));
     g.fillRect (frame.area);
 
@@ -222,9 +223,9 @@ juce::Image LoudnessPlot::render (const History& history, int width, int height)
     const bool signal = holdsSignal (history);
     if (signal && history.rangeLowLufs.has_value() && history.rangeHighLufs.has_value())
     {
-        const float top = frame.yFor ((float) *history.rangeHighLufs), bottom = frame.yFor ((float) *history.rangeLowLufs);
+        const float top = frame.yFor ((float)*history.rangeHighLufs), bottom = frame.yFor ((float)*history.rangeLowLufs);
         g.setColour (juce::Colour (Palette::rangeBand));
-        g.fillRect (juce::Rectangle<float> ((float) frame.area.getX(), top, (float) frame.area.getWidth(), juce::jmax (1.0f, bottom - top)));
+        g.fillRect (juce::Rectangle<float> ((float)frame.area.getX(), top, (float)frame.area.getWidth(), juce::jmax (1.0f, bottom - top)));
     }
 
     drawLevelGrid (g, frame, history.crestFactor, width);
@@ -248,14 +249,14 @@ juce::Image LoudnessPlot::render (const History& history, int width, int height)
         };
         stroke (curveOf (history.truePeakDbtp, history.stepSeconds, frame), Palette::truePeak, 1.5f);
         // The K-System average sits where its level in dBFS lies: 0 on the K scale is -crestFactor dBFS.
-        stroke (curveOf (history.kSystemAverage, history.stepSeconds, frame, (float) -history.crestFactor), Palette::kSystemAverage, 2.0f);
+        stroke (curveOf (history.kSystemAverage, history.stepSeconds, frame, (float)-history.crestFactor), Palette::kSystemAverage, 2.0f);
         stroke (curveOf (history.momentaryLufs, history.stepSeconds, frame), Palette::momentary, 1.5f);
         stroke (curveOf (history.shortTermLufs, history.stepSeconds, frame), Palette::shortTerm, 3.0f);
 
         g.setColour (juce::Colour (Palette::overflow));
         for (size_t i = 0; i < history.overflows.size(); ++i)
             if (history.overflows[i] > 0)
-                g.fillRect (juce::Rectangle<float> (frame.xFor ((double) i * history.stepSeconds) - 1.0f, (float) frame.area.getY(), 3.0f, 14.0f));
+                g.fillRect (juce::Rectangle<float> (frame.xFor ((double)i * history.stepSeconds) - 1.0f, (float)frame.area.getY(), 3.0f, 14.0f));
 
         if (history.integratedLufs.has_value())
             drawHorizontalLine (g, frame, *history.integratedLufs, Palette::integrated,

@@ -350,11 +350,9 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
             const auto sizeText = value.replace (juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), "x");
             options.plotWidth = sizeText.upToFirstOccurrenceOf ("x", false, false).getIntValue();
             options.plotHeight = sizeText.fromFirstOccurrenceOf ("x", false, false).getIntValue();
-            if (!sizeText.containsOnly ("0123456789x") || options.plotWidth < LoudnessPlot::minimumWidth || options.plotHeight < LoudnessPlot::minimumHeight
-                || options.plotWidth > 8192 || options.plotHeight > 8192)
+            if (!sizeText.containsOnly ("0123456789x") || options.plotWidth < LoudnessPlot::minimumWidth || options.plotHeight < LoudnessPlot::minimumHeight || options.plotWidth > 8192 || options.plotHeight > 8192)
             {
-                error = "--plot-size " + value + ": WIDTHxHEIGHT, from " + juce::String (LoudnessPlot::minimumWidth) + "x"
-                        + juce::String (LoudnessPlot::minimumHeight) + " to 8192x8192";
+                error = "--plot-size " + value + ": WIDTHxHEIGHT, from " + juce::String (LoudnessPlot::minimumWidth) + "x" + juce::String (LoudnessPlot::minimumHeight) + " to 8192x8192";
                 return false;
             }
         }
@@ -588,8 +586,7 @@ bool writePlots (const Options& options, const juce::Array<juce::File>& inputs)
         history.targetLufs = options.targetLufs;
         juce::String error;
         const auto plotFile = plotFileFor (options, input);
-        if (!LoudnessHistoryMeasurement::measure (input, crestFactorOfMode (options.mode), options.averageNormalised > 0.5f ? 1 : 0, history, error)
-            || !LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
+        if (!LoudnessHistoryMeasurement::measure (input, crestFactorOfMode (options.mode), options.averageNormalised > 0.5f ? 1 : 0, history, error) || !LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
         {
             printError ("plot: " + error);
             allWritten = false;

@@ -196,18 +196,16 @@ TEST (LevelBallistics, ReaderSeesEveryChunkWhole)
                                     levels.updateChannel (c, chunkSeconds44k, peak, peak, -20.0f, 1);
                                 levels.endChunk();
                             }
-                            done = true;
-                        });
+                            done = true; });
 
     LevelBallistics::Readings readings;
     int mixed = 0, copies = 0;
     std::uint64_t lastChunk = 0;
-    while (! done)
+    while (!done)
     {
         levels.read (readings);
         for (const auto& channel : readings.channels)
-            mixed += channel.peakMeterLevel == readings.channels[0].peakMeterLevel
-                             && channel.numberOfOverflows == readings.channels[0].numberOfOverflows
+            mixed += channel.peakMeterLevel == readings.channels[0].peakMeterLevel && channel.numberOfOverflows == readings.channels[0].numberOfOverflows
                          ? 0
                          : 1;
         EXPECT_GE (readings.chunksPublished, lastChunk);

@@ -92,7 +92,7 @@ TEST (OrvaneProcessorState, RestoredAveragingAlgorithmReachesTheMeters)
     target.prepareToPlay (48000.0, 512);
     clearAllChangeFlags (target);
     Messages messages (target);
-    target.setStateInformation (state.getData(), (int) state.getSize());
+    target.setStateInformation (state.getData(), (int)state.getSize());
 
     EXPECT_EQ (target.getAverageAlgorithm(), 0);
     const auto received = messages.take();
@@ -207,14 +207,14 @@ TEST (OrvaneProcessorState, OddSettingsGiveDefaultsOrTheNearestOption)
     processor.changeParameter (OrvaneParameters::peakHold, 1.0f);
     processor.setStateInformation (state.getData(), (int)state.getSize());
 
-    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 12);       // between 12 and 14: the lower
-    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::averagingAlgorithm), 1);  // missing: the default
-    EXPECT_FALSE (processor.getBoolean (OrvaneParameters::showPeaks));               // no "value": the default
-    EXPECT_FALSE (processor.getBoolean (OrvaneParameters::peakHold));                // not a number: 0
-    EXPECT_TRUE (processor.getBoolean (OrvaneParameters::dimOutput));                // any number but 0 is on
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 12);      // between 12 and 14: the lower
+    EXPECT_EQ (processor.getRealInteger (OrvaneParameters::averagingAlgorithm), 1); // missing: the default
+    EXPECT_FALSE (processor.getBoolean (OrvaneParameters::showPeaks));              // no "value": the default
+    EXPECT_FALSE (processor.getBoolean (OrvaneParameters::peakHold));               // not a number: 0
+    EXPECT_TRUE (processor.getBoolean (OrvaneParameters::dimOutput));               // any number but 0 is on
     EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
     EXPECT_EQ (processor.getRealInteger (OrvaneParameters::validationAudioChannel), -1); // nearest option: "All"
-    EXPECT_EQ (processor.getParameterSkinName(), hugeName); // stored as it is; the skin loader checks it
+    EXPECT_EQ (processor.getParameterSkinName(), hugeName);                              // stored as it is; the skin loader checks it
     EXPECT_EQ (processor.getParameterValidationFile(), juce::File());
 }
 

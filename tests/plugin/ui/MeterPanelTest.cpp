@@ -90,7 +90,7 @@ TEST_F (MeterPanel, PlacesEveryChannelByElementName)
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            const int x = 10 + 60 * columnOfChannel[(size_t) channel];
+            const int x = 10 + 60 * columnOfChannel[(size_t)channel];
             auto* bar = panel.getLevelMeter (channel);
             ASSERT_NE (bar, nullptr);
             EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (x, 40, 12, MeterBar::scaleUnits * 4));

@@ -24,7 +24,8 @@ void deliverMessages (OrvaneAudioProcessorEditor* editor)
     for (int round = 0; round < 3; ++round)
     {
         auto handled = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        juce::MessageManager::callAsync ([handled]
+                                         { *handled = true; });
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
         while (!*handled && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

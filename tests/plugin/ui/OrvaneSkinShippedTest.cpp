@@ -15,25 +15,25 @@ using quarn::skin::test::DebugOutputCapture;
 
 namespace
 {
-const char* const buttonNames[] = { "button_k20", "button_k14", "button_k12", "button_normal", "button_itu",
-                                    "button_rms", "button_expand", "button_peaks", "button_hold", "button_discrete",
-                                    "button_mono", "button_dim", "button_mute", "button_flip", "button_reset",
-                                    "button_skin", "button_validate", "button_about" };
+const char* const buttonNames[] = {"button_k20", "button_k14", "button_k12", "button_normal", "button_itu",
+                                   "button_rms", "button_expand", "button_peaks", "button_hold", "button_discrete",
+                                   "button_mono", "button_dim", "button_mute", "button_flip", "button_reset",
+                                   "button_skin", "button_validate", "button_about"};
 
 juce::StringArray channelSuffixes (int numberOfChannels)
 {
     if (numberOfChannels == 1)
-        return { "" };
+        return {""};
     if (numberOfChannels == 2)
-        return { "_left", "_right" };
+        return {"_left", "_right"};
     if (numberOfChannels == 5)
-        return { "_left", "_right", "_center", "_ls", "_rs" };
-    return { "_left", "_right", "_center", "_lfe", "_ls", "_rs" };
+        return {"_left", "_right", "_center", "_ls", "_rs"};
+    return {"_left", "_right", "_center", "_lfe", "_ls", "_rs"};
 }
 
 /** Words of the skin reader's complaints: none may appear for a shipped skin. */
-const char* const complaints[] = { "not found", "differs", "not set", "refused", "incompatible",
-                                   "specifies no background", "not valid", "cannot be" };
+const char* const complaints[] = {"not found", "differs", "not set", "refused", "incompatible",
+                                  "specifies no background", "not valid", "cannot be"};
 } // namespace
 
 struct ShippedSkinCase
@@ -58,15 +58,13 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
     const auto channels = GetParam().numberOfChannels;
     ASSERT_TRUE (skinsDirectory.getChildFile (name + ".skin").existsAsFile()) << skinsDirectory.getFullPathName();
 
-    for (int mode : { 0, 12, 14, 20 })
-        for (int algorithm : { 0, 1 })
-            for (bool expanded : { false, true })
-                for (bool peaks : { false, true })
-                    for (bool discrete : { false, true })
+    for (int mode : {0, 12, 14, 20})
+        for (int algorithm : {0, 1})
+            for (bool expanded : {false, true})
+                for (bool peaks : {false, true})
+                    for (bool discrete : {false, true})
                     {
-                        const auto state = name + " " + juce::String (channels) + " channels, mode " + juce::String (mode)
-                                           + ", algorithm " + juce::String (algorithm) + (expanded ? ", expanded" : "")
-                                           + (peaks ? ", peaks" : "") + (discrete ? ", discrete" : "");
+                        const auto state = name + " " + juce::String (channels) + " channels, mode " + juce::String (mode) + ", algorithm " + juce::String (algorithm) + (expanded ? ", expanded" : "") + (peaks ? ", peaks" : "") + (discrete ? ", discrete" : "");
                         SCOPED_TRACE (state.toStdString());
                         DebugOutputCapture capture;
 
@@ -95,7 +93,7 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
 
                         if (channels <= 2)
                         {
-                            for (const auto* meterName : { "meter_stereo", "meter_phase_correlation" })
+                            for (const auto* meterName : {"meter_stereo", "meter_phase_correlation"})
                             {
                                 quarn::widgets::NeedleMeter meter;
                                 skin.styleNeedleMeter (meterName, meter);
@@ -108,10 +106,10 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
                         // The meter panel: settings, then one bar and three labels per channel shown.
                         const auto unit = skin.intAttribute (skin.findSettingElement ("orvane_segment"), "height", 5);
                         juce::Array<juce::Colour> colours;
-                        const std::pair<const char*, float> colourSettings[] = { { "orvane_colour_red", 0.0f },
-                                                                                 { "orvane_colour_amber", 0.18f },
-                                                                                 { "orvane_colour_green", 0.3f },
-                                                                                 { "orvane_colour_nonlinear", 0.3f } };
+                        const std::pair<const char*, float> colourSettings[] = {{"orvane_colour_red", 0.0f},
+                                                                                {"orvane_colour_amber", 0.18f},
+                                                                                {"orvane_colour_green", 0.3f},
+                                                                                {"orvane_colour_nonlinear", 0.3f}};
                         for (const auto& setting : colourSettings)
                         {
                             auto* element = skin.findSettingElement (setting.first);
@@ -138,7 +136,7 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
                             skin.styleStateLabel ("label_over" + suffix, over);
                             skin.styleStateLabel ("label_peak" + suffix, peak);
                             skin.styleStateLabel ("label_true_peak" + suffix, truePeak);
-                            for (auto* label : { (juce::Component*) &over, (juce::Component*) &peak, (juce::Component*) &truePeak })
+                            for (auto* label : {(juce::Component*)&over, (juce::Component*)&peak, (juce::Component*)&truePeak})
                             {
                                 EXPECT_FALSE (label->getBounds().isEmpty()) << suffix;
                                 EXPECT_TRUE (editorArea.contains (label->getBounds())) << suffix;
@@ -160,15 +158,16 @@ TEST_P (OrvaneShippedSkinTest, EveryStateFindsEverythingItAsksFor)
                         }
 
                         for (const auto* complaint : complaints)
-                            EXPECT_EQ (capture.count (complaint), 0) << complaint << "\n" << capture.text();
+                            EXPECT_EQ (capture.count (complaint), 0) << complaint << "\n"
+                                                                     << capture.text();
                     }
 }
 
 INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneShippedSkinTest,
-                          ::testing::Values (ShippedSkinCase { "Default", 1 }, ShippedSkinCase { "Default", 2 },
-                                             ShippedSkinCase { "Default", 5 }, ShippedSkinCase { "Default", 6 },
-                                             ShippedSkinCase { "Compact", 1 }, ShippedSkinCase { "Compact", 2 },
-                                             ShippedSkinCase { "Compact", 5 }, ShippedSkinCase { "Compact", 6 }),
+                          ::testing::Values (ShippedSkinCase{"Default", 1}, ShippedSkinCase{"Default", 2},
+                                             ShippedSkinCase{"Default", 5}, ShippedSkinCase{"Default", 6},
+                                             ShippedSkinCase{"Compact", 1}, ShippedSkinCase{"Compact", 2},
+                                             ShippedSkinCase{"Compact", 5}, ShippedSkinCase{"Compact", 6}),
                           [] (const auto& info)
                           { return std::string (info.param.skinName) + "_" + std::to_string (info.param.numberOfChannels) + "Channels"; });
 
@@ -176,8 +175,8 @@ TEST (OrvaneShippedSkin, AFiveChannelPanelShowsFiveBarsWithTheirLabelsInBothSkin
 {
     const auto skinsDirectory = OrvaneParameters::skinsDirectoryOfThisModule();
 
-    for (juce::String name : { "Default", "Compact" })
-        for (bool expanded : { false, true })
+    for (juce::String name : {"Default", "Compact"})
+        for (bool expanded : {false, true})
         {
             SCOPED_TRACE ((name + (expanded ? " expanded" : "")).toStdString());
             DebugOutputCapture capture;
@@ -203,8 +202,8 @@ TEST (OrvaneShippedSkin, AFiveChannelPanelShowsFiveBarsWithTheirLabelsInBothSkin
                 EXPECT_GT (bar->getX(), previousX) << "L, R, C, Ls, Rs from left to right";
                 previousX = bar->getX();
 
-                for (juce::Component* label : { (juce::Component*) panel.getOverflowMeter (channel), (juce::Component*) panel.getMaxPeakLabel (channel),
-                                                (juce::Component*) panel.getMaxTruePeakLabel (channel) })
+                for (juce::Component* label : {(juce::Component*)panel.getOverflowMeter (channel), (juce::Component*)panel.getMaxPeakLabel (channel),
+                                               (juce::Component*)panel.getMaxTruePeakLabel (channel)})
                 {
                     EXPECT_FALSE (label->getBounds().isEmpty()) << channel;
                     EXPECT_TRUE (editor.getLocalBounds().contains (label->getBounds())) << channel;
@@ -212,7 +211,8 @@ TEST (OrvaneShippedSkin, AFiveChannelPanelShowsFiveBarsWithTheirLabelsInBothSkin
             }
 
             for (const auto* complaint : complaints)
-                EXPECT_EQ (capture.count (complaint), 0) << complaint << "\n" << capture.text();
+                EXPECT_EQ (capture.count (complaint), 0) << complaint << "\n"
+                                                         << capture.text();
         }
 }
 
@@ -226,8 +226,8 @@ TEST (OrvaneShippedSkin, TheDefaultSkinFileNamesDefault)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
     ASSERT_GE (bytes.getSize(), 2u);
-    EXPECT_EQ ((unsigned char) bytes[0], 0xff) << "UTF-16 with a byte-order mark";
-    EXPECT_EQ ((unsigned char) bytes[1], 0xfe);
+    EXPECT_EQ ((unsigned char)bytes[0], 0xff) << "UTF-16 with a byte-order mark";
+    EXPECT_EQ ((unsigned char)bytes[1], 0xfe);
 }
 
 TEST (OrvaneShippedSkin, TheDefaultSkinHasTheFormatsRootVersionAndSettings)
@@ -241,17 +241,17 @@ TEST (OrvaneShippedSkin, TheDefaultSkinHasTheFormatsRootVersionAndSettings)
     EXPECT_EQ (root->getChildByName ("settings")->getChildByName ("orvane_segment")->getIntAttribute ("height"), 5);
 
     int groups = 0;
-    for (const auto* family : { "stereo_rms", "stereo_itu", "surround_rms", "surround_itu" })
+    for (const auto* family : {"stereo_rms", "stereo_itu", "surround_rms", "surround_itu"})
     {
         groups += root->getChildByName (family) != nullptr ? 1 : 0;
-        for (const auto* mode : { "_normal", "_k12", "_k14", "_k20" })
+        for (const auto* mode : {"_normal", "_k12", "_k14", "_k20"})
         {
             const auto* group = root->getChildByName (juce::String (family) + mode);
             ASSERT_NE (group, nullptr) << family << mode;
             ++groups;
             const auto* background = group->getChildByName ("background");
             ASSERT_NE (background, nullptr);
-            for (const auto* attribute : { "image_no_peaks", "image_peaks", "image_expanded_no_peaks", "image_expanded_peaks" })
+            for (const auto* attribute : {"image_no_peaks", "image_peaks", "image_expanded_no_peaks", "image_expanded_peaks"})
                 EXPECT_TRUE (background->hasAttribute (attribute)) << family << mode << attribute;
         }
     }

@@ -41,12 +41,13 @@ TEST_P (OrvaneSkinGroupTest, NamesGroupsAndBackgroundAttributeFromTheMeterState)
 
 INSTANTIATE_TEST_SUITE_P (
     OrvaneSkin, OrvaneSkinGroupTest,
-    ::testing::Values (GroupCase { 1, 0, 0, false, false, "stereo_rms_normal", "stereo_rms", "image_no_peaks" },
-                       GroupCase { 2, 14, 1, false, true, "stereo_itu_k14", "stereo_itu", "image_peaks" },
-                       GroupCase { 2, 12, 0, true, false, "stereo_rms_k12", "stereo_rms", "image_expanded_no_peaks" },
-                       GroupCase { 6, 20, 1, true, true, "surround_itu_k20", "surround_itu", "image_expanded_peaks" },
-                       GroupCase { 3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks" }),
-    [] (const auto& info) { return std::to_string (info.param.channels) + "Channels_" + info.param.current; });
+    ::testing::Values (GroupCase{1, 0, 0, false, false, "stereo_rms_normal", "stereo_rms", "image_no_peaks"},
+                       GroupCase{2, 14, 1, false, true, "stereo_itu_k14", "stereo_itu", "image_peaks"},
+                       GroupCase{2, 12, 0, true, false, "stereo_rms_k12", "stereo_rms", "image_expanded_no_peaks"},
+                       GroupCase{6, 20, 1, true, true, "surround_itu_k20", "surround_itu", "image_expanded_peaks"},
+                       GroupCase{3, 7, 0, false, false, "surround_rms_normal", "surround_rms", "image_no_peaks"}),
+    [] (const auto& info)
+    { return std::to_string (info.param.channels) + "Channels_" + info.param.current; });
 
 TEST (OrvaneSkin, ReselectsGroupsOfTheLoadedDocumentWhenTheStateChanges)
 {
@@ -65,7 +66,8 @@ TEST (OrvaneSkin, FiveChannelsUseTheFivePointZeroGroupsOnlyWhenTheSkinHasThem)
 {
     SkinFolder folder;
     const auto withGroups = folder.writeSkin ("<orvane-skin version='1.4'><default/><surround50_itu/><surround50_itu_k14/>"
-                                              "<surround_itu_k14/></orvane-skin>", "With.skin");
+                                              "<surround_itu_k14/></orvane-skin>",
+                                              "With.skin");
     const auto without = folder.writeSkin ("<orvane-skin version='1.4'><default/><surround_itu_k14/></orvane-skin>", "Without.skin");
 
     DebugOutputCapture capture;
@@ -126,14 +128,30 @@ INSTANTIATE_TEST_SUITE_P (OrvaneSkin, OrvaneSkinByNameTest,
                               {
                                   switch (*c)
                                   {
-                                      case '.':  name += "Dot"; break;
-                                      case '/':  name += "Slash"; break;
-                                      case '\\': name += "Backslash"; break;
-                                      case '~':  name += "Tilde"; break;
-                                      case ':':  name += "Colon"; break;
-                                      case '\r': name += "CR"; break;
-                                      case '\n': name += "LF"; break;
-                                      default:   name += *c; break;
+                                      case '.':
+                                          name += "Dot";
+                                          break;
+                                      case '/':
+                                          name += "Slash";
+                                          break;
+                                      case '\\':
+                                          name += "Backslash";
+                                          break;
+                                      case '~':
+                                          name += "Tilde";
+                                          break;
+                                      case ':':
+                                          name += "Colon";
+                                          break;
+                                      case '\r':
+                                          name += "CR";
+                                          break;
+                                      case '\n':
+                                          name += "LF";
+                                          break;
+                                      default:
+                                          name += *c;
+                                          break;
                                   }
                               }
                               return name;
@@ -145,7 +163,7 @@ struct FallbackCase
     const char* name;
     const char* requested;
     std::vector<const char*> brokenSkins; // of "Mine", "Default" and "Compact"; "Missing" is never written
-    const char* used;                      // empty: none can be used
+    const char* used;                     // empty: none can be used
     const char* expectedProblem;
 };
 
@@ -163,13 +181,13 @@ TEST_P (OrvaneSkinFallbackTest, ASkinThatCannotBeUsedGivesWayToAShippedOne)
     const auto& c = GetParam();
     SkinFolder folder;
     folder.writeImage ("bg.png", 30, 20);
-    for (auto name : { "Mine", "Default", "Compact" })
+    for (auto name : {"Mine", "Default", "Compact"})
     {
         const bool broken = std::find_if (c.brokenSkins.begin(), c.brokenSkins.end(),
-                                          [name] (const char* b) { return juce::String (b) == name; })
-                            != c.brokenSkins.end();
+                                          [name] (const char* b)
+                                          { return juce::String (b) == name; }) != c.brokenSkins.end();
         // Broken in turn: malformed XML, no background element, a background that is not a PNG.
-        const juce::String text = ! broken                    ? "<orvane-skin version='1.4'><default/><stereo_rms_normal><background image_no_peaks='bg.png'/></stereo_rms_normal></orvane-skin>"
+        const juce::String text = !broken                            ? "<orvane-skin version='1.4'><default/><stereo_rms_normal><background image_no_peaks='bg.png'/></stereo_rms_normal></orvane-skin>"
                                   : juce::String (name) == "Mine"    ? "<orvane-skin version='1.4'>\n<default>\n</orvane-skin>"
                                   : juce::String (name) == "Default" ? "<orvane-skin version='1.4'><default/><stereo_rms_normal/></orvane-skin>"
                                                                      : "<orvane-skin version='1.4'><default/><stereo_rms_normal><background image_no_peaks='Mine.skin'/></stereo_rms_normal></orvane-skin>";
@@ -195,13 +213,13 @@ TEST_P (OrvaneSkinFallbackTest, ASkinThatCannotBeUsedGivesWayToAShippedOne)
 INSTANTIATE_TEST_SUITE_P (
     OrvaneSkin, OrvaneSkinFallbackTest,
     ::testing::Values (
-        FallbackCase { "malformedGivesWayToDefault", "Mine", { "Mine" }, "Default", "is not a valid skin: malformed XML at line 3" },
-        FallbackCase { "missingGivesWayToDefault", "Missing", {}, "Default", "[Skin] file \"Missing.skin\" not found" },
-        FallbackCase { "defaultWithoutBackgroundGivesWayToCompact", "Default", { "Default" }, "Compact",
-                       "[Skin] XML element \"stereo_rms_normal\" specifies no background image" },
-        FallbackCase { "bothBrokenGiveWayToCompact", "Mine", { "Mine", "Default" }, "Compact", "[Skin] skin \"Default\" cannot be used: trying \"Compact\"" },
-        FallbackCase { "noneUsable", "Mine", { "Mine", "Default", "Compact" }, "", "Mine.skin\" refused: not a PNG file" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+        FallbackCase{"malformedGivesWayToDefault", "Mine", {"Mine"}, "Default", "is not a valid skin: malformed XML at line 3"},
+        FallbackCase{"missingGivesWayToDefault", "Missing", {}, "Default", "[Skin] file \"Missing.skin\" not found"},
+        FallbackCase{"defaultWithoutBackgroundGivesWayToCompact", "Default", {"Default"}, "Compact", "[Skin] XML element \"stereo_rms_normal\" specifies no background image"},
+        FallbackCase{"bothBrokenGiveWayToCompact", "Mine", {"Mine", "Default"}, "Compact", "[Skin] skin \"Default\" cannot be used: trying \"Compact\""},
+        FallbackCase{"noneUsable", "Mine", {"Mine", "Default", "Compact"}, "", "Mine.skin\" refused: not a PNG file"}),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
 
 TEST (OrvaneSkin, LoadsANamedSkinThatExists)
 {

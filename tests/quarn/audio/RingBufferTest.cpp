@@ -127,7 +127,8 @@ TEST_P (RingBufferDelay, ReadBackIsTheInputDelayedByThePreDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, RingBufferDelay, ::testing::Values (1, 7, 64, 256, 1000, 1023, 1024, 1025, 4096),
-                          [] (const auto& info) { return "Block" + std::to_string (info.param); });
+                          [] (const auto& info)
+                          { return "Block" + std::to_string (info.param); });
 
 TEST (RingBuffer, ChunkReturnedFalseLeavesTheStoredSamples)
 {

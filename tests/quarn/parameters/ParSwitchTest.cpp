@@ -151,11 +151,10 @@ TEST (ParSwitch, ReaderOnAnotherThreadNeverSeesATornPair)
                       {
                           for (int i = 0; i < 200000; ++i)
                               mode.setNormalizedValue ((float) (i % 4) / 3.0f);
-                          done = true;
-                      });
+                          done = true; });
 
     int torn = 0, reads = 0;
-    while (! done)
+    while (!done)
     {
         const auto values = mode.values();
         torn += mode.normalizedFromReal (values.real) == values.normalized ? 0 : 1;

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 using quarn::skin::test::DebugOutputCapture;
-using quarn::skin::test::SkinFolder;
 using quarn::skin::test::encodePng;
 using quarn::skin::test::pngClaiming;
+using quarn::skin::test::SkinFolder;
 
 namespace
 {
@@ -81,8 +81,7 @@ TEST_P (SkinBrokenFileTest, FailsWithItsMessageAndLeavesNoDocument)
     EXPECT_FALSE (skin.load (file));
     EXPECT_FALSE (skin.hasDocument());
 
-    const auto expected = juce::String (c.expectedMessage).replace ("PATH", file.getFullPathName())
-                              .replace ("IMAGES", folder.getFolder().getChildFile ("images").getFullPathName());
+    const auto expected = juce::String (c.expectedMessage).replace ("PATH", file.getFullPathName()).replace ("IMAGES", folder.getFolder().getChildFile ("images").getFullPathName());
     EXPECT_EQ (capture.lines()[0], "[Skin] loading file \"Broken.skin\"");
     EXPECT_EQ (capture.count (expected), 1) << capture.text();
 
@@ -104,8 +103,7 @@ namespace
 {
 juce::String nested (int depth)
 {
-    return "<orvane-skin version=\"1.4\" path=\"images\"><default/>" + juce::String::repeatedString ("<a>", depth)
-           + juce::String::repeatedString ("</a>", depth) + "</orvane-skin>";
+    return "<orvane-skin version=\"1.4\" path=\"images\"><default/>" + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth) + "</orvane-skin>";
 }
 
 const juce::String invalidPrefix = "[Skin] file \"PATH\" is not a valid skin: ";
@@ -114,37 +112,38 @@ const juce::String invalidPrefix = "[Skin] file \"PATH\" is not a valid skin: ";
 INSTANTIATE_TEST_SUITE_P (
     Skin, SkinBrokenFileTest,
     ::testing::Values (
-        BrokenSkinCase { "missingFile", BrokenSkinCase::noFile, {}, true, "[Skin] file \"PATH\" not found" },
-        BrokenSkinCase { "fifo", BrokenSkinCase::fifo, {}, true, "[Skin] file \"PATH\" cannot be read: not a regular file" },
-        BrokenSkinCase { "notXml", BrokenSkinCase::text, "this is { not xml", true,
-                         "[Skin] file \"PATH\" is not a valid skin: malformed XML at line 1: text outside the root element" },
-        BrokenSkinCase { "emptyFile", BrokenSkinCase::text, "", true, "[Skin] file \"PATH\" is not a valid skin: empty file" },
-        BrokenSkinCase { "unclosedElementNamesItsLine", BrokenSkinCase::text,
-                         "<?xml version=\"1.0\"?>\n<orvane-skin version=\"1.4\" path=\"images\">\n<default>\n</orvane-skin>\n", true,
-                         "is not a valid skin: malformed XML at line 4: closing tag </orvane-skin> does not match <default> of line 3" },
-        BrokenSkinCase { "cutOffInATag", BrokenSkinCase::text, "<orvane-skin version=\"1.4\"\n path=\"ima", true,
-                         "is not a valid skin: malformed XML at line 1: an unterminated attribute value in <orvane-skin>" },
-        BrokenSkinCase { "brokenUtf8", BrokenSkinCase::text, juce::String ("<orvane-skin>\n<default x=\"") + juce::String::fromUTF8 ("\xc3") + "\"/></orvane-skin>",
-                         true, "is not a valid skin: not UTF-8 text" },
-        BrokenSkinCase { "nested50000Deep", BrokenSkinCase::text, nested (50000), true,
-                         "is not a valid skin: malformed XML at line 1: elements nested more than 32 deep" },
-        BrokenSkinCase { "selfReferencingEntity", BrokenSkinCase::text,
-                         "<!DOCTYPE orvane-skin [<!ENTITY a \"&a;\">]><orvane-skin version=\"1.4\" path=\"images\"><default x=\"&a;\"/></orvane-skin>",
-                         true, "is not a valid skin: malformed XML at line 1: document type declarations are not allowed" },
-        BrokenSkinCase { "processingInstructionInAnElement", BrokenSkinCase::text,
-                         "<?xml version=\"1.0\"?>\n<orvane-skin version=\"1.4\" path=\"images\"><default>x<?p?>y</default></orvane-skin>",
-                         true, "is not a valid skin: malformed XML at line 2: processing instruction" },
-        BrokenSkinCase { "wrongRoot", BrokenSkinCase::text, "<other-skin version=\"1.4\" path=\"images\"><default/></other-skin>", true,
-                         "[Skin] XML file not valid" },
-        BrokenSkinCase { "noDefaultGroup", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images\"><current/></orvane-skin>", true,
-                         "[Skin] XML file not valid" },
-        BrokenSkinCase { "imageFolderMissing", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images\"><default/></orvane-skin>", false,
-                         "[Skin] directory \"IMAGES\" not found" },
-        BrokenSkinCase { "imageFolderAbove", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images/../..\"><default/></orvane-skin>", true,
-                         "[Skin] directory \"images/../..\" refused: outside the skin's folder" },
-        BrokenSkinCase { "imageFolderAbsolute", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"/etc\"><default/></orvane-skin>", true,
-                         "[Skin] directory \"/etc\" refused: outside the skin's folder" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+        BrokenSkinCase{"missingFile", BrokenSkinCase::noFile, {}, true, "[Skin] file \"PATH\" not found"},
+        BrokenSkinCase{"fifo", BrokenSkinCase::fifo, {}, true, "[Skin] file \"PATH\" cannot be read: not a regular file"},
+        BrokenSkinCase{"notXml", BrokenSkinCase::text, "this is { not xml", true,
+                       "[Skin] file \"PATH\" is not a valid skin: malformed XML at line 1: text outside the root element"},
+        BrokenSkinCase{"emptyFile", BrokenSkinCase::text, "", true, "[Skin] file \"PATH\" is not a valid skin: empty file"},
+        BrokenSkinCase{"unclosedElementNamesItsLine", BrokenSkinCase::text,
+                       "<?xml version=\"1.0\"?>\n<orvane-skin version=\"1.4\" path=\"images\">\n<default>\n</orvane-skin>\n", true,
+                       "is not a valid skin: malformed XML at line 4: closing tag </orvane-skin> does not match <default> of line 3"},
+        BrokenSkinCase{"cutOffInATag", BrokenSkinCase::text, "<orvane-skin version=\"1.4\"\n path=\"ima", true,
+                       "is not a valid skin: malformed XML at line 1: an unterminated attribute value in <orvane-skin>"},
+        BrokenSkinCase{"brokenUtf8", BrokenSkinCase::text, juce::String ("<orvane-skin>\n<default x=\"") + juce::String::fromUTF8 ("\xc3") + "\"/></orvane-skin>",
+                       true, "is not a valid skin: not UTF-8 text"},
+        BrokenSkinCase{"nested50000Deep", BrokenSkinCase::text, nested (50000), true,
+                       "is not a valid skin: malformed XML at line 1: elements nested more than 32 deep"},
+        BrokenSkinCase{"selfReferencingEntity", BrokenSkinCase::text,
+                       "<!DOCTYPE orvane-skin [<!ENTITY a \"&a;\">]><orvane-skin version=\"1.4\" path=\"images\"><default x=\"&a;\"/></orvane-skin>",
+                       true, "is not a valid skin: malformed XML at line 1: document type declarations are not allowed"},
+        BrokenSkinCase{"processingInstructionInAnElement", BrokenSkinCase::text,
+                       "<?xml version=\"1.0\"?>\n<orvane-skin version=\"1.4\" path=\"images\"><default>x<?p?>y</default></orvane-skin>",
+                       true, "is not a valid skin: malformed XML at line 2: processing instruction"},
+        BrokenSkinCase{"wrongRoot", BrokenSkinCase::text, "<other-skin version=\"1.4\" path=\"images\"><default/></other-skin>", true,
+                       "[Skin] XML file not valid"},
+        BrokenSkinCase{"noDefaultGroup", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images\"><current/></orvane-skin>", true,
+                       "[Skin] XML file not valid"},
+        BrokenSkinCase{"imageFolderMissing", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images\"><default/></orvane-skin>", false,
+                       "[Skin] directory \"IMAGES\" not found"},
+        BrokenSkinCase{"imageFolderAbove", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"images/../..\"><default/></orvane-skin>", true,
+                       "[Skin] directory \"images/../..\" refused: outside the skin's folder"},
+        BrokenSkinCase{"imageFolderAbsolute", BrokenSkinCase::text, "<orvane-skin version=\"1.4\" path=\"/etc\"><default/></orvane-skin>", true,
+                       "[Skin] directory \"/etc\" refused: outside the skin's folder"}),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
 
 //==============================================================================
 struct HostileImageCase
@@ -169,9 +168,7 @@ TEST_P (SkinHostileImageTest, IsRefusedWithALogLineAndActsAsAMissingImage)
     folder.getFolder().getChildFile ("images").createDirectory();
     const auto imageName = GetParam().prepare (folder);
     TestSkin skin;
-    ASSERT_TRUE (skin.load (folder.writeSkin (skinText ("<default><button_k20 image_on='" + imageName + "' image_off='" + imageName
-                                                        + "'/></default><current><background image_no_peaks='" + imageName
-                                                        + "'/></current>"))));
+    ASSERT_TRUE (skin.load (folder.writeSkin (skinText ("<default><button_k20 image_on='" + imageName + "' image_off='" + imageName + "'/></default><current><background image_no_peaks='" + imageName + "'/></current>"))));
 
     DebugOutputCapture capture;
     EXPECT_FALSE (skin.hasBackgroundImage());
@@ -193,36 +190,52 @@ TEST_P (SkinHostileImageTest, IsRefusedWithALogLineAndActsAsAMissingImage)
 INSTANTIATE_TEST_SUITE_P (
     Skin, SkinHostileImageTest,
     ::testing::Values (
-        HostileImageCase { "truncatedPng", [] (const SkinFolder& f) {
+        HostileImageCase{"truncatedPng", [] (const SkinFolder& f)
+                         {
                               auto png = encodePng (64, 64, juce::Colours::green);
                               png.setSize (png.getSize() / 2);
                               f.writeBytes ("images/x.png", png);
-                              return juce::String ("x.png"); }, "x.png\" refused: not a readable PNG" },
-        HostileImageCase { "bitFlippedPng", [] (const SkinFolder& f) {
+                              return juce::String ("x.png"); },
+                         "x.png\" refused: not a readable PNG"},
+        HostileImageCase{"bitFlippedPng", [] (const SkinFolder& f)
+                         {
                               // A flipped bit in the compressed image data: the chunk's checksum no longer matches.
                               auto png = encodePng (64, 64, juce::Colours::green);
                               static_cast<juce::uint8*> (png.getData())[50] ^= 0x10;
                               f.writeBytes ("images/x.png", png);
-                              return juce::String ("x.png"); }, "x.png\" refused: not a readable PNG" },
-        HostileImageCase { "header100000Square", [] (const SkinFolder& f) {
+                              return juce::String ("x.png"); },
+                         "x.png\" refused: not a readable PNG"},
+        HostileImageCase{"header100000Square", [] (const SkinFolder& f)
+                         {
                               f.writeBytes ("images/x.png", pngClaiming (100000, 100000));
-                              return juce::String ("x.png"); }, "x.png\" refused: 100000 x 100000 pixels exceeds the limit" },
-        HostileImageCase { "background20000Square", [] (const SkinFolder& f) {
+                              return juce::String ("x.png"); },
+                         "x.png\" refused: 100000 x 100000 pixels exceeds the limit"},
+        HostileImageCase{"background20000Square", [] (const SkinFolder& f)
+                         {
                               f.writeBytes ("images/x.png", pngClaiming (20000, 20000));
-                              return juce::String ("x.png"); }, "x.png\" refused: 20000 x 20000 pixels exceeds the limit" },
-        HostileImageCase { "fifo", [] (const SkinFolder& f) {
+                              return juce::String ("x.png"); },
+                         "x.png\" refused: 20000 x 20000 pixels exceeds the limit"},
+        HostileImageCase{"fifo", [] (const SkinFolder& f)
+                         {
                               ::mkfifo (f.getFolder().getChildFile ("images/x.png").getFullPathName().toRawUTF8(), 0600);
-                              return juce::String ("x.png"); }, "x.png\" refused: not a regular file" },
-        HostileImageCase { "parentFolderPath", [] (const SkinFolder& f) {
+                              return juce::String ("x.png"); },
+                         "x.png\" refused: not a regular file"},
+        HostileImageCase{"parentFolderPath", [] (const SkinFolder& f)
+                         {
                               f.writeImage ("outside.png", 8, 8);
-                              return juce::String ("../outside.png"); }, "[Skin] image file \"../outside.png\" refused: outside the skin's folder" },
-        HostileImageCase { "absolutePath", [] (const SkinFolder&) { return juce::String ("/etc/passwd"); },
-                           "[Skin] image file \"/etc/passwd\" refused: outside the skin's folder" },
-        HostileImageCase { "symbolicLinkOut", [] (const SkinFolder& f) {
+                              return juce::String ("../outside.png"); },
+                         "[Skin] image file \"../outside.png\" refused: outside the skin's folder"},
+        HostileImageCase{"absolutePath", [] (const SkinFolder&)
+                         { return juce::String ("/etc/passwd"); },
+                         "[Skin] image file \"/etc/passwd\" refused: outside the skin's folder"},
+        HostileImageCase{"symbolicLinkOut", [] (const SkinFolder& f)
+                         {
                               const auto outside = f.writeImage ("outside.png", 8, 8);
                               outside.createSymbolicLink (f.getFolder().getChildFile ("images/x.png"), true);
-                              return juce::String ("x.png"); }, "x.png\" refused: outside the skin's folder" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                              return juce::String ("x.png"); },
+                         "x.png\" refused: outside the skin's folder"}),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
 
 TEST (Skin, ReadsAnImageThroughASymbolicLinkInsideItsFolder)
 {
@@ -240,9 +253,7 @@ TEST (Skin, NestingUpToTheLimitIsRead)
     folder.getFolder().getChildFile ("images").createDirectory();
     TestSkin skin;
     // The root and "default" are two levels; 30 more make 32.
-    EXPECT_TRUE (skin.load (folder.writeSkin ("<orvane-skin version=\"1.4\" path=\"images\"><default>"
-                                              + juce::String::repeatedString ("<a>", 30) + juce::String::repeatedString ("</a>", 30)
-                                              + "</default></orvane-skin>")));
+    EXPECT_TRUE (skin.load (folder.writeSkin ("<orvane-skin version=\"1.4\" path=\"images\"><default>" + juce::String::repeatedString ("<a>", 30) + juce::String::repeatedString ("</a>", 30) + "</default></orvane-skin>")));
 }
 
 TEST (Skin, ToleratesAWrongOrMissingVersionAndAMissingCurrentGroup)
@@ -289,8 +300,8 @@ TEST (Skin, ReadsSettingsAndAttributesWithTheirDefaults)
     TestSkin skin;
     ASSERT_TRUE (skin.load (folder.writeSkin (skinText (
         "<settings><orvane_segment height='7'/><colour hue='0.5' alpha='0.25'/>"
-        "<odd a=' 42px' b='-13' c='abc' d='99999999999' e='-2147483648' f='-99999999999'/></settings>"
-        + minimalGroups))));
+        "<odd a=' 42px' b='-13' c='abc' d='99999999999' e='-2147483648' f='-99999999999'/></settings>" +
+        minimalGroups))));
 
     DebugOutputCapture capture;
     EXPECT_EQ (skin.intAttribute (skin.findSettingElement ("orvane_segment"), "height", 5), 7);
@@ -348,8 +359,8 @@ TEST_P (SkinOriginTest, PlacesAButtonFromTheTopOrTheBottom)
 }
 
 INSTANTIATE_TEST_SUITE_P (Skin, SkinOriginTest,
-                          ::testing::Values (OriginCase { "bottom", 370 }, OriginCase { "Bottom", 10 },
-                                             OriginCase { "top", 10 }, OriginCase { "", 10 }),
+                          ::testing::Values (OriginCase{"bottom", 370}, OriginCase{"Bottom", 10},
+                                             OriginCase{"top", 10}, OriginCase{"", 10}),
                           [] (const auto& info)
                           {
                               const std::string origin (info.param.originOfY);
@@ -376,7 +387,7 @@ TEST (Skin, StylesAButtonWithHalfOpacityOnImageUnderTheMouse)
     EXPECT_EQ (plain.getDownImage().getPixelAt (3, 3), juce::Colour (0xff20c040));
     const auto over = plain.getOverImage().getPixelAt (3, 3);
     EXPECT_NEAR (over.getAlpha(), 128, 1);
-    EXPECT_EQ (over.withAlpha ((juce::uint8) 255), juce::Colour (0xff20c040));
+    EXPECT_EQ (over.withAlpha ((juce::uint8)255), juce::Colour (0xff20c040));
     EXPECT_EQ (withOver.getOverImage().getPixelAt (3, 3), juce::Colour (0xff0000ff));
 
     // A missing element leaves the button as it was.

@@ -17,7 +17,8 @@ namespace quarn::skin::test
 class DebugOutputCapture
 {
 public:
-    DebugOutputCapture() : previous (std::cerr.rdbuf (captured.rdbuf())) {}
+    DebugOutputCapture() :
+        previous (std::cerr.rdbuf (captured.rdbuf())) {}
     ~DebugOutputCapture() { std::cerr.rdbuf (previous); }
 
     /** Every line written so far. */
@@ -61,12 +62,12 @@ inline juce::MemoryBlock straightRgbaPng (int width, int height, juce::uint8 r, 
 {
     std::vector<png_byte> pixels;
     for (int i = 0; i < width * height; ++i)
-        pixels.insert (pixels.end(), { r, g, b, a });
+        pixels.insert (pixels.end(), {r, g, b, a});
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = (png_uint_32) width;
-    image.height = (png_uint_32) height;
+    image.width = (png_uint_32)width;
+    image.height = (png_uint_32)height;
     image.format = PNG_FORMAT_RGBA;
     png_alloc_size_t size = 0;
     png_image_write_to_memory (&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
@@ -95,7 +96,7 @@ inline void putBigEndian (juce::uint8* at, juce::uint32 value)
     at[0] = (juce::uint8) (value >> 24);
     at[1] = (juce::uint8) (value >> 16);
     at[2] = (juce::uint8) (value >> 8);
-    at[3] = (juce::uint8) value;
+    at[3] = (juce::uint8)value;
 }
 
 /** A small valid PNG whose header is rewritten to claim another size (with a correct CRC, so that only
@@ -116,7 +117,8 @@ inline juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height)
 class ScopedConfigHome
 {
 public:
-    ScopedConfigHome() : folder (juce::File::createTempFile ("config-home"))
+    ScopedConfigHome() :
+        folder (juce::File::createTempFile ("config-home"))
     {
         folder.createDirectory();
         if (const auto* old = std::getenv ("XDG_CONFIG_HOME"))
@@ -148,7 +150,8 @@ private:
 class SkinFolder
 {
 public:
-    SkinFolder() : folder (juce::File::createTempFile ("skin-test"))
+    SkinFolder() :
+        folder (juce::File::createTempFile ("skin-test"))
     {
         folder.createDirectory();
     }
