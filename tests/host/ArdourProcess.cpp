@@ -21,3 +21,31 @@ juce::String runArdourCommand (const juce::File& home, juce::StringArray command
     exitCode = (int)process.getExitCode();
     return output;
 }
+
+void writeArdourSettings (const juce::File& home)
+{
+    auto config = home.getChildFile (".config/ardour7");
+    config.getChildFile ("export").createDirectory();
+    config.getChildFile ("config").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+</Ardour>
+)");
+    config.getChildFile ("export/orvane-float.preset").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id=")" + ardourExportPresetId + R"(" name="Orvane float WAV">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+)");
+}

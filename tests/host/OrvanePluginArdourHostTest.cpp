@@ -13,39 +13,8 @@
 
 namespace
 {
-const juce::File ardourLua ("/usr/bin/ardour7-lua");
 const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
-const juce::String exportPresetId ("0f7e1d3a-5b2c-4d8e-9a61-4f3b2c1d0e9f");
 constexpr int fadeMargin = 256;
-
-// Ardour's settings for the run: the dummy backend shown, and a 32-bit float WAV export preset.
-void writeArdourSettings (const juce::File& home)
-{
-    auto config = home.getChildFile (".config/ardour7");
-    config.getChildFile ("export").createDirectory();
-    config.getChildFile ("config").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-</Ardour>
-)");
-    config.getChildFile ("export/orvane-float.preset").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id=")" + exportPresetId + R"(" name="Orvane float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-)");
-}
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 {
@@ -167,7 +136,7 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     // and error that Ardour and the plug-in's log lines share.
     const auto session = home.getChildFile ("session");
     const auto resultsFile = home.getChildFile ("results.txt");
-    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), exportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
+    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), ardourExportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
                                240, exitCode);
     auto results = readResults (resultsFile);
     ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n"

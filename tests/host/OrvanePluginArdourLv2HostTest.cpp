@@ -9,37 +9,6 @@
 
 namespace
 {
-const juce::File ardourLua ("/usr/bin/ardour7-lua");
-const juce::String exportPresetId ("0f7e1d3a-5b2c-4d8e-9a61-4f3b2c1d0e9f");
-
-// Ardour's settings for the run: the dummy backend shown, and a 32-bit float WAV export preset.
-void writeArdourSettings (const juce::File& home)
-{
-    auto config = home.getChildFile (".config/ardour7");
-    config.getChildFile ("export").createDirectory();
-    config.getChildFile ("config").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-</Ardour>
-)");
-    config.getChildFile ("export/orvane-float.preset").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id=")" + exportPresetId + R"(" name="Orvane float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-)");
-}
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
@@ -103,7 +72,7 @@ TEST_P (OrvanePluginLv2InArdour, ReportsTheLatencyAndExportsTheTakeAligned)
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto session = home.getChildFile ("session");
-    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), exportPresetId},
+    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), ardourExportPresetId},
                                240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 

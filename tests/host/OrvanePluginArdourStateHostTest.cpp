@@ -7,7 +7,6 @@
 
 namespace
 {
-const juce::File ardourLua ("/usr/bin/ardour7-lua");
 const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
 
 // The values of the results file's "<word> <index> <value>" lines, by index.
