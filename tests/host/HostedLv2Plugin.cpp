@@ -1,4 +1,5 @@
 #include "HostedLv2Plugin.h"
+#include "HostedProcessing.h"
 
 juce::String HostedLv2Plugin::uriOf (OrvaneBuild build)
 {
@@ -86,34 +87,11 @@ void HostedLv2Plugin::process (juce::AudioBuffer<float>& block)
 
 juce::AudioBuffer<float> HostedLv2Plugin::processInBlocks (const juce::AudioBuffer<float>& input, int blockSize)
 {
-    const int channels = getNumChannels();
-    juce::AudioBuffer<float> output (channels, input.getNumSamples());
-    juce::AudioBuffer<float> block (channels, blockSize);
-
-    for (int start = 0; start < input.getNumSamples(); start += blockSize)
-    {
-        const int count = juce::jmin (blockSize, input.getNumSamples() - start);
-        block.setSize (channels, count, false, false, true);
-        for (int c = 0; c < channels; ++c)
-        {
-            if (c < input.getNumChannels())
-                block.copyFrom (c, 0, input, c, start, count);
-            else
-                block.clear (c, 0, count);
-        }
-
-        process (block);
-
-        for (int c = 0; c < channels; ++c)
-            output.copyFrom (c, start, block, c, 0, count);
-    }
-    return output;
+    return HostedProcessing::inBlocks (input, blockSize, getNumChannels(), [this] (juce::AudioBuffer<float>& block)
+                                       { process (block); });
 }
 
 juce::AudioProcessorParameter* HostedLv2Plugin::findParameter (const juce::String& name) const
 {
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-    return nullptr;
+    return HostedProcessing::findParameter (*instance, name);
 }
