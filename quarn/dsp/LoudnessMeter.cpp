@@ -67,6 +67,29 @@ LoudnessMeter::LoudnessMeter (int numberOfChannels, double rate, const juce::Fil
 
 LoudnessMeter::~LoudnessMeter() = default;
 
+std::vector<double> LoudnessMeter::weightedBlockEnergies (const std::vector<const LoudnessBlockEnergies*>& channelEnergies,
+                                                          const std::vector<double>& channelWeights)
+{
+    // The blocks every channel has completed, each the weighted sum of the channels' mean squares.
+    size_t blocks = 0;
+    if (!channelEnergies.empty())
+    {
+        blocks = channelEnergies.front()->getBlockEnergies().size();
+        for (const auto* energies : channelEnergies)
+            blocks = std::min (blocks, energies->getBlockEnergies().size());
+    }
+    std::vector<double> sums (blocks, 0.0);
+    for (size_t c = 0; c < channelEnergies.size() && c < channelWeights.size(); ++c)
+    {
+        if (channelWeights[c] == 0.0)
+            continue;
+        const auto& energies = channelEnergies[c]->getBlockEnergies();
+        for (size_t b = 0; b < blocks; ++b)
+            sums[b] += channelWeights[c] * energies[b];
+    }
+    return sums;
+}
+
 std::vector<double> LoudnessMeter::getChannelWeights (int numberOfChannels)
 {
     std::vector<double> result ((size_t)std::max (numberOfChannels, 0), 1.0);
@@ -148,23 +171,10 @@ void LoudnessMeter::measureTruePeakChunk (Channel& channel)
 
 LoudnessMeter::Measures LoudnessMeter::getMeasures() const
 {
-    // The weighted sum over channels of each 100 ms block's mean square.
-    size_t blocks = 0;
-    if (!channels.empty())
-    {
-        blocks = channels.front()->energies.getBlockEnergies().size();
-        for (const auto& channel : channels)
-            blocks = std::min (blocks, channel->energies.getBlockEnergies().size());
-    }
-    std::vector<double> blockEnergies (blocks, 0.0);
-    for (size_t c = 0; c < channels.size(); ++c)
-    {
-        if (weights[c] == 0.0)
-            continue;
-        const auto& energies = channels[c]->energies.getBlockEnergies();
-        for (size_t b = 0; b < blocks; ++b)
-            blockEnergies[b] += weights[c] * energies[b];
-    }
+    std::vector<const LoudnessBlockEnergies*> channelEnergies;
+    for (const auto& channel : channels)
+        channelEnergies.push_back (&channel->energies);
+    const auto blockEnergies = weightedBlockEnergies (channelEnergies, weights);
 
     const auto momentary = LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
     const auto shortTerm = LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);

@@ -42,6 +42,10 @@ public:
 
     /** BS.1770's weight of each channel for a channel count: 5 is L R C Ls Rs, 6 is L R C LFE Ls Rs. */
     static std::vector<double> getChannelWeights (int numberOfChannels);
+    /** Per 100 ms block that every channel has completed, the weighted sum of the channels' K-weighted
+        mean squares: the energies of which the momentary and short-term windows are built. */
+    static std::vector<double> weightedBlockEnergies (const std::vector<const LoudnessBlockEnergies*>& channelEnergies,
+                                                      const std::vector<double>& channelWeights);
 
     int getNumberOfChannels() const noexcept { return (int)channels.size(); }
     double getSampleRate() const noexcept { return sampleRate; }

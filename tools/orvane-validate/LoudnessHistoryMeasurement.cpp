@@ -111,16 +111,10 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         }
     }
 
-    // The channels' weighted sum of each 100 ms block's K-weighted mean square.
-    std::vector<double> blockEnergies;
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto& blocks = energies[(size_t)c].getBlockEnergies();
-        if (blockEnergies.empty())
-            blockEnergies.assign (blocks.size(), 0.0);
-        for (size_t b = 0; b < blocks.size() && b < blockEnergies.size(); ++b)
-            blockEnergies[b] += weights[(size_t)c] * blocks[b];
-    }
+    std::vector<const quarn::dsp::LoudnessBlockEnergies*> channelEnergies;
+    for (const auto& channel : energies)
+        channelEnergies.push_back (&channel);
+    const auto blockEnergies = quarn::dsp::LoudnessMeter::weightedBlockEnergies (channelEnergies, weights);
     const auto momentary = quarn::dsp::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
     const auto shortTerm = quarn::dsp::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);
     history.momentaryLufs = windowLoudnessPerStep (momentary, blocksPerMomentaryWindow, steps);
