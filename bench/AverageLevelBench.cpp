@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace orvane;
+
 namespace
 {
 constexpr int chunkSize = 1024;

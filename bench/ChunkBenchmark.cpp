@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include "plugin/OrvaneAudioProcessor.h"
 
+using namespace orvane;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quarn/dsp/FftwRunner.h"
-#include "quarn/dsp/LoudnessMeter.h"
+#include "quarn/loudness/LoudnessMeter.h"
 #include "tools/orvane-validate/LoudnessFileMeasurement.h"
 
 #include <ebur128.h>
@@ -103,7 +103,7 @@ void OrvaneFile (benchmark::State& state)
 {
     programmeFile();
     quarn::dsp::FftwRunner::importWisdom();
-    std::unique_ptr<quarn::dsp::LoudnessMeter> meter;
+    std::unique_ptr<quarn::loudness::LoudnessMeter> meter;
     for (auto _ : state)
     {
         const auto result = LoudnessFileMeasurement::measure (programmeFile().getFullPathName(), meter);
@@ -117,7 +117,7 @@ void OrvaneFile (benchmark::State& state)
 void OrvaneFileOneThread (benchmark::State& state)
 {
     programmeFile();
-    quarn::dsp::LoudnessMeter meter (2, sampleRate);
+    quarn::loudness::LoudnessMeter meter (2, sampleRate);
     for (auto _ : state)
     {
         auto reader = openReader();

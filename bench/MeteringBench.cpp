@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+using namespace orvane;
+
 namespace
 {
 constexpr int chunkSize = 1024;

@@ -43,5 +43,5 @@ endfunction()
 
 # The metering DSP's inner loops (spectrum products, overlap-add, biquads) are written plainly and
 # rely on the compiler's vectoriser, which -O2 applies only in part.
-file(GLOB ORVANE_DSP_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/quarn/dsp/*.cpp" "${CMAKE_SOURCE_DIR}/plugin/engine/AverageLevelFiltered.cpp")
+file(GLOB ORVANE_DSP_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/quarn/dsp/*.cpp" "${CMAKE_SOURCE_DIR}/quarn/loudness/*.cpp" "${CMAKE_SOURCE_DIR}/plugin/engine/AverageLevelFiltered.cpp")
 set_source_files_properties(${ORVANE_DSP_SOURCES} TARGET_DIRECTORY orvane_core PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

@@ -5,6 +5,9 @@
 #include "plugin/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
 
+namespace orvane
+{
+
 namespace
 {
 constexpr const char* quarnVersion = "1.9.7";
@@ -638,3 +641,4 @@ void OrvaneAudioProcessor::reportNonFiniteInput()
     else
         log (juce::String ("[Orvane] ") + nonFiniteInputWarning);
 }
+} // namespace orvane

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <memory>
 
+namespace orvane
+{
+
 /** The plug-in instance: passes the audio on delayed by 1024 samples and measures every chunk of
     1024 samples on its way through.
 
@@ -320,3 +323,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };
+} // namespace orvane

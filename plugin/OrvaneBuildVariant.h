@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace orvane
+{
+
 /** The values in which the surround build and the stereo build differ. Both builds are compiled from
     the same sources; each plug-in (and each tool) picks its variant through ofThisBuild(). */
 struct OrvaneBuildVariant
@@ -26,3 +29,4 @@ struct OrvaneBuildVariant
     /** The variant this module was built as (defined per build in plugin/entry/). */
     static const OrvaneBuildVariant& ofThisBuild();
 };
+} // namespace orvane

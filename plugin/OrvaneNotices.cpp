@@ -1,5 +1,8 @@
 #include "plugin/OrvaneNotices.h"
 
+namespace orvane
+{
+
 void OrvaneNotices::noteParameterChange (int index) noexcept
 {
     if (juce::isPositiveAndBelow (index, maximumParameters))
@@ -51,3 +54,4 @@ juce::StringArray OrvaneNotices::Reader::takeMessages()
 
     return messages;
 }
+} // namespace orvane

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 
+namespace orvane
+{
+
 /** What the processor tells its editor without waiting: new readings after every chunk, a change of
     the averaging algorithm in effect, and a change of a host-visible parameter. Each is a counter
     that the noting thread (the audio thread, a host's thread or the message thread) bumps with one
@@ -56,3 +59,4 @@ private:
     std::atomic<std::uint32_t> algorithmChanges{0};
     std::array<std::atomic<std::uint32_t>, maximumParameters> parameterChanges{};
 };
+} // namespace orvane

@@ -1,3 +1,7 @@
 #include "plugin/OrvaneProcessorInterface.h"
 
+namespace orvane
+{
+
 OrvaneProcessorInterface::~OrvaneProcessorInterface() = default;
+} // namespace orvane

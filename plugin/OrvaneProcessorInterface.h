@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace orvane
+{
+
 class OrvaneParameters;
 
 /** What the editor, its dialogs and the host parameter objects may ask of the processor: parameter
@@ -87,3 +90,4 @@ public:
     /** The notices of new readings and changes, for the editor to poll. */
     virtual const OrvaneNotices& getNotices() const noexcept = 0;
 };
+} // namespace orvane

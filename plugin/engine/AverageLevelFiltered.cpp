@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orvane
+{
+
 namespace
 {
 constexpr double lowPassCutoffHz = 21000.0;
@@ -343,3 +346,4 @@ void AverageLevelFiltered::measureLoudness() noexcept
     for (int c = 0; c < numberOfChannels; ++c)
         channelLevels[c] = level;
 }
+} // namespace orvane

@@ -5,6 +5,9 @@
 
 #include <array>
 
+namespace orvane
+{
+
 /** The average meter: one level per channel and chunk, in dB, by one of two algorithms.
 
     0, RMS: each channel low-pass filtered at 21 kHz, its RMS plus 3.0103 dB, so that a full-scale
@@ -81,3 +84,4 @@ private:
     quarn::dsp::Dither dither;
     int algorithm = -1;
 };
+} // namespace orvane

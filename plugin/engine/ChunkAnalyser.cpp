@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace orvane
+{
+
 void ChunkAnalyser::prepare (const juce::AudioChannelSet& layout, int numberOfChannels, double sampleRate,
                              int chunkSize, int averageAlgorithm)
 {
@@ -235,3 +238,4 @@ int ChunkAnalyser::replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int
 
     return replaced;
 }
+} // namespace orvane

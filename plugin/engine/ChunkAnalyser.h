@@ -7,6 +7,9 @@
 #include <atomic>
 #include <memory>
 
+namespace orvane
+{
+
 /** The measurement of one chunk: per channel the sample peak, RMS, average level, true peak and
     overflow count, for a stereo input the stereo meter value and the phase correlation, all handed
     on to the meter state. Owns the average-level meter and the true-peak meter.
@@ -119,3 +122,4 @@ private:
     float chunkPhaseCorrelation = 1.0f;
     float chunkStereoMeterValue = 0.0f;
 };
+} // namespace orvane

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <thread>
 
+namespace orvane
+{
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -345,3 +348,4 @@ float LevelBallistics::levelToDecibel (float level) noexcept
         return meterFloorDecibel;
     return std::max (meterFloorDecibel, 20.0f * std::log10 (level));
 }
+} // namespace orvane

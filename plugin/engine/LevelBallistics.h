@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+namespace orvane
+{
+
 /** The meter state: turns each chunk's raw measurements into what the meters show.
 
     Per channel: a peak bar with a hold mark, a true-peak bar, an average bar with a hold mark, the
@@ -191,3 +194,4 @@ private:
     bool peakHoldOn = false;
     bool averageHoldOn = false;
 };
+} // namespace orvane

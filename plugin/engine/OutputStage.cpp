@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace orvane
+{
+
 void OutputStage::setGainTarget (bool dimOn, bool muteOn) noexcept
 {
     double target = 0.0;
@@ -101,3 +104,4 @@ void OutputStage::applyOutputGain (juce::AudioBuffer<float>& buffer, int numberO
     gainCurrentDb = current;
     gainFactor = factor;
 }
+} // namespace orvane

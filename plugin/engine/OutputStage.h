@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+namespace orvane
+{
+
 /** The options on the audio path: the mono mix or channel flip of a stereo input before it is
     measured, and the dim and mute gain on the delayed output, ramped in dB and dithered to 24 bits.
 
@@ -47,3 +50,4 @@ private:
     double gainStepDb = 0.0;
     quarn::dsp::Dither dither;
 };
+} // namespace orvane

@@ -1,5 +1,8 @@
 #include "plugin/engine/SimpleMovingAverage.h"
 
+namespace orvane
+{
+
 SimpleMovingAverage::SimpleMovingAverage (int lengthToUse, float initialValue) :
     length (juce::jmax (1, lengthToUse)),
     lengthAsFloat ((float)length),
@@ -27,3 +30,4 @@ float SimpleMovingAverage::getAverage() const noexcept
 {
     return sum / lengthAsFloat;
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvane
+{
+
 /** The mean of the last `length` values fed in: a fixed window written round-robin.
 
     The window is allocated at construction; addSample and getAverage allocate nothing, so the
@@ -32,3 +35,4 @@ private:
 
     JUCE_LEAK_DETECTOR (SimpleMovingAverage)
 };
+} // namespace orvane

@@ -6,7 +6,7 @@
 #error "ORVANE_SURROUND_BUILD must be defined by the build"
 #endif
 
-const OrvaneBuildVariant& OrvaneBuildVariant::ofThisBuild()
+const orvane::OrvaneBuildVariant& orvane::OrvaneBuildVariant::ofThisBuild()
 {
 #if ORVANE_SURROUND_BUILD
     return surround();
@@ -18,5 +18,5 @@ const OrvaneBuildVariant& OrvaneBuildVariant::ofThisBuild()
 /** The framework's creation function: one processor per plug-in instance, owned by the wrapper. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new OrvaneAudioProcessor();
+    return new orvane::OrvaneAudioProcessor();
 }

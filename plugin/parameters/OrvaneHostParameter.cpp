@@ -5,6 +5,9 @@
 #include "quarn/parameters/ParBoolean.h"
 #include "quarn/parameters/ParSwitch.h"
 
+namespace orvane
+{
+
 OrvaneHostParameter::OrvaneHostParameter (OrvaneProcessorInterface& processorToUse, int index) :
     owner (processorToUse),
     parameterIndex (index)
@@ -54,3 +57,4 @@ float OrvaneHostParameter::getValueForText (const juce::String& text) const
     // A switch answers -1 for a text that is none of its labels; setting that selects the first option.
     return juce::jlimit (0.0f, 1.0f, owner.getParameterTable().normalizedFromTextAt (parameterIndex, text));
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace orvane
+{
+
 class OrvaneProcessorInterface;
 
 /** What the host sees of one host-visible parameter: the framework's parameter object for index i
@@ -41,3 +44,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OrvaneHostParameter)
 };
+} // namespace orvane

@@ -7,6 +7,9 @@
 #include "quarn/parameters/ParString.h"
 #include "quarn/parameters/ParSwitch.h"
 
+namespace orvane
+{
+
 using quarn::parameters::ParBoolean;
 using quarn::parameters::ParString;
 using quarn::parameters::ParSwitch;
@@ -122,3 +125,4 @@ juce::String OrvaneParameters::readDefaultSkinName (const juce::File& skinsDirec
     // Read only: the user's file first, then the one beside the skins; the plug-in never writes here.
     return quarn::skin::DefaultSkinFile::readName (skinsDirectory);
 }
+} // namespace orvane

@@ -3,6 +3,9 @@
 #include "plugin/OrvaneBuildVariant.h"
 #include "quarn/parameters/ParameterRegistry.h"
 
+namespace orvane
+{
+
 /** The plug-in's 21 settings in index order. The first ten are what the host sees and automates; the
     rest are the validation dialog's options and the skin name, which persist only with the project's
     settings element "ORVANE_SETTINGS".
@@ -76,3 +79,4 @@ public:
 private:
     juce::File skinsFolder;
 };
+} // namespace orvane

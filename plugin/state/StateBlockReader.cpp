@@ -5,6 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace orvane
+{
+
 namespace
 {
 void log (const juce::String& message)
@@ -140,3 +143,4 @@ std::unique_ptr<juce::XmlElement> StateBlockReader::readSettingsFromState (const
 
     return settings;
 }
+} // namespace orvane

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+namespace orvane
+{
+
 /** Reads the settings element out of a state block that a host hands back, after the checks that
     keep the framework's XML parser away from text it cannot be trusted with: too deep a nesting,
     text that is not UTF-8, a processing instruction inside the settings. A refused block is a log
@@ -26,3 +29,4 @@ public:
     /** The deepest element nesting the markup of a text can reach (an upper bound). */
     static int xmlNestingDepth (const char* text, int length) noexcept;
 };
+} // namespace orvane

@@ -1,5 +1,8 @@
 #include "plugin/ui/EditorNotice.h"
 
+namespace orvane
+{
+
 namespace
 {
 /** The functions the meters' FFT binding needs; a file without one of them is no use to it. */
@@ -103,3 +106,4 @@ void EditorNotice::paint (juce::Graphics& g)
     g.drawFittedText (getLines().joinIntoString ("\n"), getLocalBounds().reduced (margin), juce::Justification::topLeft,
                       2 * getLines().size(), 1.0f);
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orvane
+{
+
 /** A band of text across the top of the editor that says what keeps the plug-in from working as it
     should: the FFTW library missing (average and true peak cannot be measured), no usable skin, or a
     sample rate the meters do not support. It is
@@ -44,3 +47,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorNotice)
 };
+} // namespace orvane

@@ -1,5 +1,8 @@
 #include "plugin/ui/MeterBar.h"
 
+namespace orvane
+{
+
 namespace
 {
 /** Everything is worked in integer tenths of a decibel, so that segment borders are exact. */
@@ -147,3 +150,4 @@ void MeterBar::buildSegments (int crestFactor, bool discreteMeter, bool isExpand
 
     setOrientation (newOrientation);
 }
+} // namespace orvane

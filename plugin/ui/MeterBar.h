@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace orvane
+{
+
 /** The plug-in's level meter: a bar with the K-System scale of the current metering mode. Its
     segments are finer near full scale and coarser towards silence, coloured by the zones of the
     K-System scale, and always 104 scale units long. Message thread only. */
@@ -49,3 +52,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterBar)
 };
+} // namespace orvane

@@ -1,5 +1,8 @@
 #include "plugin/ui/Orvane.h"
 
+namespace orvane
+{
+
 namespace
 {
 /** Segment length of one scale unit when the skin sets none, in pixels. */
@@ -117,3 +120,4 @@ void Orvane::deleteWidgets()
     maxPeakLabels.clear();
     maxTruePeakLabels.clear();
 }
+} // namespace orvane

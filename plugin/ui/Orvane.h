@@ -6,6 +6,9 @@
 #include "plugin/ui/PeakLabel.h"
 #include "quarn/skin/Skin.h"
 
+namespace orvane
+{
+
 /** The meter panel the editor places over its background: for every metered channel a K-System level
     bar, an overflow count and labels for the maximum sample peak and the maximum true peak, all built
     from the current skin and placed by element name. Message thread only. */
@@ -50,3 +53,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Orvane)
 };
+} // namespace orvane

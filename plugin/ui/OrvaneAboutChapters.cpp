@@ -1,5 +1,8 @@
 #include "plugin/ui/OrvaneAboutChapters.h"
 
+namespace orvane
+{
+
 juce::StringPairArray OrvaneAboutChapters::create()
 {
     juce::StringPairArray chapters (true);
@@ -21,3 +24,4 @@ juce::StringPairArray OrvaneAboutChapters::create()
 
     return chapters;
 }
+} // namespace orvane

@@ -2,10 +2,13 @@
 
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneAboutChapters.h"
-#include "plugin/validation/WindowValidationContent.h"
+#include "plugin/ui/WindowValidationContent.h"
 #include "quarn/dsp/FftwRunner.h"
 #include "quarn/widgets/WindowAboutContent.h"
-#include "quarn/widgets/WindowSkinContent.h"
+#include "quarn/skin/WindowSkinContent.h"
+
+namespace orvane
+{
 
 namespace
 {
@@ -208,7 +211,7 @@ void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 void OrvaneAudioProcessorEditor::openSkinWindow()
 {
     showOn (skinButton, true);
-    auto* window = quarn::widgets::WindowSkinContent::openDialog (this, skinName, skinDirectory);
+    auto* window = quarn::skin::WindowSkinContent::openDialog (this, skinName, skinDirectory);
 
     // The window may change skinName in place; 1 and 2 both reload (1 picks up edits to the file).
     const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int result)
@@ -470,3 +473,4 @@ void OrvaneAudioProcessorEditor::loadCurrentSkin()
     needsMeterReload = true;
     reloadMeters();
 }
+} // namespace orvane

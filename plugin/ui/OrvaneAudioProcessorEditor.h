@@ -9,6 +9,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace orvane
+{
+
 /** The plug-in window: a background image, the meter panel, the stereo and phase correlation needles
     and eighteen image buttons, all placed and drawn by the current skin. It changes only in answer to
     the processor's messages: "UM" readings, "PC#" parameter changes and "AC" averaging changes, which
@@ -133,3 +136,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
 };
+} // namespace orvane

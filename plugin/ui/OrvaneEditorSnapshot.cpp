@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace orvane
+{
+
 void OrvaneEditorSnapshot::deliverPendingMessages (OrvaneAudioProcessorEditor& editor)
 {
     // Action messages posted before this call are dispatched in order by a short loop; the notices
@@ -75,3 +78,4 @@ bool OrvaneEditorSnapshot::writePng (OrvaneAudioProcessorEditor& editor, const j
     juce::Logger::outputDebugString ("[Orvane] snapshot: cannot write \"" + path + "\": " + failure);
     return false;
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 
+namespace orvane
+{
+
 /** Renders the plug-in window into a PNG file without a display: what a user would see at this moment.
     Message thread. */
 class OrvaneEditorSnapshot
@@ -16,3 +19,4 @@ public:
         written completely (an incomplete new file is removed) or the editor has no size. */
     static bool writePng (OrvaneAudioProcessorEditor& editor, const juce::File& file, juce::String& failure);
 };
+} // namespace orvane

@@ -1,5 +1,8 @@
 #include "plugin/ui/OrvaneSkin.h"
 
+namespace orvane
+{
+
 void OrvaneSkin::selectGroups (int numberOfChannels, int meteringMode, int averageAlgorithm, bool isExpanded,
                                bool showPeaks)
 {
@@ -108,3 +111,4 @@ bool OrvaneSkin::loadSkinByName (const juce::File& skinsDirectory, juce::String&
     skinName = defaultSkinName;
     return false;
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include "quarn/skin/Skin.h"
 
+namespace orvane
+{
+
 /** The plug-in's skin: fixes the skin file's root tag and version and derives, from the meter's state,
     which element groups apply and which attribute names the background images. Also finds a skin file
     by name in the skins directory. Message thread only; one instance belongs to the editor. */
@@ -56,3 +59,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneSkin)
 };
+} // namespace orvane

@@ -1,5 +1,8 @@
 #include "plugin/ui/OverflowMeter.h"
 
+namespace orvane
+{
+
 OverflowMeter::OverflowMeter()
 {
     setLabelColour (juce::Colours::white);
@@ -16,3 +19,4 @@ void OverflowMeter::setOverflows (int newOverflows)
     setLabelText (juce::String (overflows));
     setState (overflows != 0 ? stateOn : stateOff);
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include "quarn/widgets/StateLabel.h"
 
+namespace orvane
+{
+
 /** A state label showing one channel's overflow count: off at zero, on otherwise. Message thread only. */
 class OverflowMeter : public quarn::widgets::StateLabel
 {
@@ -21,3 +24,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverflowMeter)
 };
+} // namespace orvane

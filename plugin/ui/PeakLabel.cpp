@@ -1,5 +1,8 @@
 #include "plugin/ui/PeakLabel.h"
 
+namespace orvane
+{
+
 PeakLabel::PeakLabel (int crestFactorToUse) :
     crestFactor (crestFactorToUse)
 {
@@ -21,3 +24,4 @@ void PeakLabel::updateLevel (float newLevel)
     // The threshold is on the full-scale level, so the label lights near 0 dBFS in every mode.
     setState (level < onThresholdDecibel ? stateOff : stateOn);
 }
+} // namespace orvane

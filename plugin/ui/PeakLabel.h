@@ -2,6 +2,9 @@
 
 #include "quarn/widgets/StateLabel.h"
 
+namespace orvane
+{
+
 /** A state label showing one channel's maximum level on the K-System scale of the metering mode, with one
     decimal; it lights (on) when the level comes within 0.2 dB of full scale. Message thread only. */
 class PeakLabel : public quarn::widgets::StateLabel
@@ -26,3 +29,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeakLabel)
 };
+} // namespace orvane

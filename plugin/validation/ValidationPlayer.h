@@ -1,10 +1,15 @@
 #pragma once
 
+#include "plugin/validationio/ValidationReportFormat.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace orvane
+{
 
 class LevelBallistics;
 class ValidationReadAhead;
@@ -104,11 +109,11 @@ public:
 
     //==============================================================================
     /** The mode name of a K-System number. */
-    static juce::String modeNameFor (int crestFactor);
+    static juce::String modeNameFor (int crestFactor) { return ValidationReportFormat::modeNameFor (crestFactor); }
     /** A value with two decimals and its sign: -3.20, +0.00, -0.00, +12.35. */
-    static juce::String formatSignedValue (float value);
+    static juce::String formatSignedValue (float value) { return ValidationReportFormat::formatSignedValue (value); }
     /** A time in seconds as mm:ss.mmm (00:00.000 for a time that is not a finite number). */
-    static juce::String formatTimecode (float seconds);
+    static juce::String formatTimecode (float seconds) { return ValidationReportFormat::formatTimecode (seconds); }
 
 private:
     void log (const juce::String& text) const;
@@ -135,3 +140,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValidationPlayer)
 };
+} // namespace orvane

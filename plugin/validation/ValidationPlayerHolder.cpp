@@ -2,6 +2,9 @@
 
 #include <thread>
 
+namespace orvane
+{
+
 void ValidationPlayerHolder::replace (std::unique_ptr<ValidationPlayer> newPlayer)
 {
     auto old = std::move (owned);
@@ -34,3 +37,4 @@ bool ValidationPlayerHolder::fillBuffer (juce::AudioBuffer<float>& buffer, Level
     audioThreadUses.fetch_add (1);
     return player != nullptr;
 }
+} // namespace orvane

@@ -2,6 +2,9 @@
 
 #include "plugin/validation/ValidationPlayer.h"
 
+namespace orvane
+{
+
 /** Hands the validation player from the message thread to the audio thread without a lock the audio
     thread could wait on.
 
@@ -43,3 +46,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValidationPlayerHolder)
 };
+} // namespace orvane

@@ -13,7 +13,7 @@
     starting plug-in does, and looks that name up as a skin the way the editor does. */
 inline void exerciseDefaultSkinFuzzInput (const juce::File& skinsFolder, const uint8_t* data, size_t size)
 {
-    const auto file = OrvaneParameters::defaultSkinFile (skinsFolder);
+    const auto file = orvane::OrvaneParameters::defaultSkinFile (skinsFolder);
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0)
         std::abort();
@@ -26,8 +26,8 @@ inline void exerciseDefaultSkinFuzzInput (const juce::File& skinsFolder, const u
     }
     ::close (descriptor);
 
-    auto name = OrvaneParameters::readDefaultSkinName (skinsFolder);
-    const auto found = OrvaneSkin::findSkinFile (skinsFolder, name);
+    auto name = orvane::OrvaneParameters::readDefaultSkinName (skinsFolder);
+    const auto found = orvane::OrvaneSkin::findSkinFile (skinsFolder, name);
     if (found != juce::File() && !found.isAChildOf (skinsFolder))
     {
         std::fprintf (stderr, "default-skin fuzzer: a skin file outside the skins folder\n");

@@ -79,7 +79,7 @@ inline void exerciseSkinFuzzInput (const SkinFuzzFolder& fixture, const uint8_t*
     const int modes[] = {0, 12, 14, 20};
     writeWhole (fixture.skinFile, data + 1, size - 1);
 
-    OrvaneSkin skin;
+    orvane::OrvaneSkin skin;
     skin.loadSkin (fixture.skinFile, channels[state & 3], modes[(state >> 2) & 3], (state >> 4) & 1,
                    ((state >> 5) & 1) != 0, ((state >> 6) & 1) != 0);
 
@@ -101,13 +101,13 @@ inline void exerciseSkinFuzzInput (const SkinFuzzFolder& fixture, const uint8_t*
     colours.add (skin.colourFromElement (skin.findSettingElement ("orvane_colour_green"), 0.3f));
     skin.intAttribute (skin.findSettingElement ("orvane_segment"), "height", 5);
 
-    MeterBar bar;
+    orvane::MeterBar bar;
     bar.buildSegments (20, (state & 0x80) != 0, false, 2, 5, colours);
     skin.styleMeterBar ("meter_orvane_left", bar);
     skin.styleMeterBar ("meter_orvane", bar);
 
-    OverflowMeter over;
-    PeakLabel peak (20);
+    orvane::OverflowMeter over;
+    orvane::PeakLabel peak (20);
     skin.styleStateLabel ("label_over_left", over);
     skin.styleStateLabel ("label_peak", peak);
     over.setOverflows (3);

@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+using namespace orvane;
+
 namespace
 {
 struct Instance

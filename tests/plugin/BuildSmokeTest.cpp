@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
 
+using namespace orvane;
+
 TEST (OrvaneAudioProcessorIdentity, NamesFollowTheBuildVariant)
 {
     OrvaneAudioProcessor stereo (OrvaneBuildVariant::stereo());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 const float floorDb = LevelBallistics::getMeterMinimumDecibel();

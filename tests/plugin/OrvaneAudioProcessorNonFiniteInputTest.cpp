@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+using namespace orvane;
+
 namespace
 {
 void prepare (OrvaneAudioProcessor& processor)

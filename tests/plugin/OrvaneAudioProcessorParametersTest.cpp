@@ -3,6 +3,8 @@
 
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 using Set = juce::AudioChannelSet;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
 
+using namespace orvane;
+
 namespace
 {
 using Set = juce::AudioChannelSet;

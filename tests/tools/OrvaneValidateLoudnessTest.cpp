@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/validation/ValidationAudioFileFixtures.h"
+#include "plugin/validationio/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 #include <cstdlib>

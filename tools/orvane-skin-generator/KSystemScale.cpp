@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace orvane;
+
 namespace
 {
 /** The bar is built with one pixel per unit and with the zones told apart by hue. */

@@ -13,6 +13,8 @@
 
 #include <iostream>
 
+using namespace orvane;
+
 int main (int argc, char** argv)
 {
     if (argc != 10)

@@ -64,7 +64,7 @@ int LoudnessBatch::run (const Settings& settings)
         workers.emplace_back ([&]
                               {
             // Each worker keeps its meter: files of the same rate and channels reuse its FFT plans.
-            std::unique_ptr<quarn::dsp::LoudnessMeter> meter;
+            std::unique_ptr<quarn::loudness::LoudnessMeter> meter;
             for (int index = state.nextFile++; index < numberOfFiles; index = state.nextFile++)
             {
                 auto& permille = state.permille[(size_t)index];

@@ -1,11 +1,13 @@
 #include "LoudnessFileMeasurement.h"
 
-#include "plugin/validation/ValidationAudioFile.h"
+#include "plugin/validationio/ValidationAudioFile.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+using namespace orvane;
 
 namespace
 {
@@ -92,7 +94,7 @@ LoudnessFileMeasurement::Result failure (LoudnessFileMeasurement::Result result,
 }
 } // namespace
 
-LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::String& path, std::unique_ptr<quarn::dsp::LoudnessMeter>& meter,
+LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::String& path, std::unique_ptr<quarn::loudness::LoudnessMeter>& meter,
                                                                   const ProgressCallback& progress)
 {
     Result result;
@@ -119,7 +121,7 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
         return failure (result, unsupportedChannelCount, juce::String (result.channels) + " channels not supported (1, 2, 5 or 6: mono, stereo, 5.0 or 5.1)");
 
     if (meter == nullptr || meter->getNumberOfChannels() != result.channels || meter->getSampleRate() != result.sampleRate)
-        meter = std::make_unique<quarn::dsp::LoudnessMeter> (result.channels, result.sampleRate);
+        meter = std::make_unique<quarn::loudness::LoudnessMeter> (result.channels, result.sampleRate);
     else
         meter->reset (result.seconds);
     if (!meter->isTruePeakAvailable())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/dsp/LoudnessMeter.h"
+#include "quarn/loudness/LoudnessMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,7 +33,7 @@ public:
         double sampleRate = 0.0;
         int channels = 0;
         double seconds = 0.0;
-        quarn::dsp::LoudnessMeter::Measures measures;
+        quarn::loudness::LoudnessMeter::Measures measures;
         int errorCode = 0;
         juce::String error;
         /** Notes and warnings about the file (a header that claims more than the file holds, …). */
@@ -46,6 +46,6 @@ public:
     /** Measures the file named by path (relative to the working directory). The meter is reused when
         it fits the file's rate and channels, and replaced otherwise, so that a caller measuring many
         files keeps its FFT plans. */
-    static Result measure (const juce::String& path, std::unique_ptr<quarn::dsp::LoudnessMeter>& meter,
+    static Result measure (const juce::String& path, std::unique_ptr<quarn::loudness::LoudnessMeter>& meter,
                            const ProgressCallback& progress = {});
 };

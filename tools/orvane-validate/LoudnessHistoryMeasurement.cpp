@@ -1,16 +1,18 @@
 #include "LoudnessHistoryMeasurement.h"
 
 #include "plugin/engine/AverageLevelFiltered.h"
-#include "quarn/dsp/LoudnessBlockEnergies.h"
-#include "quarn/dsp/LoudnessGate.h"
-#include "quarn/dsp/LoudnessMeter.h"
-#include "quarn/dsp/LoudnessRange.h"
+#include "quarn/loudness/LoudnessBlockEnergies.h"
+#include "quarn/loudness/LoudnessGate.h"
+#include "quarn/loudness/LoudnessMeter.h"
+#include "quarn/loudness/LoudnessRange.h"
 #include "quarn/dsp/TruePeakMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <limits>
+
+using namespace orvane;
 
 namespace
 {
@@ -32,7 +34,7 @@ std::vector<float> windowLoudnessPerStep (const std::vector<double>& windows, in
     {
         const size_t step = w + (size_t)blocksPerWindow - 1;
         if (step < steps && windows[w] > 0.0)
-            perStep[step] = (float)quarn::dsp::LoudnessGate::energyToLufs (windows[w]);
+            perStep[step] = (float)quarn::loudness::LoudnessGate::energyToLufs (windows[w]);
     }
     return perStep;
 }
@@ -63,12 +65,12 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
     history.kSystemAverage.assign (steps, missing);
     history.overflows.assign (steps, 0);
 
-    std::vector<quarn::dsp::LoudnessBlockEnergies> energies;
+    std::vector<quarn::loudness::LoudnessBlockEnergies> energies;
     for (int c = 0; c < channels; ++c)
         energies.emplace_back (rate);
     quarn::dsp::TruePeakMeter truePeak (channels, chunkSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate));
     AverageLevelFiltered average (channels, rate, chunkSize, algorithm);
-    const auto weights = quarn::dsp::LoudnessMeter::getChannelWeights (channels);
+    const auto weights = quarn::loudness::LoudnessMeter::getChannelWeights (channels);
     for (int c = 0; c < channels; ++c)
         average.setChannelWeight (c, (float)weights[(size_t)c]);
 
@@ -111,17 +113,17 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         }
     }
 
-    std::vector<const quarn::dsp::LoudnessBlockEnergies*> channelEnergies;
+    std::vector<const quarn::loudness::LoudnessBlockEnergies*> channelEnergies;
     for (const auto& channel : energies)
         channelEnergies.push_back (&channel);
-    const auto blockEnergies = quarn::dsp::LoudnessMeter::weightedBlockEnergies (channelEnergies, weights);
-    const auto momentary = quarn::dsp::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
-    const auto shortTerm = quarn::dsp::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);
+    const auto blockEnergies = quarn::loudness::LoudnessMeter::weightedBlockEnergies (channelEnergies, weights);
+    const auto momentary = quarn::loudness::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
+    const auto shortTerm = quarn::loudness::LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);
     history.momentaryLufs = windowLoudnessPerStep (momentary, blocksPerMomentaryWindow, steps);
     history.shortTermLufs = windowLoudnessPerStep (shortTerm, blocksPerShortTermWindow, steps);
 
-    history.integratedLufs = quarn::dsp::LoudnessGate::integratedLoudness (momentary);
-    if (const auto band = quarn::dsp::LoudnessRange::measureBand (quarn::dsp::LoudnessRange::windowsForRange (shortTerm)))
+    history.integratedLufs = quarn::loudness::LoudnessGate::integratedLoudness (momentary);
+    if (const auto band = quarn::loudness::LoudnessRange::measureBand (quarn::loudness::LoudnessRange::windowsForRange (shortTerm)))
     {
         history.rangeLowLufs = band->first;
         history.rangeHighLufs = band->second;

@@ -2,7 +2,7 @@
 // validation run in a host does, and prints the validation player's report on standard output.
 
 #include "LoudnessBatch.h"
-#include "plugin/validation/ValidationAudioFile.h"
+#include "plugin/validationio/ValidationAudioFile.h"
 #include "LoudnessHistoryMeasurement.h"
 #include "LoudnessPlot.h"
 #include "plugin/OrvaneAudioProcessor.h"
@@ -22,6 +22,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace orvane;
 
 namespace
 {

@@ -113,7 +113,7 @@ WidgetDemoBoard::WidgetDemoBoard()
 
 quarn::widgets::MeterBar& WidgetDemoBoard::addBar (bool discrete, int orientation, int x, int y, const juce::String& caption)
 {
-    auto* bar = bars.add (new MeterBar());
+    auto* bar = bars.add (new orvane::MeterBar());
     bar->buildSegments (kTwentyCrestFactor, discrete, false, orientation, segmentUnit, zoneColours());
     bar->setSegmentWidth (barThickness);
     bar->setTopLeftPosition (x, y);

@@ -27,12 +27,12 @@ private:
     void addCaption (const juce::String& text, juce::Rectangle<int> area,
                      juce::Justification justification = juce::Justification::centredLeft);
 
-    juce::OwnedArray<MeterBar> bars;
+    juce::OwnedArray<orvane::MeterBar> bars;
     quarn::widgets::NeedleMeter stereoMeter;
     quarn::widgets::NeedleMeter correlationMeter;
-    OverflowMeter overflowsOn;
-    OverflowMeter overflowsOff;
-    PeakLabel peakOn{20};
-    PeakLabel peakOff{20};
+    orvane::OverflowMeter overflowsOn;
+    orvane::OverflowMeter overflowsOff;
+    orvane::PeakLabel peakOn{20};
+    orvane::PeakLabel peakOff{20};
     juce::Array<Caption> captions;
 };

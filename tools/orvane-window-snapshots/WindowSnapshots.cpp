@@ -4,11 +4,13 @@
 #include "plugin/ui/OrvaneAboutChapters.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/parameters/OrvaneParameters.h"
-#include "plugin/validation/WindowValidationContent.h"
+#include "plugin/ui/WindowValidationContent.h"
 #include "quarn/widgets/WindowAboutContent.h"
-#include "quarn/widgets/WindowSkinContent.h"
+#include "quarn/skin/WindowSkinContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+using namespace orvane;
 
 namespace
 {
@@ -48,7 +50,7 @@ bool snapshotSkinWindow (const juce::File& folder, float scale)
     juce::String skinName ("Studio Dark");
     bool written = false;
     {
-        quarn::widgets::WindowSkinContent content;
+        quarn::skin::WindowSkinContent content;
         content.setUpContent (skinName, skins);
         written = writeSnapshot (content, scale, folder.getChildFile ("window-skin.png"));
     }

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 using Editor = OrvaneAudioProcessorEditor;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace orvane;
+
 namespace
 {
 constexpr int chunk = 1024;

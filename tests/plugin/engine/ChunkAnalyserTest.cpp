@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace orvane;
+
 namespace
 {
 constexpr int chunkSize = 1024;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 constexpr float chunkSeconds44k = 1024.0f / 44100.0f;

@@ -17,6 +17,8 @@
 #include <limits>
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 using Set = juce::AudioChannelSet;

@@ -2,6 +2,8 @@
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/skin/SkinTestSupport.h"
 
+using namespace orvane;
+
 namespace
 {
 // Each test gets a skins directory and a user configuration folder of its own, so that tests running

@@ -2,6 +2,8 @@
 #include "plugin/OrvaneAudioProcessor.h"
 #include "fuzz/StateFuzzInput.h"
 
+using namespace orvane;
+
 namespace
 {
 // Collects the processor's notices as the editor's messages, as the editor polls them.

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+using namespace orvane;
+
 namespace
 {
 /** A state block: "VC2!", a declared text length, the bytes, a zero. */

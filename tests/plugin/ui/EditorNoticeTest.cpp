@@ -5,6 +5,8 @@
 #include "plugin/ui/EditorNotice.h"
 #include "quarn/dsp/FftwRunner.h"
 
+using namespace orvane;
+
 TEST (EditorNotice, NamesTheLibraryFileAndWhatIsWrongWithIt)
 {
     juce::TemporaryFile text;

@@ -7,6 +7,8 @@
 #include "quarn/widgets/MeterSegmentContinuous.h"
 #include "quarn/widgets/MeterSegmentDiscrete.h"
 
+using namespace orvane;
+
 namespace
 {
 enum Zone

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+using namespace orvane;
+
 namespace
 {
 const juce::StringArray surroundSuffixes{"_left", "_right", "_center", "_lfe", "_ls", "_rs"};

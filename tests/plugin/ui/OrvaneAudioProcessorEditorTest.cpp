@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+using namespace orvane;
+
 namespace
 {
 using Editor = OrvaneAudioProcessorEditor;

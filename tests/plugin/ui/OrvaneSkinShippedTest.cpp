@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvane;
+
 using quarn::skin::test::DebugOutputCapture;
 
 namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace orvane;
+
 using quarn::skin::test::DebugOutputCapture;
 using quarn::skin::test::SkinFolder;
 

@@ -3,6 +3,8 @@
 #include "plugin/ui/OverflowMeter.h"
 #include "quarn/widgets/RepaintCounter.h"
 
+using namespace orvane;
+
 TEST (OverflowMeter, CountsShowAsTextAndLightWhenNonZero)
 {
     OverflowMeter meter;

@@ -3,6 +3,8 @@
 #include "plugin/ui/PeakLabel.h"
 #include "quarn/widgets/RepaintCounter.h"
 
+using namespace orvane;
+
 using quarn::widgets::StateLabel;
 
 TEST (PeakLabel, ShowsTheKSystemReadingAndLightsNearFullScale)

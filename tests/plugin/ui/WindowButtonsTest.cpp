@@ -6,6 +6,8 @@
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
+using namespace orvane;
+
 namespace
 {
 using Editor = OrvaneAudioProcessorEditor;

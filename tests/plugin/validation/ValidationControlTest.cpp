@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 /** Records the action messages a processor sends, once the message loop has delivered them. */

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+using namespace orvane;
+
 namespace
 {
 ValidationPlayer::LineSink countingSink (std::atomic<int>& stopLines)

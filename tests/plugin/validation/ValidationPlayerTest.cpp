@@ -5,6 +5,8 @@
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 #include "plugin/engine/SimpleMovingAverage.h"
 
+using namespace orvane;
+
 namespace
 {
 /** A run that waits for its file reader and report writer: every line of a block is written when

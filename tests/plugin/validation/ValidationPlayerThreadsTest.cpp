@@ -4,13 +4,15 @@
 
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/engine/LevelBallistics.h"
-#include "plugin/validation/ValidationAudioFileFixtures.h"
+#include "plugin/validationio/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayer.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 #include "support/AudioThreadProbe.h"
 
 #include <mutex>
 #include <thread>
+
+using namespace orvane;
 
 namespace
 {

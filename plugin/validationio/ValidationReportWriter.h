@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "plugin/engine/SimpleMovingAverage.h"
+
+namespace orvane
+{
+
+class LevelBallistics;
+
+/** Formats and writes the lines of a validation run on its own thread.
+
+    The audio thread queues the readings of each report, and the run's events (its end, silence
+    played while the file reader was behind, a host change), into a lock-free FIFO; the writing
+    thread turns them into the readable report or the CSV lines and hands them to the line sink.
+    A record that finds the FIFO full is not lost without a word: the writer reports how many
+    reports were lost, and an event that could not be queued is written when the writer ends.
+
+    Threads: construction, setReportOptions, writeLine and destruction on the message thread (the
+    destructor writes what is queued, then joins the writing thread); queueReport, queueEvent and
+    waitUntilWritten on the audio thread only. */
+class ValidationReportWriter
+{
+public:
+    /** Receives every line; isTableLine is true for the CSV header and the CSV lines. */
+    using LineSink = std::function<void (const juce::String& line, bool isTableLine)>;
+
+    /** The reported values, in the order of the report. */
+    enum Value
+    {
+        averageMeterLevel,
+        peakMeterLevel,
+        truePeakMeterLevel,
+        maximumPeakLevel,
+        maximumTruePeakLevel,
+        stereoMeterValue,
+        phaseCorrelation,
+        numberOfValues
+    };
+
+    /** What a queued record stands for besides a report. */
+    enum class Event
+    {
+        report,
+        stopped,
+        silenceInserted,
+        reportsLost,
+        hostChanged
+    };
+
+    /** numberOfChannels of the meter state; positions are in frames at fileSampleRate. The moving
+        averages start at the meter floor plus initialCrestFactor. waitForWriter makes
+        waitUntilWritten wait until every queued line has been written. */
+    ValidationReportWriter (LineSink sink, int numberOfChannels, double fileSampleRate, int initialCrestFactor,
+                            int capacityInRecords, bool waitForWriter);
+    /** Writes what is still queued and what could not be queued, then ends the writing thread. */
+    ~ValidationReportWriter();
+
+    /** Chooses what the reports show; selectedChannel zero-based or -1 for all. Message thread,
+        before the first record is queued. */
+    void setReportOptions (int selectedChannel, bool reportCsv, const std::array<bool, numberOfValues>& flags);
+
+    /** Writes a log line at a play position now (message thread, while nothing is queued). */
+    void writeLine (juce::int64 position, const juce::String& text) const;
+
+    //==============================================================================
+    /** Queues a report of the readings of levels at a play position, with a K-System number. */
+    void queueReport (juce::int64 position, int crestFactor, const LevelBallistics& levels) noexcept;
+    /** Queues an event at a play position; amount is the frames of silence or the host's rate. */
+    void queueEvent (Event event, juce::int64 position, juce::int64 amount) noexcept;
+    /** With waitForWriter, waits until every queued record has been written; else returns at once. */
+    void waitUntilWritten() noexcept;
+
+private:
+    struct Record
+    {
+        Event event = Event::report;
+        juce::int64 position = 0;
+        juce::int64 amount = 0;
+        int crestFactor = 0;
+    };
+
+    int valuesPerRecord() const noexcept { return 5 * numberOfChannels + 2; }
+    bool push (const Record& record, const LevelBallistics* levels) noexcept;
+    void flushPending() noexcept;
+    bool hasPending() const noexcept;
+    void run();
+    void writeQueued();
+    void writeRecord (const Record& record, const float* readings);
+    void writeReadableReport (const Record& record, const float* readings);
+    void writeCsvReport (const Record& record, const float* readings);
+    int firstReportedChannel() const noexcept { return selectedChannel < 0 ? 0 : selectedChannel; }
+    int endReportedChannel() const noexcept { return selectedChannel < 0 ? numberOfChannels : selectedChannel + 1; }
+
+    LineSink sink;
+    const int numberOfChannels;
+    const double fileSampleRate;
+    const bool waitsForWriter;
+
+    // Report options and moving averages: set before the run, then the writing thread's.
+    int selectedChannel = -1;
+    bool reportCsv = false;
+    std::array<bool, numberOfValues> reportFlags{};
+    bool headerWritten = false;
+    static constexpr int movingAverageLength = 50;
+    std::vector<SimpleMovingAverage> levelAverages[maximumTruePeakLevel + 1];
+    SimpleMovingAverage stereoMeterValueAverage{movingAverageLength, 0.0f};
+    SimpleMovingAverage phaseCorrelationAverage{movingAverageLength, 0.0f};
+
+    // The FIFO: records and their readings, valuesPerRecord floats each.
+    std::vector<Record> records;
+    std::vector<float> readings;
+    juce::AbstractFifo fifo;
+
+    // What the audio thread could not queue, in the order it is written.
+    Record lostReports{Event::reportsLost}, pendingSilence{Event::silenceInserted},
+        pendingHostChange{Event::hostChanged}, pendingStop{Event::stopped};
+
+    std::atomic<bool> stopRequested{false};
+    juce::WaitableEvent writerWakeUp, recordsWritten;
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (ValidationReportWriter)
+};
+} // namespace orvane

@@ -1,0 +1,75 @@
+#include "quarn/loudness/LoudnessGate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quarn::loudness
+{
+namespace
+{
+// The loudness of an energy is −0.691 + 10·log10 (energy): the offset makes a 997 Hz sine of 0 dBFS
+// on one channel read −3.01 LUFS.
+constexpr double loudnessOffsetLu = -0.691;
+} // namespace
+
+double LoudnessGate::energyToLufs (double energy) noexcept
+{
+    if (!(energy > 0.0))
+        return -std::numeric_limits<double>::infinity();
+    return loudnessOffsetLu + 10.0 * std::log10 (energy);
+}
+
+double LoudnessGate::lufsToEnergy (double lufs) noexcept
+{
+    return std::pow (10.0, (lufs - loudnessOffsetLu) / 10.0);
+}
+
+std::vector<double> LoudnessGate::slidingWindowEnergies (const std::vector<double>& blockEnergies, int blocksPerWindow)
+{
+    std::vector<double> windows;
+    const auto length = (size_t)std::max (blocksPerWindow, 1);
+    if (blockEnergies.size() < length)
+        return windows;
+
+    // Each window summed afresh: a running sum would leave rounding residue (even negative values)
+    // in the silence after a loud passage.
+    windows.reserve (blockEnergies.size() - length + 1);
+    for (size_t start = 0; start + length <= blockEnergies.size(); ++start)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < start + length; ++i)
+            sum += blockEnergies[i];
+        windows.push_back (sum / (double)length);
+    }
+    return windows;
+}
+
+std::optional<double> LoudnessGate::integratedLoudness (const std::vector<double>& gatingBlockEnergies)
+{
+    const auto meanAbove = [&gatingBlockEnergies] (double threshold) -> std::optional<double>
+    {
+        double sum = 0.0;
+        size_t count = 0;
+        for (const auto energy : gatingBlockEnergies)
+            if (energy > threshold)
+            {
+                sum += energy;
+                ++count;
+            }
+        if (count == 0)
+            return std::nullopt;
+        return sum / (double)count;
+    };
+
+    const auto absolutelyGated = meanAbove (lufsToEnergy (absoluteGateLufs));
+    if (!absolutelyGated)
+        return std::nullopt;
+
+    const double relativeThreshold = std::max (*absolutelyGated * std::pow (10.0, relativeGateLu / 10.0), lufsToEnergy (absoluteGateLufs));
+    const auto gated = meanAbove (relativeThreshold);
+    if (!gated)
+        return std::nullopt;
+    return energyToLufs (*gated);
+}
+} // namespace quarn::loudness

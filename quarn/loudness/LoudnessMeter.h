@@ -1,0 +1,74 @@
+#pragma once
+
+#include "quarn/loudness/LoudnessBlockEnergies.h"
+#include "quarn/dsp/TruePeakMeter.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quarn::loudness
+{
+/** The loudness measures of a whole programme: integrated loudness (BS.1770-4, EBU R 128 gating),
+    loudness range (EBU Tech 3342), maximum momentary and short-term loudness, maximum true peak
+    (the TruePeakMeter's, largest over the channels), maximum sample peak, peak-to-loudness ratio
+    and the overflow count. Channels are weighted as BS.1770 weights them for 5.0 and 5.1
+    (surrounds 1.41, LFE left out).
+
+    Offline: each channel keeps its own filter, block list and true-peak meter, so different channels
+    may be processed on different threads at once; getMeasures needs all channels finished. The block
+    lists grow with the programme, so this is not for the audio thread.
+*/
+class LoudnessMeter
+{
+public:
+    /** What a programme measured; a value that does not exist (the loudness of silence, the
+        short-term maximum of a programme under 3 s) is empty. */
+    struct Measures
+    {
+        std::optional<double> integratedLufs, loudnessRangeLu, maxMomentaryLufs, maxShortTermLufs;
+        std::optional<double> maxTruePeakDbtp, maxSamplePeakDbfs, peakToLoudnessRatioLu;
+        long long overflows = 0;
+    };
+
+    /** Samples of a magnitude above this count as overflows, as in the K-System meter. */
+    static constexpr float overflowLimit = 0.9999f;
+
+    /** A meter for the channels at the sample rate in Hz, with FFTW from the default location. */
+    LoudnessMeter (int numberOfChannels, double sampleRate);
+    /** As above, with FFTW taken from the given file. */
+    LoudnessMeter (int numberOfChannels, double sampleRate, const juce::File& fftwLibraryFile);
+    ~LoudnessMeter();
+
+    /** BS.1770's weight of each channel for a channel count: 5 is L R C Ls Rs, 6 is L R C LFE Ls Rs. */
+    static std::vector<double> getChannelWeights (int numberOfChannels);
+    /** Per 100 ms block that every channel has completed, the weighted sum of the channels' K-weighted
+        mean squares: the energies of which the momentary and short-term windows are built. */
+    static std::vector<double> weightedBlockEnergies (const std::vector<const LoudnessBlockEnergies*>& channelEnergies,
+                                                      const std::vector<double>& channelWeights);
+
+    int getNumberOfChannels() const noexcept { return (int)channels.size(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    /** False when FFTW could not be loaded: the true peak then stays empty. */
+    bool isTruePeakAvailable() const noexcept;
+
+    /** Starts a new programme; reserves room for the given length in seconds when known. */
+    void reset (double expectedSeconds = 0.0);
+
+    /** Measures the next numberOfSamples samples of one channel. */
+    void processChannel (int channel, const float* samples, int numberOfSamples);
+    /** Ends a channel: runs its last true-peak chunk and the interpolation filter's delay out. */
+    void finishChannel (int channel);
+
+    /** The measures of the programme, after every channel has been finished. */
+    Measures getMeasures() const;
+
+private:
+    struct Channel;
+    void measureTruePeakChunk (Channel& channel);
+
+    const double sampleRate;
+    const std::vector<double> weights;
+    std::vector<std::unique_ptr<Channel>> channels;
+};
+} // namespace quarn::loudness
