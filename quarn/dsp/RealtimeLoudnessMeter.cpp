@@ -32,8 +32,7 @@ double lufsToEnergy (double lufs) noexcept
 
 int numberOfBins() noexcept
 {
-    return (int)std::lround ((RealtimeLoudnessMeter::histogramHighestLufs - RealtimeLoudnessMeter::histogramLowestLufs)
-                             / RealtimeLoudnessMeter::histogramBinWidthLu);
+    return (int)std::lround ((RealtimeLoudnessMeter::histogramHighestLufs - RealtimeLoudnessMeter::histogramLowestLufs) / RealtimeLoudnessMeter::histogramBinWidthLu);
 }
 
 float maxOf (float stored, double value) noexcept
