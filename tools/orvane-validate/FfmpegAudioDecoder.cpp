@@ -66,9 +66,9 @@ bool looksLikeText (const juce::String& path)
             ++i;
             continue;
         }
-        const int following = (b & 0xe0) == 0xc0 && b >= 0xc2 ? 1 : (b & 0xf0) == 0xe0 ? 2
+        const int following = (b & 0xe0) == 0xc0 && b >= 0xc2 ? 1 : (b & 0xf0) == 0xe0            ? 2
                                                                 : (b & 0xf8) == 0xf0 && b <= 0xf4 ? 3
-                                                                                                   : -1;
+                                                                                                  : -1;
         if (following < 0)
             return false;
         for (int k = 1; k <= following; ++k)
