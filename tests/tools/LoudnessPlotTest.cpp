@@ -164,7 +164,10 @@ TEST (LoudnessPlot, AxisFitsTheMaterial)
     }
 
     // Very quiet material never takes the axis under -70.
-    auto whisper = historyOf (30.0, [] (double) { return -66.0f; }, 10.0f);
+    auto whisper = historyOf (
+        30.0, [] (double)
+        { return -66.0f; },
+        10.0f);
     EXPECT_EQ (LoudnessPlot::fitAxis (whisper).bottom, -70.0f);
 }
 
@@ -172,7 +175,10 @@ TEST (LoudnessPlot, KScaleZeroLiesOnAGridLineInEveryMode)
 {
     for (const int crest : {20, 14, 12})
     {
-        auto history = historyOf (30.0, [] (double) { return -120.0f; }, 0.0f); // silent: nothing covers the grid
+        auto history = historyOf (
+            30.0, [] (double)
+            { return -120.0f; },
+            0.0f); // silent: nothing covers the grid
         history.crestFactor = crest;
         const auto layout = LoudnessPlot::layOut (history, 1600, 900);
         const auto image = LoudnessPlot::render (history, 1600, 900);
