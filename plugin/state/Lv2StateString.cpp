@@ -79,14 +79,14 @@ juce::String Lv2StateString::check (const void* text, std::size_t sizeInBytes, j
     std::size_t bit = 0;
     for (std::size_t i = 0; i < characters; ++i)
     {
-        const auto value = (unsigned) sixBitValue (encoded[i]);
+        const auto value = (unsigned)sixBitValue (encoded[i]);
         for (unsigned b = 0; b < 6; ++b, ++bit)
         {
             if (((value >> b) & 1u) == 0)
                 continue;
             if (bit >= size * 8)
                 return "the state's last character has padding bits set";
-            out[bit / 8] = (unsigned char) (out[bit / 8] | (1u << (bit % 8)));
+            out[bit / 8] = (unsigned char)(out[bit / 8] | (1u << (bit % 8)));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "LoudnessHistoryMeasurement.h"
 
 #include "plugin/engine/AverageLevelFiltered.h"
+#include "plugin/validationio/ValidationAudioFile.h"
 #include "quarn/loudness/LoudnessBlockEnergies.h"
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessMeter.h"
@@ -42,18 +43,18 @@ std::vector<float> windowLoudnessPerStep (const std::vector<double>& windows, in
 
 bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFactor, int algorithm, LoudnessPlot::History& history, juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+    // The measurement's own opening and checks: the header's limits, the length the file holds.
+    ValidationAudioFile audioFile (file);
+    std::unique_ptr<juce::AudioFormatReader> reader (audioFile.releaseReader());
+    if (reader == nullptr || reader->sampleRate <= 0.0)
     {
-        error = "cannot read \"" + file.getFullPathName() + "\" as audio";
+        error = "cannot read \"" + file.getFullPathName() + "\" as audio" + (audioFile.getError().isNotEmpty() ? ": " + audioFile.getError() : juce::String());
         return false;
     }
 
     const int channels = (int)reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto totalSamples = juce::jmax ((juce::int64)0, reader->lengthInSamples);
+    const auto totalSamples = audioFile.getLengthInSamples();
     const int samplesPerStep = juce::jmax (1, (int)std::lround (rate * history.stepSeconds));
     const auto steps = (size_t)((totalSamples + samplesPerStep - 1) / samplesPerStep);
 

@@ -12,7 +12,7 @@ TEST (Lv2StateString, DecodesWhatTheFrameworkEncodesWithOrWithoutItsZeroByte)
     {
         juce::MemoryBlock state ((size_t)size);
         for (int i = 0; i < size; ++i)
-            static_cast<unsigned char*> (state.getData())[i] = (unsigned char) (i * 37 + 11);
+            static_cast<unsigned char*> (state.getData())[i] = (unsigned char)(i * 37 + 11);
         const auto text = state.toBase64Encoding();
 
         for (const auto withZero : {false, true})
