@@ -5,6 +5,8 @@
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessMeter.h"
 #include "quarn/loudness/LoudnessRange.h"
+#include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/OverflowRule.h"
 #include "quarn/dsp/TruePeakMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,7 +19,6 @@ using namespace orvane;
 namespace
 {
 constexpr int chunkSize = 1024;
-constexpr float overflowLimit = 0.9999f;
 constexpr int blocksPerMomentaryWindow = 4, blocksPerShortTermWindow = 30;
 const float missing = std::numeric_limits<float>::quiet_NaN();
 
@@ -70,7 +71,7 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         energies.emplace_back (rate);
     quarn::dsp::TruePeakMeter truePeak (channels, chunkSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate));
     AverageLevelFiltered average (channels, rate, chunkSize, algorithm);
-    const auto weights = quarn::loudness::LoudnessMeter::getChannelWeights (channels);
+    const auto weights = quarn::dsp::ChannelWeights::forChannelCount (channels);
     for (int c = 0; c < channels; ++c)
         average.setChannelWeight (c, (float)weights[(size_t)c]);
 
@@ -92,7 +93,7 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
             const float* samples = chunk.getReadPointer (c);
             energies[(size_t)c].process (samples, length);
             for (int i = 0; i < length; ++i)
-                if (!(std::abs (samples[i]) <= overflowLimit))
+                if (quarn::dsp::OverflowRule::isOverflow (samples[i]))
                     ++history.overflows[(size_t)((start + i) / samplesPerStep)];
         }
 
@@ -101,7 +102,7 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         float stepTruePeak = 0.0f, stepAverage = -std::numeric_limits<float>::infinity();
         for (int c = 0; c < channels; ++c)
         {
-            stepTruePeak = juce::jmax (stepTruePeak, truePeak.getLevel (c), chunk.getMagnitude (c, 0, length));
+            stepTruePeak = juce::jmax (stepTruePeak, quarn::dsp::TruePeakMeter::atLeastSamplePeak (truePeak.getLevel (c), chunk.getMagnitude (c, 0, length)));
             stepAverage = juce::jmax (stepAverage, average.getLevel (c));
         }
         largestTruePeak = juce::jmax (largestTruePeak, stepTruePeak);
