@@ -71,7 +71,7 @@ double amplitudeOf (double dbfs)
 }
 } // namespace
 
-//=======================================================================
+//==============================================================================
 TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNotStopTheOthers)
 {
     TemporaryFolder cache;
@@ -251,7 +251,8 @@ TEST (OrvaneValidateLoudness, TruePeakIsNeverBelowTheSamplePeak)
         EXPECT_GE (truePeak, samplePeak) << lines[i];
         EXPECT_NEAR (truePeak, expected, 0.01) << lines[i];
     }
-=======
+}
+
 //==============================================================================
 namespace
 {
