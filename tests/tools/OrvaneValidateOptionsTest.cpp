@@ -72,7 +72,7 @@ TEST (OrvaneValidateOptions, TheReadmeListsTheOptionsAsTheHelpPrintsThem)
 
     const auto readme = juce::File (ORVANE_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
     EXPECT_TRUE (readme.contains ("\n" + options + "\n```")) << "the README's orvane-validate option list should read:\n"
-                                                            << options;
+                                                             << options;
 }
 
 TEST (OrvaneValidateOptions, AnOptionTheModeDoesNotUseIsRefusedNamingBoth)
@@ -106,7 +106,7 @@ TEST (OrvaneValidateOptions, AnOptionTheModeDoesNotUseIsRefusedNamingBoth)
         EXPECT_EQ (run.exitCode, 2) << c.arguments << "\n"
                                     << run.err;
         EXPECT_TRUE (run.err.contains (juce::String ("orvane-validate: error: ") + c.message)) << c.arguments << "\n"
-                                                                                              << run.err;
+                                                                                               << run.err;
         EXPECT_TRUE (run.out.isEmpty()) << c.arguments << "\n"
                                         << run.out;
         EXPECT_FALSE (work.getChildFile ("x.png").exists()) << c.arguments;

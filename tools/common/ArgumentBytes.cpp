@@ -21,7 +21,7 @@ size_t sequenceLength (const unsigned char* text, size_t available, size_t& vali
     else if (lead >= 0xE0 && lead <= 0xEF)
     {
         length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
         high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
     }
     else if (lead >= 0xF0 && lead <= 0xF4)

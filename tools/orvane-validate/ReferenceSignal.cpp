@@ -36,7 +36,7 @@ bool ReferenceSignal::write()
     stream.release(); // owned by the writer now
 
     const auto amplitude = (float)std::pow (10.0, referenceLevelDb / 20.0);
-    const auto length = (juce::int64)(referenceSeconds * referenceSampleRate);
+    const auto length = (juce::int64) (referenceSeconds * referenceSampleRate);
     juce::AudioBuffer<float> block (2, 4800);
 
     for (juce::int64 start = 0; start < length; start += block.getNumSamples())
