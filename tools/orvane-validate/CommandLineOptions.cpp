@@ -86,6 +86,17 @@ bool applyBlock (Options& options, const juce::String& value, juce::String& erro
     return true;
 }
 
+bool applyStream (Options& options, const juce::String& value, juce::String& error)
+{
+    if (!isNumber (value, 4))
+    {
+        error = "--stream takes the number of an audio stream, counted from 0, not \"" + value + "\"";
+        return false;
+    }
+    options.audioStream = value.getIntValue();
+    return true;
+}
+
 bool applyPlotSize (Options& options, const juce::String& value, juce::String& error)
 {
     // WIDTHxHEIGHT, with an x or a multiplication sign between.
@@ -184,6 +195,7 @@ const std::vector<Options::Description> table = {
     {"--summary", nullptr, "a readable block of loudness measures per file (the\ndefault with several FILEs)", loudness, Section::loudness, applySwitch<&Options::summary>},
     {"--json", nullptr, "one JSON object per file and line (JSON Lines)", loudness, Section::loudness, applySwitch<&Options::json>},
     {"--jobs", "N", "files metered at once (default: the number of cores)", loudness, Section::loudness, applyJobs},
+    {"--stream", "N", "the file's N-th audio stream, counted from 0 (default 0)", loudness | plot, Section::loudness, applyStream},
     {"--plot", "FILE.png|FOLDER/", "also draw each file's loudness over time into a PNG:\none input to FILE.png, several to FOLDER/<input name>.png", report | loudness, Section::plot, applyPlot},
     {"--plot-size", "WxH", "the plot's size in pixels (default 1600x900)", plot, Section::plot, applyPlotSize},
     {"--target", "LUFS", "the target line of the plot (default -23)", plot, Section::plot, applyTarget},
@@ -343,8 +355,9 @@ juce::String CommandLineOptions::getHelpText()
                          "validation report on standard output. Everything else goes to standard error.\n"
                          "Without FILE a reference signal is generated and metered: a 1 kHz sine at -20 dBFS,\n"
                          "stereo, 48000 Hz, 10 seconds; in K-20 with ITU averaging its average lines settle at +0.00.\n"
-                         "Given several FILEs, --summary or --json, it measures their loudness instead (files of\n"
-                         "8000 to 384000 Hz with 1, 2, 5 or 6 channels), reported in the order given; one that\n"
+                         "Given several FILEs, --summary or --json, it measures their loudness instead (any format\n"
+                         "FFmpeg decodes, video files' sound too, 8000 to 384000 Hz with 1, 2, 5 or 6 channels;\n"
+                         "\"-\" reads standard input), reported in the order given; one that\n"
                          "fails is reported with its error and the others are still measured.\n"
                          "An option the run's mode does not use is refused (exit status 2).\n"
                          "\n") +

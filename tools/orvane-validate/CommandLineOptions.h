@@ -86,6 +86,8 @@ public:
     std::vector<ArgumentBytes> files;
     bool summary = false, json = false;
     int jobs = 0;
+    /** --stream: which of the file's audio streams the loudness measures, counted from 0. */
+    int audioStream = 0;
     /** A PNG for one input, a folder for several. */
     juce::String plot;
     int plotWidth = LoudnessPlot::defaultWidth, plotHeight = LoudnessPlot::defaultHeight;

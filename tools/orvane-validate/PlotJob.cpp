@@ -1,7 +1,6 @@
 #include "PlotJob.h"
 
 #include "ConsoleMessages.h"
-#include "LoudnessHistoryMeasurement.h"
 #include "LoudnessPlot.h"
 
 namespace
@@ -18,37 +17,59 @@ juce::String baseName (const juce::String& path)
     return path.trimCharactersAtEnd ("/").fromLastOccurrenceOf ("/", false, false);
 }
 
-juce::File plotFileFor (const CommandLineOptions& options, const PlotJob::Input& input)
+juce::File plotFileFor (const CommandLineOptions& options, const juce::String& inputName)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.plot);
     if (options.files.size() <= 1)
         return target;
     // As the framework names a file without its extension: a leading dot starts no extension.
-    const auto name = baseName (input.name);
+    const auto name = baseName (inputName);
     const auto dot = name.lastIndexOfChar ('.');
     return target.getChildFile ((dot > 0 ? name.substring (0, dot) : name) + ".png");
 }
 } // namespace
 
-bool PlotJob::writePlots (const CommandLineOptions& options, const std::vector<Input>& inputs)
+LoudnessFileMeasurement::Request PlotJob::request (const CommandLineOptions& options)
 {
-    bool allWritten = true;
-    for (const auto& input : inputs)
+    LoudnessFileMeasurement::Request request;
+    request.audioStream = options.audioStream;
+    request.history = options.plot.isNotEmpty();
+    request.crestFactor = crestFactorOfMode (options.mode);
+    request.averaging = options.averageNormalised > 0.5f ? 1 : 0;
+    return request;
+}
+
+bool PlotJob::writePlot (const CommandLineOptions& options, const LoudnessFileMeasurement::Result& result, const juce::String& name)
+{
+    if (result.errorCode != 0 || !result.history)
     {
-        LoudnessPlot::History history;
-        history.targetLufs = options.targetLufs;
-        juce::String error;
-        const auto plotFile = plotFileFor (options, input);
-        const bool measured = LoudnessHistoryMeasurement::measure (input.file, crestFactorOfMode (options.mode), options.averageNormalised > 0.5f ? 1 : 0, history, error);
-        // The title carries the name the input was given by, not the path it was opened by.
-        history.fileName = baseName (input.name);
-        if (!measured || !LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
-        {
-            ConsoleMessages::printError ("plot: " + error);
-            allWritten = false;
-            continue;
-        }
-        ConsoleMessages::printNote ("plot written to " + plotFile.getFullPathName());
+        ConsoleMessages::printError ("plot: " + name + ": not drawn, as it was not measured");
+        return false;
     }
-    return allWritten;
+    auto history = *result.history;
+    history.targetLufs = options.targetLufs;
+    // The title carries the name the input was given by, not the path it was opened by.
+    if (name != "-")
+        history.fileName = baseName (name);
+    juce::String error;
+    const auto plotFile = plotFileFor (options, name);
+    if (!LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
+    {
+        ConsoleMessages::printError ("plot: " + error);
+        return false;
+    }
+    ConsoleMessages::printNote ("plot written to " + plotFile.getFullPathName());
+    return true;
+}
+
+bool PlotJob::writePlotOf (const CommandLineOptions& options, const juce::File& input, const juce::String& name)
+{
+    std::unique_ptr<quarn::loudness::LoudnessMeter> meter;
+    auto result = LoudnessFileMeasurement::measure (input.getFullPathName(), meter, {}, request (options));
+    if (result.errorCode != 0)
+    {
+        ConsoleMessages::printError ("plot: " + name + ": " + result.error);
+        return false;
+    }
+    return writePlot (options, result, name);
 }

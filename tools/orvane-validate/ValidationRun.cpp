@@ -249,6 +249,6 @@ int ValidationRun::run (const CommandLineOptions& options)
         printError ("cannot write the report to standard output (" + ConsoleMessages::systemError (outputError) + ")");
         return runFailed;
     }
-    const bool plotFailed = options.plot.isNotEmpty() && !PlotJob::writePlots (options, {{file, name}});
+    const bool plotFailed = options.plot.isNotEmpty() && !PlotJob::writePlotOf (options, file, name);
     return plotFailed ? runFailed : success;
 }

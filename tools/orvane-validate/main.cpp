@@ -20,19 +20,26 @@
 
 namespace
 {
-/** The loudness of every file, then their plots when asked; the exit status. */
+/** The loudness of every file, each plot drawn after its report when asked; the exit status. */
 int runLoudness (const CommandLineOptions& options)
 {
-    juce::StringArray files;
-    std::vector<PlotJob::Input> inputs;
+    LoudnessBatch::Settings batch;
+    juce::StringArray names;
     for (const auto& file : options.files)
     {
-        files.add (file.getOpenablePath());
-        inputs.push_back ({juce::File::getCurrentWorkingDirectory().getChildFile (files[files.size() - 1]), file.toDisplayString()});
+        batch.files.add (file.getOpenablePath());
+        names.add (file.toDisplayString());
     }
-    int status = LoudnessBatch::run ({files, options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary,
-                                      options.jobs, options.files.size() > 1 && isatty (STDERR_FILENO) != 0});
-    if (options.plot.isNotEmpty() && !PlotJob::writePlots (options, inputs) && status == success)
+    batch.output = options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary;
+    batch.jobs = options.jobs;
+    batch.progress = options.files.size() > 1 && isatty (STDERR_FILENO) != 0;
+    batch.request = PlotJob::request (options);
+    bool plotsWritten = true;
+    if (options.plot.isNotEmpty())
+        batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)
+        { plotsWritten = PlotJob::writePlot (options, result, names[batch.files.indexOf (result.file)]) && plotsWritten; };
+    int status = LoudnessBatch::run (batch);
+    if (!plotsWritten && status == success)
         status = runFailed;
     return status;
 }
