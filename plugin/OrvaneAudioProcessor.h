@@ -61,7 +61,7 @@ public:
         dim, mute) and no validation run acts on it; the meter goes on measuring the input. Audio thread. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
-    /** Measures one chunk of 1024 samples and sends "UM"; always returns false. Audio thread. */
+    /** Measures one chunk of 1024 samples and notes new readings; always returns false. Audio thread. */
     bool processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept override;
 
     //==============================================================================
@@ -90,8 +90,8 @@ public:
     const juce::String getParameterName (int index) override;
     /** The text of a parameter's current value: the option label or "On"/"Off". */
     const juce::String getParameterText (int index) override;
-    /** Sets a parameter from the host or the framework and notes "PC#" + index when a host-visible value
-        changed (and "AC" when the averaging algorithm in effect changed). Any thread, the audio thread
+    /** Sets a parameter from the host or the framework and notes a change of its index when a
+        host-visible value changed (and an averaging change when the algorithm in effect changed). Any thread, the audio thread
         included. */
     void setParameter (int index, float value) override;
 
@@ -121,8 +121,8 @@ public:
     void clearChangeFlag (int index) override { parameters.clearChangedAt (index); }
     /** The averaging algorithm in effect: 0 RMS, 1 ITU-R BS.1770-1. */
     int getAverageAlgorithm() const noexcept override { return averageAlgorithm.load (std::memory_order_relaxed); }
-    /** Puts an averaging algorithm into effect without changing the parameter; notes "AC" when the
-        meters exist. */
+    /** Puts an averaging algorithm into effect without changing the parameter; notes an averaging
+        change when the meters exist. */
     void setAverageAlgorithm (int algorithm) override;
     /** The name of the skin in use. */
     juce::String getParameterSkinName() const override { return parameters.skinName(); }
@@ -217,7 +217,7 @@ public:
     /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
         once. Any thread. */
     void requestMeterReset() noexcept override;
-    /** The notices of new readings ("UM"), algorithm changes ("AC") and parameter changes ("PC#"). */
+    /** The notices of new readings, averaging changes and parameter changes. */
     const OrvaneNotices& getNotices() const noexcept override { return notices; }
 
     /** Hands a new averaging algorithm to the meters: the average-level meter re-initialises its
@@ -283,7 +283,7 @@ private:
     void setParameterAsGesture (int index, float value);
     /** The output gain target from "Dim output" and "Mute output". */
     void updateOutputGainTarget() noexcept;
-    /** True when the meters that average exist (the algorithm then goes to them and "AC" is sent). */
+    /** True when the meters that average exist (the algorithm then goes to them and is noted). */
     bool applyAverageAlgorithmToMeters (int algorithm);
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
     /** prepareToPlay: a new ring buffer for the channels; with measuring on, it hands every chunk to

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 namespace orvane
 {
@@ -15,9 +14,8 @@ namespace orvane
     that the noting thread (the audio thread, a host's thread or the message thread) bumps with one
     atomic operation; nothing is allocated, locked or queued.
 
-    A Reader on the message thread remembers the counters it has seen and, when polled, hands on what
-    changed since as the editor's messages: "AC" first, then "PC#" + index in index order, then "UM".
-    Several readers may follow the same notices, each at its own pace. */
+    A Reader on the message thread remembers the counters it has seen and, when polled, says which
+    kinds changed since. Several readers may follow the same notices, each at its own pace. */
 class OrvaneNotices
 {
 public:
@@ -35,17 +33,33 @@ public:
     std::uint64_t getNumberOfReadings() const noexcept { return readings.load (std::memory_order_acquire); }
 
     //==============================================================================
+    /** What was noted between two polls: each kind at most once, however often it was noted. */
+    struct Changes
+    {
+        /** The averaging algorithm in effect changed. */
+        bool averagingChanged = false;
+        /** One bit per parameter index that changed (bit i for index i). */
+        std::uint32_t changedParameterBits = 0;
+        /** New readings were published. */
+        bool readingsPublished = false;
+
+        /** Whether the parameter of that index changed (false for indices that cannot be noted). */
+        bool hasParameterChanged (int index) const noexcept;
+        /** The indices of the changed parameters, in ascending order. */
+        std::vector<int> getChangedParameters() const;
+        /** Whether anything was noted. */
+        bool any() const noexcept { return averagingChanged || changedParameterBits != 0 || readingsPublished; }
+    };
+
     /** One listener's view of the notices. Message thread (or any single thread). */
     class Reader
     {
     public:
-        /** Starts from the notices' present state: only later notices are handed on. */
+        /** Starts from the notices' present state: only later notices are reported. */
         explicit Reader (const OrvaneNotices& notices);
 
-        /** Hands every message due since the last poll to handle, in the order above. */
-        void poll (const std::function<void (const juce::String&)>& handle);
-        /** The messages due since the last poll. */
-        juce::StringArray takeMessages();
+        /** What was noted since the last call (or since construction). */
+        Changes takeChanges() noexcept;
 
     private:
         const OrvaneNotices& notices;

@@ -143,7 +143,7 @@ void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
     if (index == numberOfButtons)
         return;
 
-    // A click asks for the opposite of what the button shows; the "PC#" that follows shows the result.
+    // A click asks for the opposite of what the button shows; the parameter change polled back shows the result.
     const float opposite = isShownOn (index) ? 0.0f : 1.0f;
 
     switch (index)
@@ -279,14 +279,22 @@ void OrvaneAudioProcessorEditor::pollProcessor()
 {
     // The changes of one poll rebuild the meters once (a host automating every parameter would
     // otherwise rebuild them for each), before the readings are shown on them.
+    const auto changes = notices.takeChanges();
     pollingNotices = true;
-    notices.poll ([this] (const juce::String& message)
-                  {
-                      if (message == "UM")
-                          reloadMeters();
-                      actionListenerCallback (message); });
+    if (changes.averagingChanged)
+        updateAverageAlgorithm (true);
+    for (int index = 0; index < OrvaneNotices::maximumParameters; ++index)
+        if (changes.hasParameterChanged (index) && processor->hasChanged (index))
+            updateParameter (index);
     pollingNotices = false;
     reloadMeters();
+
+    if (changes.readingsPublished)
+    {
+        showReadings();
+        if (validationRunning && !processor->isValidating())
+            validationRunning = false;
+    }
 
     const double sampleRate = processor->getPreparedSampleRate();
     if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processor->isSampleRateValid()))
@@ -309,23 +317,7 @@ void OrvaneAudioProcessorEditor::showReadings()
 
 void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& message)
 {
-    if (message.startsWith ("PC#"))
-    {
-        const int index = message.substring (3).getIntValue();
-        if (processor->hasChanged (index))
-            updateParameter (index);
-    }
-    else if (message == "UM")
-    {
-        showReadings();
-        if (validationRunning && !processor->isValidating())
-            validationRunning = false;
-    }
-    else if (message == "AC")
-    {
-        updateAverageAlgorithm (true);
-    }
-    else if (message == "V+")
+    if (message == "V+")
     {
         if (processor->isValidating())
             validationRunning = true;
@@ -355,7 +347,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             needsMeterReload = true;
             break;
         case averagingAlgorithmParameter:
-            // A real change comes back as "AC".
+            // A real change comes back as an averaging change.
             processor->setAverageAlgorithm (value);
             break;
         case expandMeterParameter:

@@ -14,10 +14,10 @@ namespace orvane
 
 /** The plug-in window: a background image, the meter panel, the stereo and phase correlation needles
     and eighteen image buttons, all placed and drawn by the current skin. It changes only in answer to
-    the processor's messages: "UM" readings, "PC#" parameter changes and "AC" averaging changes, which
-    it polls from the processor's notices on a timer (pollRateHz), and "V+"/"V-" validation runs,
-    which arrive as action messages. A click only asks the processor to change a parameter; the "PC#"
-    that follows updates the display. It knows the processor only through OrvaneProcessorInterface.
+    the processor's notices, which it polls on a timer (pollRateHz): new readings, parameter changes by
+    index and averaging changes; and to the validation runs' "V+"/"V-", which arrive as action
+    messages. A click only asks the processor to change a parameter; the change polled back updates
+    the display. It knows the processor only through OrvaneProcessorInterface.
     Message thread only. */
 class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Button::Listener,
@@ -67,7 +67,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void buttonClicked (juce::Button* button) override;
-    /** Handles one message: "UM", "AC", "PC#" + index, "V+" or "V-"; others are ignored. */
+    /** Handles a validation message, "V+" or "V-"; others are ignored. */
     void actionListenerCallback (const juce::String& message) override;
     /** Handles at once what the processor has noted since the last poll (the timer does it too). */
     void pollProcessor();
@@ -93,7 +93,7 @@ public:
     int getCrestFactor() const { return crestFactor; }
     /** Name of the skin in use, without extension. */
     const juce::String& getSkinName() const { return skinName; }
-    /** True between a "V+" and the first "UM" after the processor stopped validating. */
+    /** True between a "V+" and the first new readings after the processor stopped validating. */
     bool isValidationRunning() const { return validationRunning; }
 
 private:

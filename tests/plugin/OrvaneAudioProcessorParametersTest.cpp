@@ -19,12 +19,12 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-// Collects the processor's notices as the editor's messages, as the editor polls them.
+// Collects the processor's notices as the editor polls them.
 struct Messages
 {
     explicit Messages (const OrvaneAudioProcessor& processor) :
         reader (processor.getNotices()) {}
-    juce::StringArray take() { return reader.takeMessages(); }
+    OrvaneNotices::Changes take() { return reader.takeChanges(); }
 
     OrvaneNotices::Reader reader;
 };
@@ -103,12 +103,12 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     EXPECT_TRUE (processor.hasChanged (OrvaneParameters::meteringMode));
 
     processor.setParameter (OrvaneParameters::dimOutput, 1.0f);
-    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#7"}));
-    processor.setParameter (OrvaneParameters::dimOutput, 1.0f); // no new value, but the flag is still set: "PC#7" again
-    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#7"}));
+    EXPECT_EQ (messages.take().getChangedParameters(), (std::vector<int>{0, 7}));
+    processor.setParameter (OrvaneParameters::dimOutput, 1.0f); // no new value, but the flag is still set: noted again
+    EXPECT_EQ (messages.take().getChangedParameters(), (std::vector<int>{7}));
     processor.clearChangeFlag (OrvaneParameters::dimOutput);
     processor.setParameter (OrvaneParameters::dimOutput, 1.0f); // nothing pending: no message
-    EXPECT_TRUE (messages.take().isEmpty());
+    EXPECT_FALSE (messages.take().any());
 
     // Host automation of dim and mute moves the output gain as the editor's buttons do.
     EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
@@ -122,7 +122,7 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     processor.setParameter (OrvaneParameters::validationAudioChannel, 1.0f);
     EXPECT_EQ (processor.getRealInteger (OrvaneParameters::validationAudioChannel), 1);
     EXPECT_FALSE (processor.hasChanged (OrvaneParameters::validationAudioChannel));
-    EXPECT_TRUE (messages.take().isEmpty());
+    EXPECT_FALSE (messages.take().any());
 }
 
 TEST (OrvaneProcessorParameters, AveragingAlgorithmFollowsTheParameter)
@@ -134,7 +134,7 @@ TEST (OrvaneProcessorParameters, AveragingAlgorithmFollowsTheParameter)
 
     processor.setParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
     EXPECT_EQ (processor.getAverageAlgorithm(), 0);
-    EXPECT_TRUE (messages.take().contains ("PC#1"));
+    EXPECT_TRUE (messages.take().hasParameterChanged (1));
 
     processor.setAverageAlgorithm (1); // without the parameter
     EXPECT_EQ (processor.getAverageAlgorithm(), 1);

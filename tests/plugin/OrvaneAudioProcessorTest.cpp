@@ -14,7 +14,7 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-// Counts the chunks whose readings the processor noted for the editor ("UM") since its creation.
+// Counts the chunks whose readings the processor noted for the editor since its creation.
 struct ReadingsCounter
 {
     explicit ReadingsCounter (const OrvaneAudioProcessor& p) :

@@ -6,12 +6,12 @@ using namespace orvane;
 
 namespace
 {
-// Collects the processor's notices as the editor's messages, as the editor polls them.
+// Collects the processor's notices as the editor polls them.
 struct Messages
 {
     explicit Messages (const OrvaneAudioProcessor& processor) :
         reader (processor.getNotices()) {}
-    juce::StringArray take() { return reader.takeMessages(); }
+    OrvaneNotices::Changes take() { return reader.takeChanges(); }
 
     OrvaneNotices::Reader reader;
 };
@@ -75,7 +75,7 @@ TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
     EXPECT_EQ (target.getAverageAlgorithm(), 0);
     EXPECT_EQ (target.getOutputGainTargetDb(), -20.0);
     EXPECT_EQ (target.getParameterSkinName(), "Night");
-    EXPECT_EQ (messages.take(), juce::StringArray ({"PC#0", "PC#1", "PC#3", "PC#7"}));
+    EXPECT_EQ (messages.take().getChangedParameters(), (std::vector<int>{0, 1, 3, 7}));
 
     // The internal ones keep their flags for whoever shows them.
     EXPECT_TRUE (target.hasChanged (OrvaneParameters::validationAudioChannel));
@@ -98,8 +98,8 @@ TEST (OrvaneProcessorState, RestoredAveragingAlgorithmReachesTheMeters)
 
     EXPECT_EQ (target.getAverageAlgorithm(), 0);
     const auto received = messages.take();
-    EXPECT_TRUE (received.contains ("PC#1"));
-    EXPECT_TRUE (received.contains ("AC"));
+    EXPECT_TRUE (received.hasParameterChanged (1));
+    EXPECT_TRUE (received.averagingChanged);
 }
 
 TEST (OrvaneProcessorState, RestoredDimBeforePrepareStartsAtMinus20)
@@ -180,7 +180,7 @@ TEST (OrvaneProcessorState, DataWithoutOurSettingsChangesNothing)
 
         processor.setStateInformation (c.data.getData(), c.size >= 0 || c.size < -1 ? c.size : (int)c.data.getSize());
         EXPECT_EQ (allTexts (processor), before) << c.name;
-        EXPECT_TRUE (messages.take().isEmpty()) << c.name;
+        EXPECT_FALSE (messages.take().any()) << c.name;
     }
 
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());

@@ -149,7 +149,7 @@ TEST (OrvaneAudioProcessorEditor, AClickAsksForTheOppositeAndWaitsForTheProcesso
         {
             editor->buttonClicked (&editor->getButton (button));
             EXPECT_EQ (processor.getRealInteger (parameter), on ? 1 : 0);
-            EXPECT_EQ (editor->getButton (button).getToggleState(), !on) << "unchanged until \"PC#\" arrives";
+            EXPECT_EQ (editor->getButton (button).getToggleState(), !on) << "unchanged until the change is polled";
             deliverMessages (editor.get());
             EXPECT_EQ (editor->getButton (button).getToggleState(), on);
             EXPECT_FALSE (processor.hasChanged (parameter));
@@ -340,7 +340,7 @@ TEST (OrvaneAudioProcessorEditor, ResetClearsTheReadingsAndReloadsTheSkin)
 
 TEST (OrvaneAudioProcessorEditor, TheProcessorCreatesItForItsMainInput)
 {
-    // Not prepared yet: no readings exist, so "UM" changes nothing, and nothing breaks.
+    // Not prepared yet: no readings exist, so a poll changes nothing, and nothing breaks.
     OrvaneAudioProcessor processor (OrvaneBuildVariant::surround());
     ASSERT_TRUE (processor.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
@@ -348,8 +348,7 @@ TEST (OrvaneAudioProcessorEditor, TheProcessorCreatesItForItsMainInput)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (processor.getLevels(), nullptr);
     EXPECT_EQ (editor->getStereoMeter().getParentComponent(), nullptr) << "5.1 by default";
-    editor->actionListenerCallback ("UM");
-    editor->actionListenerCallback ("PC#99");
+    editor->pollProcessor();
     editor->actionListenerCallback ("something else");
     EXPECT_EQ (editor->getPanel().getNumberOfChannels(), 1) << "ITU-R BS.1770-1 by default: one bar";
 }
