@@ -80,6 +80,10 @@ struct Options
     juce::String plot;   // a PNG for one input, a folder for several
     int plotWidth = LoudnessPlot::defaultWidth, plotHeight = LoudnessPlot::defaultHeight;
     double targetLufs = -23.0;
+    // The delivery check: a preset and the limits given one by one, which take precedence.
+    bool targetGiven = false, failOnViolation = false;
+    juce::String preset;
+    std::optional<double> toleranceLu, maxTruePeakDbtp, maxShortTermLufs;
 };
 
 void printError (const juce::String& text)
@@ -150,7 +154,18 @@ const char* helpText()
            "                                 input to FILE.png, several to FOLDER/<input name>.png.\n"
            "                                                             e.g. --plot mix.png\n"
            "  --plot-size WxH                the plot's size in pixels (default 1600x900).\n"
-           "  --target LUFS                  the target line of the plot (default -23).\n"
+           "  --target LUFS                  the target of the delivery check and the plot's target\n"
+           "                                 line (default -23, or the preset's).\n"
+           "Delivery checks (a verdict per file, the gain to target and the largest gain the true\n"
+           "peak allows):\n"
+           "  --preset NAME                  ebu-r128 (-23 LUFS +-0.5 LU, true peak at most -1 dBTP),\n"
+           "                                 ebu-r128-s1 (as ebu-r128, short-term at most -18 LUFS),\n"
+           "                                 atsc-a85 (-24 LKFS +-2 LU, true peak at most -2 dBTP).\n"
+           "  --tolerance LU                 how far from --target the integrated loudness may be\n"
+           "                                 (default 0.5, or the preset's).\n"
+           "  --max-true-peak DBTP           the highest true peak allowed.\n"
+           "  --max-short-term LUFS          the highest short-term loudness allowed.\n"
+           "  --fail-on-violation            exit with 10 when a verdict fails (and no file failed).\n"
            "  Files are reported in the order given; one that fails is reported with its error\n"
            "  and the others are still measured; the exit status is then the first failure's.\n"
            "\n"
@@ -371,6 +386,39 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
                 error = "--target " + value + ": a loudness in LUFS from -60 to 0";
                 return false;
             }
+            options.targetGiven = true;
+        }
+        else if (argument == "--preset")
+        {
+            if (!needsValue (value))
+                return false;
+            if (!LoudnessDeliveryCheck::preset (value))
+            {
+                error = "--preset " + value + ": not a preset (" + LoudnessDeliveryCheck::presetNames() + ")";
+                return false;
+            }
+            options.preset = value;
+        }
+        else if (argument == "--tolerance" || argument == "--max-true-peak" || argument == "--max-short-term")
+        {
+            if (!needsValue (value))
+                return false;
+            const bool tolerance = argument == "--tolerance";
+            const double number = value.trim().getDoubleValue();
+            const double lowest = tolerance ? 0.0 : -60.0, highest = tolerance ? 20.0 : (argument == "--max-true-peak" ? 6.0 : 0.0);
+            if (!value.trim().containsOnly ("-+.0123456789") || value.trim().isEmpty() || number < lowest || number > highest)
+            {
+                error = argument + " " + value + ": " + (tolerance ? "a tolerance in LU" : argument == "--max-true-peak" ? "a level in dBTP"
+                                                                                                                         : "a loudness in LUFS") +
+                        " from " + juce::String (lowest, 0) + " to " + juce::String (highest, 0);
+                return false;
+            }
+            (tolerance ? options.toleranceLu : argument == "--max-true-peak" ? options.maxTruePeakDbtp
+                                                                             : options.maxShortTermLufs) = number;
+        }
+        else if (argument == "--fail-on-violation")
+        {
+            options.failOnViolation = true;
         }
         else if (argument == "--jobs")
         {
@@ -591,6 +639,24 @@ int crestFactorOfMode (const juce::String& mode)
     return mode.startsWith ("K-") ? mode.substring (2).getIntValue() : 0;
 }
 
+/** The limits of the delivery check: the preset's, each replaced by one given on its own. Without a
+    preset, a target's tolerance is EBU R 128's 0.5 LU. */
+LoudnessDeliveryCheck::Limits deliveryLimits (const Options& options)
+{
+    auto limits = options.preset.isNotEmpty() ? *LoudnessDeliveryCheck::preset (options.preset) : LoudnessDeliveryCheck::Limits();
+    if (options.targetGiven)
+        limits.targetLufs = options.targetLufs;
+    if (options.toleranceLu)
+        limits.toleranceLu = options.toleranceLu;
+    else if (limits.targetLufs && !limits.toleranceLu)
+        limits.toleranceLu = 0.5;
+    if (options.maxTruePeakDbtp)
+        limits.maxTruePeakDbtp = options.maxTruePeakDbtp;
+    if (options.maxShortTermLufs)
+        limits.maxShortTermLufs = options.maxShortTermLufs;
+    return limits;
+}
+
 /** What the plot needs measured besides the loudness: the history, with the mode's K-System average. */
 LoudnessFileMeasurement::Request plotRequest (const Options& options)
 {
@@ -613,7 +679,7 @@ bool writePlot (const Options& options, const LoudnessFileMeasurement::Result& r
         return false;
     }
     auto history = *result.history;
-    history.targetLufs = options.targetLufs;
+    history.targetLufs = options.targetGiven || options.preset.isEmpty() ? options.targetLufs : deliveryLimits (options).targetLufs.value_or (options.targetLufs);
     juce::String error;
     const auto plotFile = plotFileFor (options, input);
     if (!LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
@@ -916,6 +982,8 @@ int main (int argc, char* argv[])
         batch.jobs = options.jobs;
         batch.progress = options.files.size() > 1 && isatty (STDERR_FILENO) != 0;
         batch.request = plotRequest (options);
+        batch.limits = deliveryLimits (options);
+        batch.failOnViolation = options.failOnViolation;
         bool plotsWritten = true;
         if (options.plot.isNotEmpty())
             batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)
