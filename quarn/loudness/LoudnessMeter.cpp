@@ -2,9 +2,12 @@
 
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessRange.h"
+#include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/OverflowRule.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quarn::loudness
 {
@@ -13,7 +16,6 @@ namespace
 constexpr int truePeakChunkSize = 1024;
 constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
 constexpr int blocksPerShortTermWindow = 30; // 3 s
-constexpr double surroundWeight = 1.41;
 
 std::optional<double> linearToDecibels (float level)
 {
@@ -72,11 +74,16 @@ LoudnessMeter::LoudnessMeter (int numberOfChannels, double rate) :
 }
 
 LoudnessMeter::LoudnessMeter (int numberOfChannels, double rate, const juce::File& library) :
+    LoudnessMeter (dsp::ChannelWeights::forChannelCount (numberOfChannels), rate, library)
+{
+}
+
+LoudnessMeter::LoudnessMeter (std::vector<double> channelWeights, double rate, const juce::File& library) :
     sampleRate (rate),
-    weights (getChannelWeights (numberOfChannels))
+    weights (std::move (channelWeights))
 {
     const int factor = dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
-    for (int c = 0; c < numberOfChannels; ++c)
+    for (size_t c = 0; c < weights.size(); ++c)
         channels.push_back (std::make_unique<Channel> (rate, factor, library));
     reset();
 }
@@ -104,19 +111,6 @@ std::vector<double> LoudnessMeter::weightedBlockEnergies (const std::vector<cons
             sums[b] += channelWeights[c] * energies[b];
     }
     return sums;
-}
-
-std::vector<double> LoudnessMeter::getChannelWeights (int numberOfChannels)
-{
-    std::vector<double> result ((size_t)std::max (numberOfChannels, 0), 1.0);
-    if (numberOfChannels == 5)
-        result[3] = result[4] = surroundWeight;
-    if (numberOfChannels == 6)
-    {
-        result[3] = 0.0; // the LFE channel
-        result[4] = result[5] = surroundWeight;
-    }
-    return result;
 }
 
 bool LoudnessMeter::isTruePeakAvailable() const noexcept
@@ -148,13 +142,8 @@ void LoudnessMeter::processChannel (int index, const float* samples, int numberO
     channel.energies.process (samples, numberOfSamples);
 
     float peak = channel.samplePeak;
-    long long overflows = 0;
     for (int i = 0; i < numberOfSamples; ++i)
-    {
-        const float magnitude = std::abs (samples[i]);
-        peak = std::max (peak, magnitude);
-        overflows += magnitude > overflowLimit ? 1 : 0;
-    }
+        peak = std::max (peak, std::abs (samples[i]));
     if (peak > channel.samplePeak)
         for (int i = 0; i < numberOfSamples; ++i)
             if (std::abs (samples[i]) == peak)
@@ -163,10 +152,11 @@ void LoudnessMeter::processChannel (int index, const float* samples, int numberO
                 break;
             }
     channel.samplePeak = peak;
+    const int overflows = dsp::OverflowRule::countOverflows (samples, numberOfSamples);
     channel.overflows += overflows;
     if (overflows > 0)
         for (int i = 0; i < numberOfSamples && (int)channel.overflowPositions.size() < maximumOverflowTimes; ++i)
-            if (std::abs (samples[i]) > overflowLimit)
+            if (dsp::OverflowRule::isOverflow (samples[i]))
                 channel.overflowPositions.push_back (channel.position + i);
     channel.position += numberOfSamples;
 
@@ -244,15 +234,18 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
     for (size_t c = 0; c < channels.size(); ++c)
     {
         const auto& channel = channels[c];
-        if (channel->truePeak > truePeak)
+        // The true peak is never below the sample peak; where the sample is the larger, it is the place.
+        const float channelTruePeak = dsp::TruePeakMeter::atLeastSamplePeak (channel->truePeak, channel->samplePeak);
+        if (channelTruePeak > truePeak)
         {
             measures.maxTruePeakChannel = (int)c;
-            measures.maxTruePeakSeconds = (double)channel->truePeakPosition / sampleRate;
+            const auto position = channel->truePeak >= channelTruePeak ? channel->truePeakPosition : channel->samplePeakPosition;
+            measures.maxTruePeakSeconds = (double)position / sampleRate;
         }
-        truePeak = std::max (truePeak, channel->truePeak);
+        truePeak = std::max (truePeak, channelTruePeak);
         samplePeak = std::max (samplePeak, channel->samplePeak);
         measures.overflows += channel->overflows;
-        measures.channelTruePeakDbtp.push_back (isTruePeakAvailable() ? linearToDecibels (channel->truePeak) : std::nullopt);
+        measures.channelTruePeakDbtp.push_back (isTruePeakAvailable() ? linearToDecibels (channelTruePeak) : std::nullopt);
         measures.channelSamplePeakDbfs.push_back (linearToDecibels (channel->samplePeak));
         overflowPositions.insert (overflowPositions.end(), channel->overflowPositions.begin(), channel->overflowPositions.end());
     }
