@@ -132,7 +132,7 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
 
     std::optional<LoudnessHistoryMeasurement> history;
     if (request.history)
-        history.emplace (result.channels, result.sampleRate, quarn::loudness::LoudnessMeter::getChannelWeights (result.channels), request.crestFactor, request.averaging);
+        history.emplace (result.channels, result.sampleRate, meter->getChannelWeights(), request.crestFactor, request.averaging);
 
     // Two blocks: the workers measure one while this thread decodes the next into the other.
     juce::AudioBuffer<float> blocks[2] = {{result.channels, framesPerBlock}, {result.channels, framesPerBlock}};
