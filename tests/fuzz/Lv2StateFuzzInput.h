@@ -32,7 +32,7 @@ inline void exerciseLv2StateFuzzInput (const uint8_t* data, size_t size)
 
     check (state.getSize() <= orvane::Lv2StateString::maximumStateBytes, "state beyond the size limit");
     const auto* zero = static_cast<const uint8_t*> (std::memchr (data, 0, size));
-    const auto length = zero != nullptr ? (size_t) (zero - data) : size;
+    const auto length = zero != nullptr ? (size_t)(zero - data) : size;
     const auto encoded = state.toBase64Encoding();
     check (encoded.getNumBytesAsUTF8() == length && std::memcmp (encoded.toRawUTF8(), data, length) == 0,
            "accepted string differs from the encoding of its state");
