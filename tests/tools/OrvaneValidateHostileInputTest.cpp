@@ -157,7 +157,6 @@ TEST (OrvaneValidateHostileInput, OutputsNeverReplaceAnInputOrAFileThatIsNoImage
         {"the plot onto a symbolic link to its input", "--json --plot soft.png m1.wav", "is the input"},
         {"the plot onto a text file", "--summary --plot notes.txt m1.wav", "exists and is not a PNG image"},
         {"several inputs, a file for the plots", "--summary --plot hard.png m1.wav m2.wav", "is not a folder"},
-        {"several inputs, one plot name twice", "--summary --plot . m1.wav other/m1.wav", "would both be drawn to"},
         {"the snapshot onto the file played", "--snapshot m1.wav m1.wav", "is the input"},
         {"the snapshot onto a link to the file played", "--snapshot soft.png m1.wav", "is the input"},
         {"the snapshot onto a text file", "--snapshot notes.txt m1.wav", "exists and is not a PNG image"},

@@ -1,6 +1,7 @@
 #include "LoudnessPlot.h"
 
 #include "plugin/validationio/PngOutputFile.h"
+#include "quarn/dsp/LoudnessRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,8 @@
 
 namespace
 {
-constexpr float absoluteGateLufs = -70.0f, lowestAxisLevel = -70.0f, headroomBelowLowest = 10.0f;
+constexpr auto absoluteGateLufs = (float)quarn::dsp::LoudnessRules::integratedAbsoluteGateLufs;
+constexpr float lowestAxisLevel = -70.0f, headroomBelowLowest = 10.0f;
 constexpr float fallbackBottom = -60.0f, lowestTop = 5.0f, widestFineSpan = 50.0f;
 
 juce::Font dejaVu (float height, bool bold = false)
