@@ -32,11 +32,11 @@ OrvaneAudioProcessor::OrvaneAudioProcessor() :
     OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
 
 OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToUse) :
-    juce::AudioProcessor (BusesProperties()
-                              .withInput ("Main In", variantToUse.defaultLayout, true)
-                              .withOutput ("Main Out", variantToUse.defaultLayout, true)),
-    variant (variantToUse),
-    parameters (variantToUse)
+    OrvaneParameterForwarder (BusesProperties()
+                                  .withInput ("Main In", variantToUse.defaultLayout, true)
+                                  .withOutput ("Main Out", variantToUse.defaultLayout, true),
+                              variantToUse),
+    variant (variantToUse)
 {
     logBanner();
 
@@ -49,7 +49,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToU
     averageAlgorithm = parameters.realValueRoundedAt (OrvaneParameters::averagingAlgorithm);
 
     // The host sees the first ten parameters, each through a framework parameter object that forwards
-    // to setParameter and the table.
+    // to setParameter and the table (OrvaneParameterForwarder).
     for (int i = 0; i < parameters.count (false); ++i)
     {
         auto* hostParameter = new OrvaneHostParameter (*this, i);
@@ -105,19 +105,19 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     isStopped = true;
     chunkAnalyser.forgetNonFiniteSamples();
     nonFiniteInputReported = false;
-    prepareValidationControl();
-    prepareOutputGain (sampleRate);
+    validation.silenceInput (false);
+    outputStage.prepareGain (sampleRate);
 
     const int numberOfInputChannels = getMainBusNumInputChannels();
     const int numberOfOutputChannels = getMainBusNumOutputChannels();
-    prepareDither (juce::jmax (numberOfInputChannels, numberOfOutputChannels));
+    outputStage.prepareDither (juce::jmax (numberOfInputChannels, numberOfOutputChannels));
 
     log ("[Orvane] number of input channels: " + juce::String (numberOfInputChannels));
     log ("[Orvane] number of output channels: " + juce::String (numberOfOutputChannels));
 
     isStereo = (numberOfInputChannels == 2);
     prepareMeterState (numberOfInputChannels);
-    prepareMeters (numberOfInputChannels, sampleRate);
+    chunkAnalyser.prepare (getChannelLayoutOfBus (true, 0), numberOfInputChannels, sampleRate, bufferSize, averageAlgorithm);
 
     prepareRingBuffer (numberOfInputChannels, maximumExpectedSamplesPerBlock, true);
 }
@@ -138,7 +138,9 @@ void OrvaneAudioProcessor::releaseResources()
     log ({});
 
     isStopped = true;
-    releaseMeters();
+    levels = nullptr;
+    std::atomic_store (&sharedLevels, std::shared_ptr<LevelBallistics>());
+    chunkAnalyser.release();
     ringBuffer.reset();
 }
 
@@ -150,7 +152,7 @@ void OrvaneAudioProcessor::reset()
     if (ringBuffer != nullptr)
         ringBuffer->clear();
 
-    resetMeters();
+    chunkAnalyser.reset();
 }
 
 //==============================================================================
@@ -168,10 +170,13 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     isBypassing = false;
     checkPlaybackStart();
-    replaceInputForValidation (buffer);
-    applyAudioOptions (buffer);
+    // The player reads the meter state of the current prepare; after a prepare that changed the
+    // rate or the channel count it ends its run instead.
+    validation.replaceInput (buffer, levels, (int)getSampleRate());
+    outputStage.applyAudioOptions (buffer, isStereo, parameters.isOnAt (OrvaneParameters::monoInput),
+                                   parameters.isOnAt (OrvaneParameters::flipChannels));
     processThroughRingBuffer (buffer, buffer.getNumSamples());
-    applyOutputGain (buffer);
+    outputStage.applyOutputGain (buffer, getMainBusNumInputChannels());
 }
 
 void OrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -240,7 +245,8 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
         }
     }
 
-    chunkAnalyser.measureChunk (chunk, getTimePassed(), isStereoInput(), mono, levels);
+    chunkAnalyser.measureChunk (chunk, timePassed.load (std::memory_order_relaxed), isStereo.load (std::memory_order_relaxed),
+                                mono, levels);
 
     if (levels != nullptr)
         levels->endChunk();
@@ -268,24 +274,6 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 }
 
 //==============================================================================
-// Steps of the meter state, the parameters and options, the meters and validation. Until those
-// parts are in place the steps do nothing.
-
-void OrvaneAudioProcessor::prepareValidationControl() noexcept
-{
-    isSilenced = false;
-}
-
-void OrvaneAudioProcessor::prepareOutputGain (double sampleRate) noexcept
-{
-    outputStage.prepareGain (sampleRate);
-}
-
-void OrvaneAudioProcessor::prepareDither (int numberOfChannels)
-{
-    outputStage.prepareDither (numberOfChannels);
-}
-
 void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
 {
     // "Peak hold" as the host or the user left it, so that it survives the prepare.
@@ -294,23 +282,6 @@ void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
     auto newLevels = std::make_shared<LevelBallistics> (numberOfChannels, averageAlgorithm, hold, hold);
     levels = newLevels.get();
     std::atomic_store (&sharedLevels, std::move (newLevels));
-}
-
-void OrvaneAudioProcessor::prepareMeters (int numberOfChannels, double sampleRate)
-{
-    chunkAnalyser.prepare (getChannelLayoutOfBus (true, 0), numberOfChannels, sampleRate, bufferSize, averageAlgorithm);
-}
-
-void OrvaneAudioProcessor::releaseMeters() noexcept
-{
-    levels = nullptr;
-    std::atomic_store (&sharedLevels, std::shared_ptr<LevelBallistics>());
-    chunkAnalyser.release();
-}
-
-void OrvaneAudioProcessor::resetMeters() noexcept
-{
-    chunkAnalyser.reset();
 }
 
 std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcept
@@ -326,7 +297,7 @@ void OrvaneAudioProcessor::requestMeterReset() noexcept
 
 int OrvaneAudioProcessor::changeMeterAlgorithm (int algorithm) noexcept
 {
-    if (!hasAverageLevelMeter())
+    if (!chunkAnalyser.hasAverageLevelMeter())
         return algorithm;
 
     chunkAnalyser.requestAverageAlgorithm (algorithm);
@@ -358,32 +329,6 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
     isStopped = !playing;
 }
 
-void OrvaneAudioProcessor::changeValidationCrestFactor()
-{
-    // Applied by the audio thread before the player's next report: the player may be replaced on
-    // the message thread while this runs on any thread.
-    validationPlayer.setCrestFactor (parameters.realValueRoundedAt (OrvaneParameters::meteringMode));
-}
-
-void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& buffer) noexcept
-{
-    // The player reads the meter state of the current prepare; after a prepare that changed the
-    // rate or the channel count it ends its run instead.
-    if (!validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate()) && isSilenced)
-        buffer.clear();
-}
-
-void OrvaneAudioProcessor::applyAudioOptions (juce::AudioBuffer<float>& buffer) noexcept
-{
-    outputStage.applyAudioOptions (buffer, isStereo, parameters.isOnAt (OrvaneParameters::monoInput),
-                                   parameters.isOnAt (OrvaneParameters::flipChannels));
-}
-
-void OrvaneAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept
-{
-    outputStage.applyOutputGain (buffer, getMainBusNumInputChannels());
-}
-
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 {
     // The mono options act on a stereo input only, and not while the host bypasses the plug-in.
@@ -391,41 +336,12 @@ bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
 }
 
 //==============================================================================
-int OrvaneAudioProcessor::getNumParameters()
+void OrvaneAudioProcessor::hostParameterChanged (int index)
 {
-    return parameters.count (false);
-}
-
-float OrvaneAudioProcessor::getParameter (int index)
-{
-    return parameters.normalizedValueAt (index);
-}
-
-const juce::String OrvaneAudioProcessor::getParameterName (int index)
-{
-    return parameters.displayNameAt (index);
-}
-
-const juce::String OrvaneAudioProcessor::getParameterText (int index)
-{
-    return parameters.displayTextAt (index);
-}
-
-void OrvaneAudioProcessor::setParameter (int index, float value)
-{
-    parameters.setNormalizedValueAt (index, value);
-
-    if (!parameters.isChangedAt (index))
-        return;
-
-    if (index >= parameters.count (false))
-    {
-        parameters.clearChangedAt (index);
-        return;
-    }
-
+    // Applied by the audio thread before the player's next report: the player may be replaced on
+    // the message thread while this runs on any thread.
     if (index == OrvaneParameters::meteringMode)
-        changeValidationCrestFactor();
+        validation.setCrestFactor (parameters.realValueRoundedAt (OrvaneParameters::meteringMode));
 
     if (index == OrvaneParameters::averagingAlgorithm)
         setAverageAlgorithm (parameters.realValueRoundedAt (OrvaneParameters::averagingAlgorithm));
@@ -448,7 +364,7 @@ void OrvaneAudioProcessor::setAverageAlgorithm (int algorithm)
 
 bool OrvaneAudioProcessor::applyAverageAlgorithmToMeters (int algorithm)
 {
-    if (!hasAverageLevelMeter())
+    if (!chunkAnalyser.hasAverageLevelMeter())
         return false;
 
     averageAlgorithm = changeMeterAlgorithm (algorithm);
@@ -534,14 +450,6 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInByte
 }
 
 //==============================================================================
-namespace
-{
-bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-} // namespace
-
 void OrvaneAudioProcessor::startValidation (const juce::File& file, int selectedChannel, bool reportCsv,
                                             bool reportAverageMeterLevel, bool reportPeakMeterLevel,
                                             bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
@@ -558,34 +466,17 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
         return;
     }
 
-    const int crestFactor = parameters.realValueRoundedAt (OrvaneParameters::meteringMode);
-    validationPlayer.setCrestFactor (crestFactor);
-    ValidationPlayer::Options options;
-    options.waitForThreads = validationWaitsForThreads;
-    auto player = std::make_unique<ValidationPlayer> (file, (int)getSampleRate(), meterState.get(), crestFactor,
-                                                      validationLineSink, options);
-
-    if (!player->sampleRatesMatch())
+    auto player = validation.createPlayer (file, (int)getSampleRate(), *meterState,
+                                           parameters.realValueRoundedAt (OrvaneParameters::meteringMode));
+    if (player == nullptr)
     {
-        // The earlier run ends first, then this one, as if this player had replaced it.
-        validationPlayer.replace (nullptr);
-        player.reset();
         stopValidation();
-
-        const juce::String title ("Validation error"), text ("Sample rates of host and validation file do not match.");
-        log ("[Orvane] " + title + ": " + text);
-
-        if (validationErrorBoxAllowed && hasDisplay() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
         return;
     }
 
     // Non-finite samples of the run are reported in its own report.
     chunkAnalyser.forgetNonFiniteSamples();
     nonFiniteInputReported = false;
-
-    if (player->hasFinished())
-        log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
     player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
                               reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
@@ -595,15 +486,13 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
     meterState->requestReset();
-    validationPlayer.replace (std::move (player));
-    isSilenced = false;
+    validation.begin (std::move (player));
     sendActionMessage ("V+");
 }
 
 void OrvaneAudioProcessor::stopValidation()
 {
-    isSilenced = false;
-    validationPlayer.replace (nullptr);
+    validation.end();
 
     if (const auto meterState = getLevels())
         meterState->requestReset();
@@ -615,20 +504,14 @@ bool OrvaneAudioProcessor::isValidating()
 {
     reportNonFiniteInput();
 
-    auto* player = validationPlayer.get();
-    if (player == nullptr)
+    if (!validation.hasRun())
         return false;
 
-    if (!player->hasFinished())
+    if (!validation.hasRunFinished())
         return true;
 
     stopValidation();
     return false;
-}
-
-void OrvaneAudioProcessor::setValidationLineSink (ValidationPlayer::LineSink sink)
-{
-    validationLineSink = sink ? std::move (sink) : ValidationPlayer::debugOutputSink();
 }
 
 void OrvaneAudioProcessor::reportNonFiniteInput()
@@ -636,9 +519,7 @@ void OrvaneAudioProcessor::reportNonFiniteInput()
     if (!chunkAnalyser.hasMetNonFiniteSamples() || nonFiniteInputReported.exchange (true))
         return;
 
-    if (validationPlayer.get() != nullptr)
-        validationLineSink (nonFiniteInputWarning, false);
-    else
+    if (!validation.writeReportLine (nonFiniteInputWarning))
         log (juce::String ("[Orvane] ") + nonFiniteInputWarning);
 }
 } // namespace orvane

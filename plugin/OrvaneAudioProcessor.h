@@ -5,9 +5,8 @@
 #include "plugin/engine/OutputStage.h"
 #include "plugin/OrvaneBuildVariant.h"
 #include "plugin/OrvaneNotices.h"
-#include "plugin/OrvaneProcessorInterface.h"
-#include "plugin/validation/ValidationPlayerHolder.h"
-#include "plugin/parameters/OrvaneParameters.h"
+#include "plugin/validation/ValidationControl.h"
+#include "plugin/parameters/OrvaneParameterForwarder.h"
 #include "quarn/audio/RingBuffer.h"
 
 #include <atomic>
@@ -25,9 +24,8 @@ namespace orvane
     state and tells the editor of new readings and changes through the notices, which the editor
     polls; only the message thread's own validation changes are sent as action messages ("V+", "V-").
     Nothing reachable from processBlock allocates, locks or makes a system call. */
-class OrvaneAudioProcessor : public juce::AudioProcessor,
+class OrvaneAudioProcessor : public OrvaneParameterForwarder,
                              public juce::ActionBroadcaster,
-                             public OrvaneProcessorInterface,
                              public virtual quarn::audio::RingBufferProcessor<float>
 {
 public:
@@ -79,24 +77,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     //==============================================================================
-    // The host-visible parameters (indices 0 to 9). The host reaches them through one framework
-    // parameter object per index (OrvaneHostParameter), which forwards here.
-
-    /** The number of host-visible parameters (10). Any thread. */
-    int getNumParameters() override;
-    /** The normalised value (0..1) of a parameter. Any thread. */
-    float getParameter (int index) override;
-    /** The display name of a parameter. */
-    const juce::String getParameterName (int index) override;
-    /** The text of a parameter's current value: the option label or "On"/"Off". */
-    const juce::String getParameterText (int index) override;
-    /** Sets a parameter from the host or the framework and notes a change of its index when a
-        host-visible value changed (and an averaging change when the algorithm in effect changed). Any thread, the audio thread
-        included. */
-    void setParameter (int index, float value) override;
-
-    using juce::AudioProcessor::getParameterName;
-    using juce::AudioProcessor::getParameterText;
+    // The host-visible parameters (indices 0 to 9) are read and set by index through
+    // OrvaneParameterForwarder; the host reaches them through one framework parameter object per
+    // index (OrvaneHostParameter), which forwards there.
 
     /** Stores the settings element "ORVANE_SETTINGS" of all 21 parameters. Configuring thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -111,36 +94,17 @@ public:
     /** Sets a parameter as a user gesture that the host records; "Mono input" follows the input's
         channel count (always on for one channel, always off for more than two). */
     void changeParameter (int index, float value) override;
-    /** Whether an on/off parameter is on. */
-    bool getBoolean (int index) const override { return parameters.isOnAt (index); }
-    /** The real value of a parameter, rounded (20 for K-20, -1 for all channels). */
-    int getRealInteger (int index) const override { return parameters.realValueRoundedAt (index); }
-    /** Whether a parameter changed since its flag was last cleared. */
-    bool hasChanged (int index) const override { return parameters.isChangedAt (index); }
-    /** Clears a parameter's change flag (the editor, once it shows the new value). */
-    void clearChangeFlag (int index) override { parameters.clearChangedAt (index); }
     /** The averaging algorithm in effect: 0 RMS, 1 ITU-R BS.1770-1. */
     int getAverageAlgorithm() const noexcept override { return averageAlgorithm.load (std::memory_order_relaxed); }
     /** Puts an averaging algorithm into effect without changing the parameter; notes an averaging
         change when the meters exist. */
     void setAverageAlgorithm (int algorithm) override;
-    /** The name of the skin in use. */
-    juce::String getParameterSkinName() const override { return parameters.skinName(); }
-    /** Stores the name of the skin in use. */
-    void setParameterSkinName (const juce::String& name) override { parameters.setSkinName (name); }
-    /** The validation file, or no file when the stored one does not exist. */
-    juce::File getParameterValidationFile() const override { return parameters.validationFile(); }
-    /** Stores an existing validation file. */
-    void setParameterValidationFile (const juce::File& file) override { parameters.setValidationFile (file); }
-
-    /** The parameter table. */
-    const OrvaneParameters& getParameterTable() const noexcept override { return parameters; }
     /** Channels of the main input. */
     int getNumberOfInputChannels() const override { return getMainBusNumInputChannels(); }
     /** The sample rate the host set, in Hz. */
     double getPreparedSampleRate() const override { return getSampleRate(); }
-    /** The output gain the ramp heads for, in dB: 0, -20 (dim) or -60 (mute). */
-    double getOutputGainTargetDb() const noexcept { return outputStage.getGainTargetDb(); }
+    /** Whether the last prepare had a supported sample rate. Any thread. */
+    bool isSampleRateValid() const noexcept override { return sampleRateIsValid.load (std::memory_order_relaxed); }
 
     /** Input equals output, with a main bus of a layout the build accepts. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -160,80 +124,38 @@ public:
     /** Whether a run is going on; ends a run whose file and tail have played. */
     bool isValidating() override;
     /** Clears every input block before it is measured while on (the validation dialog is open). */
-    void silenceInput (bool on) noexcept override { isSilenced = on; }
+    void silenceInput (bool on) noexcept override { validation.silenceInput (on); }
     /** This processor: "V+" and "V-" go to its action listeners. */
     juce::ActionBroadcaster& getValidationMessages() noexcept override { return *this; }
-    /** Whether the input is being silenced. Any thread. */
-    bool isInputSilenced() const noexcept { return isSilenced; }
 
     /** Where the validation player writes its lines (default: the debug output). Message thread,
         before startValidation. */
-    void setValidationLineSink (ValidationPlayer::LineSink sink);
+    void setValidationLineSink (ValidationPlayer::LineSink sink) { validation.setLineSink (std::move (sink)); }
     /** Whether the "Validation error" box may be shown (it is always logged; without a display it
         is only logged). */
-    void setValidationErrorBoxAllowed (bool allowed) noexcept { validationErrorBoxAllowed = allowed; }
+    void setValidationErrorBoxAllowed (bool allowed) noexcept { validation.setErrorBoxAllowed (allowed); }
     /** Whether later runs wait for their file reader and report writer, so that nothing is dropped
         however fast the blocks come (a run without a host, such as orvane-validate's). In a host
         (the default) the audio thread never waits. Message thread, before startValidation. */
-    void setValidationWaitsForThreads (bool waits) noexcept { validationWaitsForThreads = waits; }
+    void setValidationWaitsForThreads (bool waits) noexcept { validation.setWaitsForThreads (waits); }
 
-    /** The warning, once, when the audio thread has met non-finite input samples (NaN or infinity)
-        since the last prepare or validation start: into the validation report while a run is going,
-        else to the debug output. The audio thread cannot log; it only notes them. Message thread
-        (isValidating and releaseResources call it too). */
-    void reportNonFiniteInput();
-    /** The report line of that warning. */
+    /** The report line of the warning about non-finite input samples (NaN or infinity), given once
+        on the message thread after the audio thread has met them: into the validation report while a
+        run is going, else to the debug output. */
     static constexpr const char* nonFiniteInputWarning =
         "WARNING: non-finite samples (NaN or infinity) in the input: counted as overflows, measured as silence";
 
     //==============================================================================
-    /** The build variant this processor was created as. */
-    const OrvaneBuildVariant& getBuildVariant() const noexcept { return variant; }
-    /** Chunk size, pre-delay and reported latency, in samples (1024). */
-    int getBufferSize() const noexcept { return bufferSize; }
-    /** Whether the last prepare had a supported sample rate. Any thread. */
-    bool isSampleRateValid() const noexcept override { return sampleRateIsValid.load (std::memory_order_relaxed); }
-    /** Whether the main input had exactly two channels at the last prepare. */
-    bool isStereoInput() const noexcept { return isStereo.load (std::memory_order_relaxed); }
-    /** Duration of one chunk in seconds (0 before the first chunk). Any thread. */
-    float getTimePassed() const noexcept { return timePassed.load (std::memory_order_relaxed); }
+    // Readings
 
-    /** Per channel, sample peak of the last chunk (linear). Any thread; entries written on the audio thread. */
-    const juce::Array<float>& getPeakLevels() const noexcept { return chunkAnalyser.getPeakLevels(); }
-    /** Per channel, plain RMS of the last chunk (linear). */
-    const juce::Array<float>& getRmsLevels() const noexcept { return chunkAnalyser.getRmsLevels(); }
-    /** Per channel, average level of the last chunk (dB). */
-    const juce::Array<float>& getAverageLevels() const noexcept { return chunkAnalyser.getAverageLevels(); }
-    /** Per channel, true peak of the last chunk (linear). */
-    const juce::Array<float>& getTruePeakLevels() const noexcept { return chunkAnalyser.getTruePeakLevels(); }
-    /** Per channel, overflows (magnitude above 0.9999) in the last chunk. */
-    const juce::Array<int>& getOverflowCounts() const noexcept { return chunkAnalyser.getOverflowCounts(); }
-    /** The meter state, or null before the first prepare with a supported rate and after a release.
-        Any thread. The pointer keeps the state alive while it is held, even across a prepare or
-        release that replaces it; fetch it anew for every use rather than keeping it. */
-    std::shared_ptr<LevelBallistics> getLevels() const noexcept;
-    /** The read-only view of the same state that the editor reads. Any thread. */
+    /** The read-only view of the meter state that the editor reads (empty before the first prepare
+        with a supported rate and after a release). Any thread. */
     MeterReadingsView getMeterReadings() const noexcept override { return MeterReadingsView (getLevels()); }
     /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
         once. Any thread. */
     void requestMeterReset() noexcept override;
     /** The notices of new readings, averaging changes and parameter changes. */
     const OrvaneNotices& getNotices() const noexcept override { return notices; }
-
-    /** Hands a new averaging algorithm to the meters: the average-level meter re-initialises its
-        filters for it at the start of the next chunk, on the audio thread, so no chunk is measured with
-        half-initialised filters; the meter state combines its readings for it at once when called on
-        the message thread, and with the filters otherwise (no lock on the audio thread). Returns the
-        algorithm then in force (0 = RMS, 1 = ITU-R BS.1770-1 for any non-zero value), or algorithm
-        itself when no average-level meter exists yet. Any thread. */
-    int changeMeterAlgorithm (int algorithm) noexcept;
-    /** Whether the average-level meter exists (between a prepare with a supported rate and a release). Any thread. */
-    bool hasAverageLevelMeter() const noexcept { return chunkAnalyser.hasAverageLevelMeter(); }
-
-    /** Phase correlation of the last stereo chunk, before smoothing (-1 ... +1). */
-    float getChunkPhaseCorrelation() const noexcept { return chunkAnalyser.getChunkPhaseCorrelation(); }
-    /** Stereo meter value of the last stereo chunk, before smoothing (-1 left louder ... +1 right louder). */
-    float getChunkStereoMeterValue() const noexcept { return chunkAnalyser.getChunkStereoMeterValue(); }
 
     //==============================================================================
     /** Samples per chunk, pre-delay and latency. */
@@ -242,41 +164,28 @@ public:
     static constexpr double minimumSampleRate = 44100.0, maximumSampleRate = 192000.0;
 
 private:
-    //==============================================================================
-    // Steps that the meter state, the parameters and options, the meters and validation add to the
-    // life cycle and the audio path. Each runs at its place in the operation that calls it.
+    friend struct OrvaneAudioProcessorTestAccess;
 
-    /** prepareToPlay, supported rate: clears the silencing of the input while validating. */
-    void prepareValidationControl() noexcept;
-    /** prepareToPlay, supported rate: re-aligns the output gain ramp with its target. */
-    void prepareOutputGain (double sampleRate) noexcept;
-    /** prepareToPlay: initialises the dither for the given number of channels. */
-    void prepareDither (int numberOfChannels);
+    //==============================================================================
+    void logBanner() const;
+    /** prepareToPlay: a new ring buffer for the channels; with measuring on, it hands every chunk to
+        processBufferChunk. */
+    void prepareRingBuffer (int numberOfChannels, int maximumExpectedSamplesPerBlock, bool measuring);
     /** prepareToPlay: creates the meter state for the input channels. */
     void prepareMeterState (int numberOfChannels);
-    /** prepareToPlay: creates the average-level meter and the true-peak meter, in this order. */
-    void prepareMeters (int numberOfChannels, double sampleRate);
-    /** releaseResources: deletes the meter state, the average-level meter and the true-peak meter. */
-    void releaseMeters() noexcept;
-    /** reset: resets the average-level meter and the true-peak meter when they exist. */
-    void resetMeters() noexcept;
-
+    /** Whether there is audio to pass on: false before the first prepare and after a release, when
+        the block is cleared instead. Clears the outputs beyond the input channels. */
+    bool prepareBlock (juce::AudioBuffer<float>& buffer) noexcept;
     /** processBlock: resets the meter state when the host transport starts playing. */
     void checkPlaybackStart() noexcept;
-    /** setParameter of "Metering mode": a running validation player takes the new K-System number. */
-    void changeValidationCrestFactor();
-    /** processBlock: lets a validation player replace the input, or silences it. */
-    void replaceInputForValidation (juce::AudioBuffer<float>& buffer) noexcept;
-    /** processBlock: the mono mix or the channel flip of a stereo input. */
-    void applyAudioOptions (juce::AudioBuffer<float>& buffer) noexcept;
-    /** processBlock: the ramped dim and mute gain on the delayed output. */
-    void applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept;
-
+    void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
     /** processBufferChunk: whether "Mono input" is on (channel 1 then reads channel 0's values). */
     bool isMonoInputOn() const noexcept;
 
     //==============================================================================
-    void logBanner() const;
+    /** What a new value of a host-visible parameter does: the validation player's K-System number,
+        the averaging algorithm, the output gain; then the editor is told. On the setting thread. */
+    void hostParameterChanged (int index) override;
     /** "Mono input" for a given value: forced on for one input channel, off for more than two. */
     float applyMonoInputRule (int index, float value) const;
     /** Sets parameter index with a gesture and tells the host the value it took. */
@@ -285,22 +194,27 @@ private:
     void updateOutputGainTarget() noexcept;
     /** True when the meters that average exist (the algorithm then goes to them and is noted). */
     bool applyAverageAlgorithmToMeters (int algorithm);
-    void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
-    /** prepareToPlay: a new ring buffer for the channels; with measuring on, it hands every chunk to
-        processBufferChunk. */
-    void prepareRingBuffer (int numberOfChannels, int maximumExpectedSamplesPerBlock, bool measuring);
-    /** Whether there is audio to pass on: false before the first prepare and after a release, when
-        the block is cleared instead. Clears the outputs beyond the input channels. */
-    bool prepareBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    /** Hands a new averaging algorithm to the meters: the average-level meter re-initialises its
+        filters for it at the start of the next chunk, on the audio thread, so no chunk is measured with
+        half-initialised filters; the meter state combines its readings for it at once when called on
+        the message thread, and with the filters otherwise (no lock on the audio thread). Returns the
+        algorithm then in force (0 = RMS, 1 = ITU-R BS.1770-1 for any non-zero value), or algorithm
+        itself when no average-level meter exists yet. Any thread. */
+    int changeMeterAlgorithm (int algorithm) noexcept;
 
+    /** The meter state, or null before the first prepare with a supported rate and after a release.
+        Any thread. The pointer keeps the state alive while it is held, even across a prepare or
+        release that replaces it. */
+    std::shared_ptr<LevelBallistics> getLevels() const noexcept;
+    /** The warning, once, when the audio thread has met non-finite input samples since the last
+        prepare or validation start (see nonFiniteInputWarning). The audio thread cannot log; it only
+        notes them. Message thread (isValidating and releaseResources call it). */
+    void reportNonFiniteInput();
+
+    //==============================================================================
     const OrvaneBuildVariant& variant;
 
-    ValidationPlayerHolder validationPlayer;
-    std::atomic<bool> isSilenced{false};
-    ValidationPlayer::LineSink validationLineSink{ValidationPlayer::debugOutputSink()};
-    bool validationErrorBoxAllowed = true;
-    bool validationWaitsForThreads = false;
-
+    ValidationControl validation;
     std::unique_ptr<quarn::audio::RingBuffer<float>> ringBuffer;
     ChunkAnalyser chunkAnalyser;
     /** Whether the non-finite input met since the last prepare or validation start has been reported. */
@@ -316,8 +230,8 @@ private:
     bool isStopped = true;
     /** Whether the block being processed is one the host bypasses. Audio thread. */
     bool isBypassing = false;
-    OrvaneParameters parameters;
     std::atomic<int> averageAlgorithm{0};
+    /** Duration of one chunk in seconds (0 before the first chunk). */
     std::atomic<float> timePassed{0.0f};
     OrvaneNotices notices;
 

@@ -58,8 +58,8 @@ public:
     OrvaneAudioProcessorEditor (juce::AudioProcessor& owner, OrvaneProcessorInterface& processor, int numberOfChannels);
     /** The same for a processor that is both (the plug-in's own). */
     template <typename Processor>
-    OrvaneAudioProcessorEditor (Processor& processor, int numberOfChannels) :
-        OrvaneAudioProcessorEditor (processor, processor, numberOfChannels)
+    OrvaneAudioProcessorEditor (Processor& processorToUse, int numberOfInputChannels) :
+        OrvaneAudioProcessorEditor (processorToUse, processorToUse, numberOfInputChannels)
     {
     }
     /** Stops listening to the processor before anything else is destroyed. */

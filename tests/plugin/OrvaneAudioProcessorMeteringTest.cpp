@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 
 #include <cmath>
 #include <thread>
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -49,7 +51,7 @@ struct TestPlayHead : juce::AudioPlayHead
 TEST (OrvaneAudioProcessorMetering, StereoSineReadsItsLevelsOnEveryMeter)
 {
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-    EXPECT_EQ (processor.getLevels(), nullptr);
+    EXPECT_EQ (Access::getLevels (processor), nullptr);
     prepare (processor, 48000.0, 512);
     processor.setAverageAlgorithm (0);
     EXPECT_EQ (processor.getAverageAlgorithm(), 0);
@@ -58,7 +60,7 @@ TEST (OrvaneAudioProcessorMetering, StereoSineReadsItsLevelsOnEveryMeter)
     play (processor, 3.0, [] (int c, int n)
           { return c == 0 ? 0.5f * (float)std::sin (2.0 * M_PI * n / 48.0) : 0.0f; });
 
-    const auto levels = processor.getLevels();
+    const auto levels = Access::getLevels (processor);
     ASSERT_NE (levels, nullptr);
     const float halfScale = (float)(20.0 * std::log10 (0.5));
     EXPECT_NEAR (levels->getPeakMeterLevel (0), halfScale, 1e-4);
@@ -80,7 +82,7 @@ TEST (OrvaneAudioProcessorMetering, StereoSineReadsItsLevelsOnEveryMeter)
     EXPECT_EQ (levels->getAverageMeterLevel (1), floorDb);
 
     processor.releaseResources();
-    EXPECT_EQ (processor.getLevels(), nullptr);
+    EXPECT_EQ (Access::getLevels (processor), nullptr);
     EXPECT_NEAR (levels->getPeakMeterLevel (0), halfScale, 1e-4); // a held state outlives the release
 }
 
@@ -91,10 +93,10 @@ TEST (OrvaneAudioProcessorMetering, SurroundFullScaleCountsOverflowsAndSkipsTheL
     ASSERT_EQ (processor.getTotalNumInputChannels(), 6);
 
     // Full-scale 1 kHz on the LFE only: peak 0 dB and overflows there, loudness silence.
-    EXPECT_EQ (processor.changeMeterAlgorithm (1), 1);
+    EXPECT_EQ (Access::changeMeterAlgorithm (processor, 1), 1);
     play (processor, 1.0, [] (int c, int n)
           { return c == 3 ? (float)std::sin (2.0 * M_PI * n / 96.0) : 0.0f; });
-    auto levels = processor.getLevels();
+    auto levels = Access::getLevels (processor);
     EXPECT_EQ (levels->getAverageMeterLevel (0), floorDb);
     EXPECT_NEAR (levels->getPeakMeterLevel (0), 0.0f, 1e-4); // combined: the loudest channel
     EXPECT_GT (levels->getNumberOfOverflows (0), 0);
@@ -112,7 +114,7 @@ TEST (OrvaneAudioProcessorMetering, TransportStartResetsTheMeterState)
 
     play (processor, 0.5, [] (int, int n)
           { return n % 2 == 0 ? 1.0f : -1.0f; });
-    auto levels = processor.getLevels();
+    auto levels = Access::getLevels (processor);
     EXPECT_NEAR (levels->getMaximumPeakLevel (0), 0.0f, 1e-6);
     EXPECT_GT (levels->getNumberOfOverflows (0), 0);
 
@@ -137,7 +139,7 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
         int algorithm = 0;
         while (! done)
         {
-            if (auto levels = processor.getLevels())
+            if (auto levels = Access::getLevels (processor))
             {
                 float sum = 0.0f;
                 for (int c = 0; c < levels->getNumberOfChannels(); ++c)
@@ -149,7 +151,7 @@ TEST (OrvaneAudioProcessorMetering, ReadersAndAlgorithmChangesRaceSafelyWithPrep
                     levels->requestReset();
                 EXPECT_FALSE (std::isnan (sum));
             }
-            processor.changeMeterAlgorithm (algorithm ^= 1);
+            Access::changeMeterAlgorithm (processor, algorithm ^= 1);
             std::this_thread::yield();
         } });
 
@@ -170,7 +172,7 @@ TEST (OrvaneAudioProcessorMetering, AlgorithmChangeFromAnotherThreadReachesTheMe
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     prepare (processor, 48000.0, 512);
     processor.setAverageAlgorithm (1);
-    const auto levels = processor.getLevels();
+    const auto levels = Access::getLevels (processor);
     ASSERT_NE (levels, nullptr);
     ASSERT_EQ (levels->getAverageAlgorithm(), 1);
 
@@ -212,7 +214,7 @@ TEST (OrvaneAudioProcessorMetering, HostPeakHoldActsWithoutTheEditorAndSurvivesA
               { return n == 100 ? 0.5f : 0.0f; });
         play (processor, 12.0, [] (int, int)
               { return 0.0f; });
-        const auto levels = processor.getLevels();
+        const auto levels = Access::getLevels (processor);
         if (c.hold)
             EXPECT_NEAR (levels->getPeakMeterPeakLevel (0), peakDb, 1e-3) << c.name;
         else

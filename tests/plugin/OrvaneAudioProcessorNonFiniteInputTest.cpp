@@ -1,4 +1,5 @@
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 #include "quarn/skin/SkinTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <mutex>
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -47,8 +49,8 @@ TEST (OrvaneAudioProcessorNonFiniteInput, IsReportedOnceAsAWarning)
                     block.setSample (c, i, signal (c, start + i));
             processor.processBlock (block, midi);
         }
-        processor.reportNonFiniteInput();
-        processor.reportNonFiniteInput();
+        Access::reportNonFiniteInput (processor);
+        Access::reportNonFiniteInput (processor);
         processor.releaseResources();
         EXPECT_EQ (output.count (juce::String ("[Orvane] ") + OrvaneAudioProcessor::nonFiniteInputWarning), 1)
             << output.text();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 
 #include <thread>
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -111,11 +113,11 @@ TEST (OrvaneProcessorParameters, HostValuesReachSetParameterAndSendPC)
     EXPECT_FALSE (messages.take().any());
 
     // Host automation of dim and mute moves the output gain as the editor's buttons do.
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -20.0);
     processor.getParameters()[8]->setValue (1.0f);
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -60.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -60.0);
     processor.getParameters()[8]->setValue (0.0f);
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -20.0);
     messages.take();
 
     // An internal parameter sends nothing and its flag is cleared at once.
@@ -172,7 +174,7 @@ TEST (OrvaneProcessorParameters, DimReachesATenthInAThirdOfASecond)
     OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
     prepare (processor, 48000.0, 512);
     processor.changeParameter (OrvaneParameters::dimOutput, 1.0f);
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -20.0);
 
     const auto out = run (processor, 1024 + 20000, {0.5f, 0.5f});
 
@@ -193,7 +195,7 @@ TEST (OrvaneProcessorParameters, MuteIsSilenceAfterOneSecondAndWinsOverDim)
     prepare (processor, 48000.0, 480);
     processor.changeParameter (OrvaneParameters::dimOutput, 1.0f);
     processor.changeParameter (OrvaneParameters::muteOutput, 1.0f);
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -60.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -60.0);
 
     auto out = run (processor, 48000 + 4800, {0.5f, -0.5f}, 480);
     EXPECT_GT (std::abs (out.getSample (0, 47000)), 0.0005f); // -58 dB: not yet silent
@@ -205,14 +207,14 @@ TEST (OrvaneProcessorParameters, MuteIsSilenceAfterOneSecondAndWinsOverDim)
 
     // Mute off with dim still on: back up to -20 dB, at the same speed (40 dB in 2/3 s).
     processor.changeParameter (OrvaneParameters::muteOutput, 0.0f);
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -20.0);
     out = run (processor, 48000, {0.5f, -0.5f}, 480);
     EXPECT_LT (std::abs (out.getSample (0, 30000)), 0.05f);
     EXPECT_NEAR (out.getSample (0, 33000), 0.05f, ditherTolerance);
     EXPECT_NEAR (out.getSample (1, 47999), -0.05f, ditherTolerance);
 
     processor.changeParameter (OrvaneParameters::dimOutput, 0.0f);
-    EXPECT_EQ (processor.getOutputGainTargetDb(), 0.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), 0.0);
     out = run (processor, 24000, {0.5f, -0.5f}, 480);
     EXPECT_EQ (out.getSample (0, 23999), 0.5f); // back at a factor of 1: untouched
 }
@@ -228,16 +230,16 @@ TEST (OrvaneProcessorParameters, MonoMixAndFlipActBeforeTheMeasurement)
     EXPECT_NEAR (out.getSample (0, 3000), 0.375f, ditherTolerance);
     EXPECT_NEAR (out.getSample (1, 3000), 0.375f, ditherTolerance);
     EXPECT_EQ (out.getSample (0, 3000), out.getSample (1, 3000));
-    EXPECT_EQ (processor.getPeakLevels()[0], processor.getPeakLevels()[1]);
-    EXPECT_EQ (processor.getRmsLevels()[0], processor.getRmsLevels()[1]);
-    EXPECT_EQ (processor.getChunkPhaseCorrelation(), 1.0f);
+    EXPECT_EQ (Access::getPeakLevels (processor)[0], Access::getPeakLevels (processor)[1]);
+    EXPECT_EQ (Access::getRmsLevels (processor)[0], Access::getRmsLevels (processor)[1]);
+    EXPECT_EQ (Access::getChunkPhaseCorrelation (processor), 1.0f);
 
     processor.changeParameter (OrvaneParameters::monoInput, 0.0f);
     out = run (processor, 4096, {0.5f, 0.25f}, 256);
     EXPECT_EQ (out.getSample (0, 3000), 0.25f);
     EXPECT_EQ (out.getSample (1, 3000), 0.5f);
-    EXPECT_EQ (processor.getPeakLevels()[0], 0.25f);
-    EXPECT_EQ (processor.getPeakLevels()[1], 0.5f);
+    EXPECT_EQ (Access::getPeakLevels (processor)[0], 0.25f);
+    EXPECT_EQ (Access::getPeakLevels (processor)[1], 0.5f);
 }
 
 TEST (OrvaneProcessorParameters, MonoAndFlipNeedExactlyTwoChannels)
@@ -250,7 +252,7 @@ TEST (OrvaneProcessorParameters, MonoAndFlipNeedExactlyTwoChannels)
     EXPECT_EQ (out.getSample (0, 1500), 0.5f);
     EXPECT_EQ (out.getSample (1, 1500), 0.25f);
     EXPECT_EQ (out.getSample (2, 1500), 0.125f);
-    EXPECT_EQ (processor.getPeakLevels()[1], 0.25f);
+    EXPECT_EQ (Access::getPeakLevels (processor)[1], 0.25f);
 }
 
 TEST (OrvaneProcessorParameters, HostThreadSetsValuesWhileAudioRuns)

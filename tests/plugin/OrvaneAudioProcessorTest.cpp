@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -150,7 +152,7 @@ TEST (OrvaneAudioProcessor, UnsupportedSampleRatesPassTheAudioDelayedWithoutMeas
     processOneChunk (processor, [] (int, int)
                      { return 0.5f; });
     EXPECT_EQ (counter.count(), 1);
-    EXPECT_EQ (processor.getPeakLevels()[0], 0.5f);
+    EXPECT_EQ (Access::getPeakLevels (processor)[0], 0.5f);
 }
 
 TEST (OrvaneAudioProcessor, BypassedBlocksAreDelayedWithoutOptionsAndStillMeasured)
@@ -179,7 +181,7 @@ TEST (OrvaneAudioProcessor, BypassedBlocksAreDelayedWithoutOptionsAndStillMeasur
         float peak = 0.0f;
         for (int i = 1024; i < 2048; ++i)
             peak = std::max (peak, std::abs (inputSample (1, i)));
-        EXPECT_EQ (processor.getPeakLevels()[1], peak) << c.name;
+        EXPECT_EQ (Access::getPeakLevels (processor)[1], peak) << c.name;
     }
 }
 
@@ -279,13 +281,13 @@ TEST (OrvaneAudioProcessorMeasurement, PeakRmsAndOverflowsOfOneChunk)
         const int phase = i % 64;
         return phase == 16 ? 1.0f : phase == 48 ? -1.0f : (float) std::sin (2.0 * juce::MathConstants<double>::pi * phase / 64.0); });
 
-    EXPECT_EQ (processor.getPeakLevels()[0], 1.0f);
-    EXPECT_NEAR (processor.getRmsLevels()[0], std::sqrt (0.5f), 1.0e-6f);
-    EXPECT_EQ (processor.getOverflowCounts()[0], 32);
-    EXPECT_EQ (processor.getPeakLevels()[1], 0.9999f);
-    EXPECT_NEAR (processor.getRmsLevels()[1], 0.9999f, 1.0e-6f);
-    EXPECT_EQ (processor.getOverflowCounts()[1], 0);
-    EXPECT_NEAR (processor.getTimePassed(), 1024.0f / 44100.0f, 1.0e-7f);
+    EXPECT_EQ (Access::getPeakLevels (processor)[0], 1.0f);
+    EXPECT_NEAR (Access::getRmsLevels (processor)[0], std::sqrt (0.5f), 1.0e-6f);
+    EXPECT_EQ (Access::getOverflowCounts (processor)[0], 32);
+    EXPECT_EQ (Access::getPeakLevels (processor)[1], 0.9999f);
+    EXPECT_NEAR (Access::getRmsLevels (processor)[1], 0.9999f, 1.0e-6f);
+    EXPECT_EQ (Access::getOverflowCounts (processor)[1], 0);
+    EXPECT_NEAR (Access::getTimePassed (processor), 1024.0f / 44100.0f, 1.0e-7f);
 }
 
 TEST (OrvaneAudioProcessorMeasurement, CorrelationAndStereoValueOfOneChunk)
@@ -316,14 +318,14 @@ TEST (OrvaneAudioProcessorMeasurement, CorrelationAndStereoValueOfOneChunk)
             const float s = (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 128.0);
             return s * (channel == 0 ? c.leftGain : c.rightGain); });
 
-        EXPECT_NEAR (processor.getChunkPhaseCorrelation(), c.correlation, 1.0e-5f) << c.name;
-        EXPECT_NEAR (processor.getChunkStereoMeterValue(), c.stereoValue, 1.0e-5f) << c.name;
+        EXPECT_NEAR (Access::getChunkPhaseCorrelation (processor), c.correlation, 1.0e-5f) << c.name;
+        EXPECT_NEAR (Access::getChunkStereoMeterValue (processor), c.stereoValue, 1.0e-5f) << c.name;
         if (c.leftGain == 0.0f && c.rightGain == 0.0f)
         {
-            EXPECT_EQ (processor.getPeakLevels()[0], 0.0f);
-            EXPECT_EQ (processor.getRmsLevels()[1], 0.0f);
-            EXPECT_EQ (processor.getTruePeakLevels()[0], 0.0f);
-            EXPECT_NEAR (processor.getAverageLevels()[0], -113.0203f, 1.0e-4f);
+            EXPECT_EQ (Access::getPeakLevels (processor)[0], 0.0f);
+            EXPECT_EQ (Access::getRmsLevels (processor)[1], 0.0f);
+            EXPECT_EQ (Access::getTruePeakLevels (processor)[0], 0.0f);
+            EXPECT_NEAR (Access::getAverageLevels (processor)[0], -113.0203f, 1.0e-4f);
         }
     }
 }
@@ -337,13 +339,13 @@ TEST (OrvaneAudioProcessorMeasurement, MonoLayoutOfTheStereoBuildMeasuresChannel
     ASSERT_TRUE (processor.setBusesLayout (mono));
     prepare (processor, 48000.0, 1024);
 
-    EXPECT_FALSE (processor.isStereoInput());
+    EXPECT_FALSE (Access::isStereoInput (processor));
     processOneChunk (processor, [] (int, int i)
                      { return (i % 2 == 0) ? 0.25f : -0.25f; });
-    ASSERT_EQ (processor.getPeakLevels().size(), 1);
-    EXPECT_EQ (processor.getPeakLevels()[0], 0.25f);
-    EXPECT_EQ (processor.getChunkPhaseCorrelation(), 1.0f);
-    EXPECT_EQ (processor.getChunkStereoMeterValue(), 0.0f);
+    ASSERT_EQ (Access::getPeakLevels (processor).size(), 1);
+    EXPECT_EQ (Access::getPeakLevels (processor)[0], 0.25f);
+    EXPECT_EQ (Access::getChunkPhaseCorrelation (processor), 1.0f);
+    EXPECT_EQ (Access::getChunkStereoMeterValue (processor), 0.0f);
 }
 
 TEST (OrvaneAudioProcessorMeasurement, SurroundChannelsAreMeasuredSeparately)
@@ -351,7 +353,7 @@ TEST (OrvaneAudioProcessorMeasurement, SurroundChannelsAreMeasuredSeparately)
     OrvaneAudioProcessor processor (OrvaneBuildVariant::surround());
     prepare (processor, 48000.0, 1024);
     ASSERT_EQ (processor.getTotalNumInputChannels(), 6);
-    EXPECT_FALSE (processor.isStereoInput());
+    EXPECT_FALSE (Access::isStereoInput (processor));
 
     // Channel c alternates between +-gain(c); the last one (Rs) at full scale overflows on every sample.
     const auto gain = [] (int c)
@@ -360,7 +362,7 @@ TEST (OrvaneAudioProcessorMeasurement, SurroundChannelsAreMeasuredSeparately)
                      { return (i % 2 == 0 ? 1.0f : -1.0f) * gain (c); });
     for (int c = 0; c < 6; ++c)
     {
-        EXPECT_EQ (processor.getPeakLevels()[c], gain (c)) << c;
-        EXPECT_EQ (processor.getOverflowCounts()[c], c == 5 ? 1024 : 0) << c;
+        EXPECT_EQ (Access::getPeakLevels (processor)[c], gain (c)) << c;
+        EXPECT_EQ (Access::getOverflowCounts (processor)[c], c == 5 ? 1024 : 0) << c;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioThreadProbe.h"
@@ -18,6 +19,7 @@
 #include <thread>
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -244,7 +246,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAtEveryRateAndBlockSize)
                     player.play (*signal, length, blocks.delivered);
 
                 player.expectRealtimeSafe();
-                EXPECT_GE (processor->getTimePassed(), (float)chunk / (float)sampleRate * 0.999f) << player.context;
+                EXPECT_GE (Access::getTimePassed (*processor), (float)chunk / (float)sampleRate * 0.999f) << player.context;
             }
     }
 
@@ -302,13 +304,13 @@ TEST (RealtimeSafety, OptionsAndAutomationOnTheAudioThreadAllocateNothing)
             }
 
             // An algorithm change requested from another thread while the stream runs.
-            processor->changeMeterAlgorithm (0);
+            Access::changeMeterAlgorithm (*processor, 0);
             player.play (fullScaleNoise, chunk * 2, stream.blockSize); });
             audioThread.join();
 
             player.expectRealtimeSafe();
-            ASSERT_NE (processor->getLevels(), nullptr);
-            EXPECT_EQ (processor->getLevels()->getAverageAlgorithm(), 0) << player.context;
+            ASSERT_NE (Access::getLevels (*processor), nullptr);
+            EXPECT_EQ (Access::getLevels (*processor)->getAverageAlgorithm(), 0) << player.context;
         }
 }
 
@@ -393,7 +395,7 @@ TEST (RealtimeSafety, NaNOrExtremeInputDoesNotPoisonTheMetersOrTheOutput)
 
                 player.expectRealtimeSafe();
 
-                const auto levels = processor->getLevels();
+                const auto levels = Access::getLevels (*processor);
                 ASSERT_NE (levels, nullptr);
                 const auto expected = expectedSineReadings (layoutCase.layout);
                 const int channels = processor->getTotalNumInputChannels();
@@ -448,7 +450,7 @@ TEST (RealtimeSafety, ValidationRunAllocatesNothingOnTheAudioThread)
             player.expectNoAllocations();
 
             // The meters measured the file, not the silent host input.
-            const auto levels = processor->getLevels();
+            const auto levels = Access::getLevels (*processor);
             ASSERT_NE (levels, nullptr);
             EXPECT_NEAR (levels->getPeakMeterLevel (0), 20.0f * std::log10 (sineAmplitude), 0.05f) << player.context;
             processor->stopValidation();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 #include "fuzz/StateFuzzInput.h"
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -73,7 +75,7 @@ TEST (OrvaneProcessorState, RoundTripRestoresEveryValueAndReportsWhatChanged)
 
     EXPECT_EQ (allTexts (target), allTexts (source));
     EXPECT_EQ (target.getAverageAlgorithm(), 0);
-    EXPECT_EQ (target.getOutputGainTargetDb(), -20.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (target), -20.0);
     EXPECT_EQ (target.getParameterSkinName(), "Night");
     EXPECT_EQ (messages.take().getChangedParameters(), (std::vector<int>{0, 1, 3, 7}));
 
@@ -214,7 +216,7 @@ TEST (OrvaneProcessorState, OddSettingsGiveDefaultsOrTheNearestOption)
     EXPECT_FALSE (processor.getBoolean (OrvaneParameters::showPeaks));              // no "value": the default
     EXPECT_FALSE (processor.getBoolean (OrvaneParameters::peakHold));               // not a number: 0
     EXPECT_TRUE (processor.getBoolean (OrvaneParameters::dimOutput));               // any number but 0 is on
-    EXPECT_EQ (processor.getOutputGainTargetDb(), -20.0);
+    EXPECT_EQ (Access::getOutputGainTargetDb (processor), -20.0);
     EXPECT_EQ (processor.getRealInteger (OrvaneParameters::validationAudioChannel), -1); // nearest option: "All"
     EXPECT_EQ (processor.getParameterSkinName(), hugeName);                              // stored as it is; the skin loader checks it
     EXPECT_EQ (processor.getParameterValidationFile(), juce::File());

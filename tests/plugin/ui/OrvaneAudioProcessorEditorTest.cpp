@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "quarn/widgets/MeterSegmentDiscrete.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -277,11 +279,11 @@ TEST (OrvaneAudioProcessorEditor, OpeningResetsTheReadingsAndUpdatesShowThem)
     PreparedProcessor prepared (stereoRms);
     prepared.play (0.5f);
     const float floor = LevelBallistics::getMeterMinimumDecibel();
-    ASSERT_GT (prepared.processor.getLevels()->getMaximumPeakLevel (0), floor);
+    ASSERT_GT (Access::getLevels (prepared.processor)->getMaximumPeakLevel (0), floor);
 
     auto editor = prepared.openEditor();
-    EXPECT_EQ (prepared.processor.getLevels()->getMaximumPeakLevel (0), floor);
-    EXPECT_EQ (prepared.processor.getLevels()->getMaximumPeakLevel (1), floor);
+    EXPECT_EQ (Access::getLevels (prepared.processor)->getMaximumPeakLevel (0), floor);
+    EXPECT_EQ (Access::getLevels (prepared.processor)->getMaximumPeakLevel (1), floor);
 
     prepared.play (0.5f);
     deliverMessages (editor.get());
@@ -333,7 +335,7 @@ TEST (OrvaneAudioProcessorEditor, ResetClearsTheReadingsAndReloadsTheSkin)
     editor->getPanel().getLevelMeter (0)->getProperties().set ("mark", true);
 
     editor->buttonClicked (&editor->getButton (Editor::resetButton));
-    EXPECT_EQ (prepared.processor.getLevels()->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
+    EXPECT_EQ (Access::getLevels (prepared.processor)->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
     EXPECT_FALSE (editor->getPanel().getLevelMeter (0)->getProperties().contains ("mark"))
         << "the panel is rebuilt from the re-read skin";
 }
@@ -346,7 +348,7 @@ TEST (OrvaneAudioProcessorEditor, TheProcessorCreatesItForItsMainInput)
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto* editor = dynamic_cast<Editor*> (created.get());
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (processor.getLevels(), nullptr);
+    EXPECT_EQ (Access::getLevels (processor), nullptr);
     EXPECT_EQ (editor->getStereoMeter().getParentComponent(), nullptr) << "5.1 by default";
     editor->pollProcessor();
     editor->actionListenerCallback ("something else");
@@ -365,8 +367,8 @@ TEST (OrvaneAudioProcessorEditor, PeakHoldKeepsTheMarksBeyondTheHoldTime)
     prepared.play (0.5f);
     for (int second = 0; second < 12; ++second)
         prepared.play (0.0f);
-    EXPECT_NEAR (prepared.processor.getLevels()->getPeakMeterPeakLevel (0), -6.02f, 0.05f);
-    EXPECT_LT (prepared.processor.getLevels()->getPeakMeterLevel (0), -60.0f) << "the bar itself falls";
+    EXPECT_NEAR (Access::getLevels (prepared.processor)->getPeakMeterPeakLevel (0), -6.02f, 0.05f);
+    EXPECT_LT (Access::getLevels (prepared.processor)->getPeakMeterLevel (0), -60.0f) << "the bar itself falls";
 }
 
 TEST (OrvaneAudioProcessorEditor, ANoticeShowsWhileTheSampleRateIsNotSupported)

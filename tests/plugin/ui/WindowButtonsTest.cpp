@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -94,7 +96,7 @@ TEST (WindowButtons, WithoutADisplayTheButtonsTurnOffAndNothingChanges)
 
     setup.click (Editor::validateButton);
     EXPECT_FALSE (setup.processor.isValidating());
-    EXPECT_FALSE (setup.processor.isInputSilenced());
+    EXPECT_FALSE (Access::isInputSilenced (setup.processor));
     EXPECT_FALSE (setup.shownOn (Editor::validateButton));
     EXPECT_EQ (setup.validation.messages, juce::StringArray ("V+", "V-"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/OrvaneAudioProcessorTestAccess.h"
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <thread>
 
 using namespace orvane;
+using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
@@ -201,10 +203,10 @@ TEST (ValidationControl, StopWithoutARunResetsTheMetersAndSendsVMinus)
     MessageRecorder recorder (fixture.processor);
     for (int i = 0; i < 4; ++i)
         fixture.processBlockOfOnes();
-    ASSERT_GT (fixture.processor.getLevels()->getMaximumPeakLevel (0), -1.0f);
+    ASSERT_GT (Access::getLevels (fixture.processor)->getMaximumPeakLevel (0), -1.0f);
 
     fixture.processor.stopValidation();
-    EXPECT_FLOAT_EQ (fixture.processor.getLevels()->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
+    EXPECT_FLOAT_EQ (Access::getLevels (fixture.processor)->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
     EXPECT_EQ (recorder.delivered(), juce::StringArray ("V-"));
 }
 
@@ -216,14 +218,14 @@ TEST (ValidationControl, SilencedInputFallsSilentAfterTheDelayAndPrepareClearsTh
     fixture.processBlockOfOnes();
     fixture.processBlockOfOnes();
     EXPECT_EQ (fixture.buffer.getMagnitude (0, 0, fixture.blockSize), 0.0f);
-    EXPECT_FLOAT_EQ (fixture.processor.getLevels()->getPeakMeterLevel (0), LevelBallistics::getMeterMinimumDecibel());
+    EXPECT_FLOAT_EQ (Access::getLevels (fixture.processor)->getPeakMeterLevel (0), LevelBallistics::getMeterMinimumDecibel());
 
     fixture.prepare (48000.0);
-    EXPECT_FALSE (fixture.processor.isInputSilenced());
+    EXPECT_FALSE (Access::isInputSilenced (fixture.processor));
     fixture.processor.silenceInput (true);
     GeneratedAudioFile file (48000.0, 2, 4800, GeneratedAudioFile::constant ({0.5f}));
     fixture.startPeakReport (file.getFile());
-    EXPECT_FALSE (fixture.processor.isInputSilenced()); // a run clears it too
+    EXPECT_FALSE (Access::isInputSilenced (fixture.processor)); // a run clears it too
 }
 
 TEST (ValidationControl, HostBlocksWhileTheFileOpensStaySilencedAndNeverReachTheNewRunsReadings)
@@ -243,12 +245,12 @@ TEST (ValidationControl, HostBlocksWhileTheFileOpensStaySilencedAndNeverReachThe
                                                          fixture.processBlockOfOnes(); });
     fixture.startPeakReport (file.getFile());
     ASSERT_TRUE (fixture.processor.isValidating());
-    EXPECT_FALSE (fixture.processor.isInputSilenced());
-    EXPECT_FLOAT_EQ (fixture.processor.getLevels()->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
+    EXPECT_FALSE (Access::isInputSilenced (fixture.processor));
+    EXPECT_FLOAT_EQ (Access::getLevels (fixture.processor)->getMaximumPeakLevel (0), LevelBallistics::getMeterMinimumDecibel());
 
     for (int i = 0; i < 4; ++i)
         fixture.processBlockOfOnes();
-    EXPECT_NEAR (fixture.processor.getLevels()->getMaximumPeakLevel (0), -12.04f, 0.01f) << "the file's 0.25";
+    EXPECT_NEAR (Access::getLevels (fixture.processor)->getMaximumPeakLevel (0), -12.04f, 0.01f) << "the file's 0.25";
 }
 
 TEST (ValidationControl, MeteringModeChangeDuringARunChangesLaterReports)
