@@ -31,7 +31,7 @@ struct Subject
 {
     juce::String name;
     bool isLv2;
-    juce::String location; // VST3 bundle path or LV2 search folder
+    juce::String location;   // VST3 bundle path or LV2 search folder
     juce::String identifier; // LV2 URI (empty for VST3)
 };
 
