@@ -48,8 +48,7 @@ struct Readings
 
     bool operator== (const Readings& other) const
     {
-        return peak == other.peak && rms == other.rms && average == other.average && truePeak == other.truePeak
-               && overflows == other.overflows && correlation == other.correlation && stereo == other.stereo;
+        return peak == other.peak && rms == other.rms && average == other.average && truePeak == other.truePeak && overflows == other.overflows && correlation == other.correlation && stereo == other.stereo;
     }
 };
 
@@ -169,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P (PhasesAndBlocks, SpreadChunkWork,
                           [] (const auto& info)
                           {
                               const auto& c = info.param;
-                              return std::string (c.surround ? "Surround" : "Stereo") + (c.loudness ? "Itu" : "Rms")
-                                     + "_Phase" + std::to_string (c.phase) + "_Block" + std::to_string (c.blockSize);
+                              return std::string (c.surround ? "Surround" : "Stereo") + (c.loudness ? "Itu" : "Rms") + "_Phase" + std::to_string (c.phase) + "_Block" + std::to_string (c.blockSize);
                           });
 
 TEST (SpreadChunkWork, TheFirstInstancesPhasesLieEvenlyApart)
@@ -191,7 +189,8 @@ TEST (SpreadChunkWork, ValidationReportsAreTheSameAsMeasuringAtOnce)
 {
     // A run without a host (orvane-validate's) reports line for line what it reports measuring every
     // chunk at once at phase 0, whatever the instance's phase.
-    GeneratedAudioFile file (sampleRate, 2, 3 * 48000 + 123, [] (int c, juce::int64 i) { return inputSample (c, (int)(i % 100000)) * 0.5f; });
+    GeneratedAudioFile file (sampleRate, 2, 3 * 48000 + 123, [] (int c, juce::int64 i)
+                             { return inputSample (c, (int)(i % 100000)) * 0.5f; });
     ASSERT_TRUE (file.getFile().existsAsFile());
 
     const auto report = [&] (bool spread, int blockSize)
@@ -206,8 +205,7 @@ TEST (SpreadChunkWork, ValidationReportsAreTheSameAsMeasuringAtOnce)
         processor.setValidationLineSink ([&] (const juce::String& line, bool)
                                          {
                                              const std::lock_guard<std::mutex> lock (mutex);
-                                             lines.add (line);
-                                         });
+                                             lines.add (line); });
         prepare (processor, blockSize);
         processor.startValidation (file.getFile(), -1, true, true, true, true, true, true, true, true);
 
