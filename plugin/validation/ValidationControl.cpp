@@ -77,9 +77,11 @@ bool ValidationControl::writeReportLine (const juce::String& line)
     return true;
 }
 
-void ValidationControl::replaceInput (juce::AudioBuffer<float>& buffer, LevelBallistics* levels, int sampleRate) noexcept
+bool ValidationControl::replaceInput (juce::AudioBuffer<float>& buffer, LevelBallistics* levels, int sampleRate) noexcept
 {
-    if (!player.fillBuffer (buffer, levels, sampleRate) && isSilenced)
+    const bool filled = player.fillBuffer (buffer, levels, sampleRate);
+    if (!filled && isSilenced)
         buffer.clear();
+    return filled;
 }
 } // namespace orvane

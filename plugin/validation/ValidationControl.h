@@ -30,6 +30,8 @@ public:
         however fast the blocks come (a run without a host). In a host (the default) the audio thread
         never waits. Before createPlayer. */
     void setWaitsForThreads (bool waits) noexcept { waitsForThreads = waits; }
+    /** Whether runs wait for their threads (a run without a host). */
+    bool isWaitingForThreads() const noexcept { return waitsForThreads; }
 
     //==============================================================================
     /** A player of file for the host's sampleRate (whole Hz) that reports from meterState with the
@@ -59,8 +61,9 @@ public:
 
     /** Lets a player replace the block, reading the meter state of the current prepare (null for
         none), or clears the block while the input is silenced. A player ends its run instead after a
-        prepare that changed the sample rate or the channel count. Audio thread. */
-    void replaceInput (juce::AudioBuffer<float>& buffer, LevelBallistics* levels, int sampleRate) noexcept;
+        prepare that changed the sample rate or the channel count. True when a player filled the
+        block. Audio thread. */
+    bool replaceInput (juce::AudioBuffer<float>& buffer, LevelBallistics* levels, int sampleRate) noexcept;
 
 private:
     ValidationPlayerHolder player;
