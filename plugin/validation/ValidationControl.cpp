@@ -24,7 +24,7 @@ void ValidationControl::setLineSink (ValidationPlayer::LineSink sink)
 }
 
 std::unique_ptr<ValidationPlayer> ValidationControl::createPlayer (const juce::File& file, int sampleRate,
-                                                                          LevelBallistics& meterState, int crestFactor)
+                                                                   LevelBallistics& meterState, int crestFactor)
 {
     player.setCrestFactor (crestFactor);
     ValidationPlayer::Options options;

@@ -60,14 +60,14 @@ Readings readingsOf (const Source& source, int channels)
     Readings r;
     for (int c = 0; c < channels; ++c)
     {
-        r.peak.push_back (Access::getPeakLevels (source)[c]);
-        r.rms.push_back (Access::getRmsLevels (source)[c]);
-        r.average.push_back (Access::getAverageLevels (source)[c]);
-        r.truePeak.push_back (Access::getTruePeakLevels (source)[c]);
-        r.overflows.push_back (Access::getOverflowCounts (source)[c]);
+        r.peak.push_back (source.getPeakLevels()[c]);
+        r.rms.push_back (source.getRmsLevels()[c]);
+        r.average.push_back (source.getAverageLevels()[c]);
+        r.truePeak.push_back (source.getTruePeakLevels()[c]);
+        r.overflows.push_back (source.getOverflowCounts()[c]);
     }
-    r.correlation = Access::getChunkPhaseCorrelation (source);
-    r.stereo = Access::getChunkStereoMeterValue (source);
+    r.correlation = source.getChunkPhaseCorrelation();
+    r.stereo = source.getChunkStereoMeterValue();
     return r;
 }
 
@@ -141,7 +141,7 @@ TEST_P (SpreadChunkWork, DelayIs1024AndEveryChunkReadsAsMeasuredAtOnce)
         const auto published = (size_t)(processor.getNotices().getNumberOfReadings() - readingsBefore);
         if (published != publishedBefore && published <= expected.size())
         {
-            const auto r = readingsOf (processor, channels);
+            const auto r = readingsOf (Access::getChunkAnalyser (processor), channels);
             const auto& e = expected[published - 1];
             EXPECT_TRUE (r == e) << "chunk " << published - 1 << " peak " << r.peak[0] << "/" << e.peak[0] << " rms " << r.rms[0] << "/" << e.rms[0]
                                  << " avg " << r.average[0] << "/" << e.average[0] << " tp " << r.truePeak[0] << "/" << e.truePeak[0]

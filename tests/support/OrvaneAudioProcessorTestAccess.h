@@ -19,6 +19,8 @@ struct OrvaneAudioProcessorTestAccess
     /** The non-finite input warning, as the message thread gives it. */
     static void reportNonFiniteInput (Processor& p) { p.reportNonFiniteInput(); }
 
+    /** The analyser of the chunks, with the last published chunk's raw measurements. */
+    static const ChunkAnalyser& getChunkAnalyser (const Processor& p) { return p.chunkAnalyser; }
     /** Per channel, the last chunk's sample peak, plain RMS (linear), average level (dB), true peak
         (linear) and overflows. */
     static const juce::Array<float>& getPeakLevels (const Processor& p) { return p.chunkAnalyser.getPeakLevels(); }
