@@ -45,7 +45,8 @@ bool readAt (juce::InputStream& input, juce::int64 position, unsigned char* dest
 
 /** The largest channel count of the format chunks the framework's WAV reader meets, found by its own
     walk step by step (it reads on behind a data chunk of size 0, and a RIFF size of 0 is shown to it
-    as the largest), bounded by the file; -1 after more than the chunk limit. */
+    as the largest), bounded by the file; -1 after more than the chunk limit, -2 when a chunk the
+    framework reads into memory claims more bytes than the file holds. */
 int largestWavChannelCount (juce::InputStream& input, juce::int64 fileBytes, bool rf64)
 {
     unsigned char bytes[36];
@@ -83,6 +84,10 @@ int largestWavChannelCount (juce::InputStream& input, juce::int64 fileBytes, boo
         static const char* const knownChunks[] = {"fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn"};
         const bool known = std::any_of (std::begin (knownChunks), std::end (knownChunks), [&chunk] (const char* name)
                                         { return named (chunk, name); });
+        // The framework reads these whole into memory of the size they claim, and walks their
+        // entries (a sampler chunk's loops) as far as that size allows.
+        if (known && !named (chunk, "fmt ") && !named (chunk, "data") && body + length > fileBytes)
+            return -2;
         if (named (chunk, "fmt "))
         {
             unsigned char format[4] = {};
@@ -209,8 +214,10 @@ ValidationFileHeader ValidationFileHeader::read (juce::InputStream& input, juce:
     if (header.problem.isEmpty() && header.kind != Kind::aiff)
     {
         const auto channels = largestWavChannelCount (input, header.fileBytes, header.kind == Kind::rf64);
-        if (channels < 0)
+        if (channels == -1)
             header.problem = what + "header holds more than " + juce::String (maximumChunks) + " chunks";
+        else if (channels < 0)
+            header.problem = what + "header holds a metadata chunk that claims more bytes than the file holds";
         header.channels = juce::jmax (header.channels, channels);
     }
     return header;
