@@ -94,7 +94,7 @@ bool PlotJob::writePlot (const CommandLineOptions& options, const LoudnessFileMe
         return false;
     }
     auto history = *result.history;
-    history.targetLufs = options.targetLufs;
+    history.targetLufs = options.getPlotTargetLufs();
     // The title carries the name the input was given by, not the path it was opened by.
     if (name != "-")
         history.fileName = baseName (name);
