@@ -509,10 +509,7 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 //==============================================================================
 void OrvaneAudioProcessor::startValidation (const juce::File& file, int selectedChannel, bool reportCsv,
-                                            bool reportAverageMeterLevel, bool reportPeakMeterLevel,
-                                            bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
-                                            bool reportMaximumTruePeakLevel, bool reportStereoMeterValue,
-                                            bool reportPhaseCorrelation)
+                                            const ReportedValues::Flags& values)
 {
     const auto meterState = getLevels();
 
@@ -536,9 +533,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     chunkAnalyser.forgetNonFiniteSamples();
     nonFiniteInputReported = false;
 
-    player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
-                              reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
-                              reportStereoMeterValue, reportPhaseCorrelation);
+    player->setReportOptions (selectedChannel, reportCsv, values);
 
     // The audio thread goes on while the file opens: the input stays silenced (as the validation window
     // left it) and the readings restart only once the player is about to take over, so that no host
