@@ -24,10 +24,14 @@ configs=("$@")
 phase_time() { TIMEFORMAT="=== $1: %R s wall, %U s user, %S s sys"; }
 
 # The sanitizer builds keep line tables only (enough for every report's stack) and optimise lightly:
-# full debug information and -O2 would double their compile time for nothing the reports use.
+# full debug information and -O2 would double their compile time for nothing the reports use. The
+# clang build links with lld: the GNU linker takes minutes over each module that carries the fuzz
+# coverage tables.
 sanitize_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
     "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF)
 thread_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
