@@ -96,6 +96,7 @@ function(orvane_add_plugin target)
     endforeach()
 
     target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
+    orvane_source_warnings(${target} "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
     target_compile_definitions(${target}
         PUBLIC
             ORVANE_SURROUND_BUILD=${surround}
