@@ -188,7 +188,7 @@ int main (int argc, char** argv)
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+        const juce::String argument{juce::CharPointer_UTF8 (argv[i])};
         if (!optionsEnded && (argument == "--help" || argument == "-h"))
         {
             std::cout << helpText();
