@@ -295,12 +295,10 @@ void OrvaneAudioProcessorEditor::pollProcessor()
 
 void OrvaneAudioProcessorEditor::showReadings()
 {
-    const auto levels = processorInterface->getLevels();
-    if (levels == nullptr)
+    // One chunk's readings, whole.
+    if (!processorInterface->getMeterReadings().read (readings))
         return;
 
-    // One chunk's readings, whole.
-    levels->read (readings);
     panel.updateLevels (readings);
     if (numberOfChannels <= 2)
     {

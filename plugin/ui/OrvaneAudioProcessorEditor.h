@@ -125,7 +125,7 @@ private:
     juce::String skinName;
     OrvaneProcessorInterface* processorInterface;
     OrvaneNotices::Reader notices;
-    LevelBallistics::Readings readings;
+    MeterReadingsView::Readings readings;
     Orvane panel;
     quarn::widgets::NeedleMeter stereoMeter;
     quarn::widgets::NeedleMeter phaseCorrelationMeter;

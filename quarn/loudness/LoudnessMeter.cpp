@@ -3,6 +3,7 @@
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessRange.h"
 #include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/LoudnessRules.h"
 #include "quarn/dsp/OverflowRule.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ namespace quarn::loudness
 namespace
 {
 constexpr int truePeakChunkSize = 1024;
-constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
-constexpr int blocksPerShortTermWindow = 30; // 3 s
+constexpr int blocksPerMomentaryWindow = dsp::LoudnessRules::blocksPerMomentaryWindow;
+constexpr int blocksPerShortTermWindow = dsp::LoudnessRules::blocksPerShortTermWindow;
 
 std::optional<double> linearToDecibels (float level)
 {

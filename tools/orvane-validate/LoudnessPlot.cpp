@@ -1,12 +1,15 @@
 #include "LoudnessPlot.h"
 
+#include "quarn/dsp/LoudnessRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr float absoluteGateLufs = -70.0f, lowestAxisLevel = -70.0f, headroomBelowLowest = 10.0f;
+constexpr auto absoluteGateLufs = (float)quarn::dsp::LoudnessRules::integratedAbsoluteGateLufs;
+constexpr float lowestAxisLevel = -70.0f, headroomBelowLowest = 10.0f;
 constexpr float fallbackBottom = -60.0f, lowestTop = 5.0f, widestFineSpan = 50.0f;
 
 juce::Font dejaVu (float height, bool bold = false)
