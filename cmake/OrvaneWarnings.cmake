@@ -4,7 +4,10 @@
 # read as system headers (cmake/OrvaneJuce.cmake), so that their warnings never fail our build.
 
 option(ORVANE_WERROR "Treat the warnings of the project's own sources as errors" ON)
-set(ORVANE_WARNING_OPTIONS -Wall -Wextra $<$<BOOL:${ORVANE_WERROR}>:-Werror>)
+# gcc takes GoogleTest's EXPECT_ and ASSERT_ macros in an if without braces for a dangling else,
+# though the macros close their own else; clang tells them apart and keeps the check in its build.
+set(ORVANE_WARNING_OPTIONS -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>
+    $<$<BOOL:${ORVANE_WERROR}>:-Werror>)
 
 # orvane_warnings(target): the warnings for every source of a target that holds the project's own
 # sources only.
