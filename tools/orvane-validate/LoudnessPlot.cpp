@@ -1,5 +1,6 @@
 #include "LoudnessPlot.h"
 
+#include "plugin/validationio/PngOutputFile.h"
 #include "quarn/dsp/LoudnessRules.h"
 
 #include <algorithm>
@@ -437,7 +438,7 @@ LoudnessPlot::Axis LoudnessPlot::fitAxis (const History& history)
         if (std::isfinite (level))
             bottom = juce::jmin (bottom, (float)level - 5.0f);
     };
-    hold (history.delivery.has_value() ? history.delivery->targetLufs - history.delivery->toleranceLu.value_or (0.0) : history.targetLufs);
+    hold (history.delivery.has_value() ? history.delivery->targetLufs : history.targetLufs);
     if (history.integratedLufs.has_value())
         hold (*history.integratedLufs);
     if (history.delivery.has_value() && history.delivery->maxShortTermLufs.has_value())
@@ -628,22 +629,12 @@ bool LoudnessPlot::writePng (const History& history, const juce::File& file, int
         return false;
     }
 
-    // The picture goes to a temporary file beside the target and replaces it only when complete, so a
-    // full disk never leaves a cut-off PNG behind.
-    const auto temporary = file.getSiblingFile (file.getFileName() + ".part");
+    // The picture goes to an exclusive temporary file beside the target and replaces it only when
+    // complete, so a full disk never leaves a cut-off PNG behind and a planted link is never followed.
+    juce::String failure;
+    if (!orvane::PngOutputFile::write (file, encoded.getData(), encoded.getDataSize(), failure))
     {
-        juce::FileOutputStream stream (temporary);
-        if (!stream.openedOk() || !stream.write (encoded.getData(), encoded.getDataSize()) || (stream.flush(), stream.getStatus().failed()))
-        {
-            error = "cannot write " + file.getFullPathName() + (stream.getStatus().failed() ? ": " + stream.getStatus().getErrorMessage() : juce::String());
-            temporary.deleteFile();
-            return false;
-        }
-    }
-    if (!temporary.moveFileTo (file))
-    {
-        temporary.deleteFile();
-        error = "cannot write " + file.getFullPathName();
+        error = "cannot write " + file.getFullPathName() + ": " + failure;
         return false;
     }
     return true;
