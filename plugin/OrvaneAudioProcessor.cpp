@@ -603,10 +603,7 @@ bool hasDisplay()
 } // namespace
 
 void OrvaneAudioProcessor::startValidation (const juce::File& file, int selectedChannel, bool reportCsv,
-                                            bool reportAverageMeterLevel, bool reportPeakMeterLevel,
-                                            bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
-                                            bool reportMaximumTruePeakLevel, bool reportStereoMeterValue,
-                                            bool reportPhaseCorrelation)
+                                            const ReportedValues::Flags& values)
 {
     const auto meterState = getLevels();
 
@@ -647,9 +644,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     if (player->hasFinished())
         log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
-    player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
-                              reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
-                              reportStereoMeterValue, reportPhaseCorrelation);
+    player->setReportOptions (selectedChannel, reportCsv, values);
 
     // The audio thread goes on while the file opens: the input stays silenced (as the validation window
     // left it) and the readings restart only once the player is about to take over, so that no host

@@ -177,9 +177,7 @@ public:
     /** Starts a run of the file, replacing any earlier one; selectedChannel is zero-based or -1 for
         all. Sends "V+"; a file of another sample rate than the host's ends the run at once ("V-" and
         the "Validation error" box). Refused, with a log line, while the processor is not prepared. */
-    void startValidation (const juce::File& file, int selectedChannel, bool reportCsv, bool reportAverageMeterLevel,
-                          bool reportPeakMeterLevel, bool reportMaximumPeakLevel, bool reportTruePeakMeterLevel,
-                          bool reportMaximumTruePeakLevel, bool reportStereoMeterValue, bool reportPhaseCorrelation) override;
+    void startValidation (const juce::File& file, int selectedChannel, bool reportCsv, const ReportedValues::Flags& values) override;
     /** Ends any run, resets the meter state and sends "V-". */
     void stopValidation() override;
     /** Whether a run is going on; ends a run whose file and tail have played. */

@@ -2,6 +2,7 @@
 
 #include "plugin/MeterReadingsView.h"
 #include "plugin/OrvaneNotices.h"
+#include "plugin/validationio/ReportedValues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -69,9 +70,7 @@ public:
     // Validation runs
     /** Starts a run of the file; selectedChannel is zero-based or -1 for all. Sends "V+". */
     virtual void startValidation (const juce::File& file, int selectedChannel, bool reportCsv,
-                                  bool reportAverageMeterLevel, bool reportPeakMeterLevel, bool reportMaximumPeakLevel,
-                                  bool reportTruePeakMeterLevel, bool reportMaximumTruePeakLevel,
-                                  bool reportStereoMeterValue, bool reportPhaseCorrelation) = 0;
+                                  const ReportedValues::Flags& values) = 0;
     /** Ends any run and sends "V-". */
     virtual void stopValidation() = 0;
     /** Whether a run is going on. */

@@ -1,6 +1,7 @@
 #include "plugin/parameters/OrvaneParameters.h"
 
 #include "plugin/OrvaneVersion.h"
+#include "plugin/validationio/ReportedValues.h"
 #include "quarn/skin/DefaultSkinFile.h"
 
 #include "quarn/parameters/ParBoolean.h"
@@ -40,6 +41,15 @@ ParBoolean* makeBoolean (const juce::String& name, bool defaultOn,
     parameter->setDefaultOn (defaultOn, true);
     return parameter;
 }
+/** The on/off parameter that stores whether the reported value with this parameter index is reported. */
+ParBoolean* makeReportedValueChoice (int parameterIndex)
+{
+    for (const auto& value : ReportedValues::all())
+        if (value.parameterIndex == parameterIndex)
+            return makeBoolean (value.parameterName, value.reportedByDefault);
+    jassertfalse; // every index between the first and the last reported value's has its row
+    return makeBoolean ("Validate", false);
+}
 } // namespace
 
 OrvaneParameters::OrvaneParameters (const OrvaneBuildVariant& variant) :
@@ -77,13 +87,9 @@ OrvaneParameters::OrvaneParameters (int validationChannelCount, const juce::File
     channel->setDefaultRealValue (-1.0f, true);
     add (channel, validationAudioChannel);
 
-    add (makeBoolean ("Validate average meter level", true), validateAverageMeterLevel);
-    add (makeBoolean ("Validate peak meter level", true), validatePeakMeterLevel);
-    add (makeBoolean ("Validate maximum peak level", false), validateMaximumPeakLevel);
-    add (makeBoolean ("Validate true peak meter level", false), validateTruePeakMeterLevel);
-    add (makeBoolean ("Validate maximum true peak level", false), validateMaximumTruePeakLevel);
-    add (makeBoolean ("Validate stereo meter value", false), validateStereoMeterValue);
-    add (makeBoolean ("Validate phase correlation", false), validatePhaseCorrelation);
+    // The reported values' choices, at the indices of the table (which saved settings keep).
+    for (int index = validateAverageMeterLevel; index < validationOutputFormat; ++index)
+        add (makeReportedValueChoice (index), index);
     add (makeBoolean ("Validation output format", false, "CSV", "Full"), validationOutputFormat);
 
     auto* skinParameter = new ParString (readDefaultSkinName (skinsFolder));

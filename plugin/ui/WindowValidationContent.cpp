@@ -6,6 +6,9 @@
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/parameters/ParSwitch.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace orvane
 {
 
@@ -14,30 +17,17 @@ namespace
 constexpr int contentWidth = 175;
 constexpr int contentHeight = 290;
 
-/** Parameter index and label of each check box, in the order of the CheckBox enumeration. */
-struct CheckBoxInfo
-{
-    int parameterIndex;
-    const char* label;
-};
-
-constexpr std::array<CheckBoxInfo, WindowValidationContent::numberOfCheckBoxes> checkBoxInfo{{
-    {OrvaneParameters::validationOutputFormat, "CSV format"},
-    {OrvaneParameters::validateAverageMeterLevel, "Average meter level"},
-    {OrvaneParameters::validatePeakMeterLevel, "Peak meter level"},
-    {OrvaneParameters::validateTruePeakMeterLevel, "True peak meter level"},
-    {OrvaneParameters::validateMaximumPeakLevel, "Maximum peak level"},
-    {OrvaneParameters::validateMaximumTruePeakLevel, "Max. true peak level"},
-    {OrvaneParameters::validateStereoMeterValue, "Stereo meter value"},
-    {OrvaneParameters::validatePhaseCorrelation, "Phase correlation"},
-}};
+// The boxes of the reported values start at this row; each value has its row, the format is last.
+constexpr int firstBoxTop = 85, boxHeight = 20;
 } // namespace
 
 WindowValidationContent::WindowValidationContent (OrvaneProcessorInterface& processorToUse) :
     processor (&processorToUse),
-    checkBoxes{&csvFormatBox, &averageMeterLevelBox, &peakMeterLevelBox, &truePeakMeterLevelBox,
-               &maximumPeakLevelBox, &maximumTruePeakLevelBox, &stereoMeterValueBox, &phaseCorrelationBox}
+    checkBoxes{}
 {
+    checkBoxes[csvFormat] = &csvFormatBox;
+    for (size_t i = 0; i < valueBoxes.size(); ++i)
+        checkBoxes[1 + i] = &valueBoxes[i];
 }
 
 WindowValidationContent::~WindowValidationContent()
@@ -84,12 +74,16 @@ void WindowValidationContent::initialise (int width, int height, int channels, i
 {
     quarn::widgets::WindowValidationContent::initialise (width, height, channels, sampleRate, selectedChannel, file);
 
-    for (size_t i = 0; i < checkBoxes.size(); ++i)
+    csvFormatBox.setButtonText ("CSV format");
+    csvFormatBox.setToggleState (processor->getBoolean (OrvaneParameters::validationOutputFormat), juce::dontSendNotification);
+    for (const auto& value : ReportedValues::all())
     {
-        checkBoxes[i]->setButtonText (checkBoxInfo[i].label);
-        checkBoxes[i]->setToggleState (processor->getBoolean (checkBoxInfo[i].parameterIndex), juce::dontSendNotification);
-        addAndMakeVisible (checkBoxes[i]);
+        auto& box = valueBoxes[(size_t)value.value];
+        box.setButtonText (value.checkBoxLabel);
+        box.setToggleState (processor->getBoolean (value.parameterIndex), juce::dontSendNotification);
     }
+    for (auto* box : checkBoxes)
+        addAndMakeVisible (box);
 
     channelSlider.setValue (processor->getRealInteger (OrvaneParameters::validationAudioChannel), juce::dontSendNotification);
     layoutComponents();
@@ -103,14 +97,9 @@ void WindowValidationContent::layoutComponents()
         applyToggleButtonColours (*checkBox);
 
     // On screen the boxes follow the readings from peak to correlation, with the format last.
-    peakMeterLevelBox.setBounds (5, 85, 180, 20);
-    truePeakMeterLevelBox.setBounds (5, 105, 180, 20);
-    averageMeterLevelBox.setBounds (5, 125, 180, 20);
-    maximumPeakLevelBox.setBounds (5, 145, 180, 20);
-    maximumTruePeakLevelBox.setBounds (5, 165, 180, 20);
-    stereoMeterValueBox.setBounds (5, 185, 180, 20);
-    phaseCorrelationBox.setBounds (5, 205, 180, 20);
-    csvFormatBox.setBounds (5, 225, 180, 20);
+    for (const auto& value : ReportedValues::all())
+        valueBoxes[(size_t)value.value].setBounds (5, firstBoxTop + boxHeight * value.dialogRow, 180, boxHeight);
+    csvFormatBox.setBounds (5, firstBoxTop + boxHeight * ReportedValues::numberOfValues, 180, boxHeight);
 }
 
 void WindowValidationContent::selectValidationFile (const juce::File& file)
@@ -140,19 +129,20 @@ void WindowValidationContent::buttonClicked (juce::Button* button)
 
     processor->setParameter (OrvaneParameters::validationAudioChannel, normalisedChannel (channel));
     processor->setParameter (OrvaneParameters::validationOutputFormat, on (csvFormatBox));
-    processor->setParameter (OrvaneParameters::validateAverageMeterLevel, on (averageMeterLevelBox));
-    processor->setParameter (OrvaneParameters::validatePeakMeterLevel, on (peakMeterLevelBox));
-    processor->setParameter (OrvaneParameters::validateMaximumPeakLevel, on (maximumPeakLevelBox));
-    processor->setParameter (OrvaneParameters::validateTruePeakMeterLevel, on (truePeakMeterLevelBox));
-    processor->setParameter (OrvaneParameters::validateMaximumTruePeakLevel, on (maximumTruePeakLevelBox));
-    processor->setParameter (OrvaneParameters::validateStereoMeterValue, on (stereoMeterValueBox));
-    processor->setParameter (OrvaneParameters::validatePhaseCorrelation, on (phaseCorrelationBox));
+    // The choices are stored in the order of their parameters' indices.
+    ReportedValues::Flags values{};
+    std::vector<std::pair<int, float>> choices;
+    for (const auto& value : ReportedValues::all())
+    {
+        const auto& box = valueBoxes[(size_t)value.value];
+        choices.emplace_back (value.parameterIndex, on (box));
+        values[(size_t)value.value] = box.getToggleState();
+    }
+    std::sort (choices.begin(), choices.end());
+    for (const auto& [index, choice] : choices)
+        processor->setParameter (index, choice);
 
-    processor->startValidation (validationFile, channel, csvFormatBox.getToggleState(),
-                                averageMeterLevelBox.getToggleState(), peakMeterLevelBox.getToggleState(),
-                                maximumPeakLevelBox.getToggleState(), truePeakMeterLevelBox.getToggleState(),
-                                maximumTruePeakLevelBox.getToggleState(), stereoMeterValueBox.getToggleState(),
-                                phaseCorrelationBox.getToggleState());
+    processor->startValidation (validationFile, channel, csvFormatBox.getToggleState(), values);
 
     exitDialog (1);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "plugin/validationio/ReportedValues.h"
 #include "quarn/widgets/WindowValidationContent.h"
+
+#include <array>
 
 namespace orvane
 {
 
 class OrvaneProcessorInterface;
 
-/** Orvane's validation dialog: the library's file, sample-rate and channel rows plus the eight report
-    options. "Validate" stores the choices in the processor's parameters (11, then 19 and 12–18) and
+/** Orvane's validation dialog: the library's file, sample-rate and channel rows plus a box per
+    reported value and the format. "Validate" stores the choices in the processor's parameters and
     starts the run with OrvaneAudioProcessor::startValidation; a file chosen with "..." is stored at
     once. The dialog closes with 0 when the editor it was opened from is deleted first, so the borrowed
     processor is never used after the editor is gone. Message thread only. */
@@ -35,22 +38,25 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     //==============================================================================
-    /** The check boxes, in the order of their fields (for tests and the snapshot tool). */
+    /** The check boxes (for tests and the snapshot tool): the format, then one per reported value
+        in the order of ReportedValues. */
     enum CheckBox
     {
         csvFormat = 0,
-        averageMeterLevel,
-        peakMeterLevel,
-        truePeakMeterLevel,
-        maximumPeakLevel,
-        maximumTruePeakLevel,
-        stereoMeterValue,
-        phaseCorrelation,
-        numberOfCheckBoxes
+        averageMeterLevel = 1 + ReportedValues::averageMeterLevel,
+        peakMeterLevel = 1 + ReportedValues::peakMeterLevel,
+        truePeakMeterLevel = 1 + ReportedValues::truePeakMeterLevel,
+        maximumPeakLevel = 1 + ReportedValues::maximumPeakLevel,
+        maximumTruePeakLevel = 1 + ReportedValues::maximumTruePeakLevel,
+        stereoMeterValue = 1 + ReportedValues::stereoMeterValue,
+        phaseCorrelation = 1 + ReportedValues::phaseCorrelation,
+        numberOfCheckBoxes = 1 + ReportedValues::numberOfValues
     };
 
-    /** One of the eight check boxes. */
+    /** One of the check boxes. */
     juce::ToggleButton& getCheckBox (CheckBox which) noexcept { return *checkBoxes[static_cast<size_t> (which)]; }
+    /** The check box of a reported value. */
+    juce::ToggleButton& getValueCheckBox (ReportedValues::Value value) noexcept { return valueBoxes[static_cast<size_t> (value)]; }
     /** The library's buttons and selector, for tests. */
     juce::TextButton& getValidateButton() noexcept { return validateButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
@@ -72,13 +78,7 @@ private:
 
     OrvaneProcessorInterface* processor;
     juce::ToggleButton csvFormatBox;
-    juce::ToggleButton averageMeterLevelBox;
-    juce::ToggleButton peakMeterLevelBox;
-    juce::ToggleButton truePeakMeterLevelBox;
-    juce::ToggleButton maximumPeakLevelBox;
-    juce::ToggleButton maximumTruePeakLevelBox;
-    juce::ToggleButton stereoMeterValueBox;
-    juce::ToggleButton phaseCorrelationBox;
+    std::array<juce::ToggleButton, ReportedValues::numberOfValues> valueBoxes;
     std::array<juce::ToggleButton*, numberOfCheckBoxes> checkBoxes;
     EditorWatcher editorWatcher{*this};
     juce::Component::SafePointer<juce::Component> editor;

@@ -101,13 +101,11 @@ ValidationPlayer::~ValidationPlayer()
 }
 
 //==============================================================================
-void ValidationPlayer::setReportOptions (int channel, bool csv, bool average, bool peak, bool maximumPeak,
-                                         bool truePeak, bool maximumTruePeak, bool stereo, bool correlation)
+void ValidationPlayer::setReportOptions (int channel, bool csv, const ReportedValues::Flags& flags)
 {
     if (channel >= numberOfChannels && playing)
         log ("WARNING: channel " + juce::String (channel + 1) + " does not exist, reporting all channels");
 
-    const std::array<bool, ValidationReportWriter::numberOfValues> flags{average, peak, truePeak, maximumPeak, maximumTruePeak, stereo, correlation};
     bool any = false;
     for (auto flag : flags)
         any = any || flag;

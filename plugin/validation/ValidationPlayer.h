@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/validationio/ReportedValues.h"
 #include "plugin/validationio/ValidationReportFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -75,10 +76,7 @@ public:
 
     /** Chooses what to report; selectedChannel is zero-based or -1 for all channels. Message thread,
         before the player is handed to the audio thread. */
-    void setReportOptions (int selectedChannel, bool reportCsv, bool reportAverageMeterLevel,
-                           bool reportPeakMeterLevel, bool reportMaximumPeakLevel,
-                           bool reportTruePeakMeterLevel, bool reportMaximumTruePeakLevel,
-                           bool reportStereoMeterValue, bool reportPhaseCorrelation);
+    void setReportOptions (int selectedChannel, bool reportCsv, const ReportedValues::Flags& values);
 
     /** Sets the K-System number added to all later reported levels (any thread). */
     void setCrestFactor (int crestFactor) noexcept;

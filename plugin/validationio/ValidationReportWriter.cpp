@@ -12,10 +12,6 @@ namespace
 // audio thread makes no system call).
 constexpr int pollMilliseconds = 10;
 constexpr int waitMilliseconds = 5;
-
-const char* const readableLabels[] = {" average (ch. ", " peak (ch. ", " true peak (ch. ", " maximum (ch. ", " true max. (ch. "};
-const char* const readableLabelEnds[] = {"):    ", "):       ", "):  ", "):    ", "):  "};
-const char* const csvColumnPrefixes[] = {"avg_", "pk_", "tru_", "max_", "mxt_"};
 } // namespace
 
 ValidationReportWriter::ValidationReportWriter (LineSink sinkToUse, int channels, double rate, int initialCrestFactor,
@@ -25,15 +21,20 @@ ValidationReportWriter::ValidationReportWriter (LineSink sinkToUse, int channels
     fileSampleRate (rate),
     waitsForWriter (waitForWriter),
     records ((size_t)juce::jmax (2, capacityInRecords) + 1),
-    readings (records.size() * (size_t)valuesPerRecord()),
+    readings (records.size() * (size_t)readingsPerRecord (numberOfChannels)),
     fifo ((int)records.size())
 {
+    // A level's moving average starts at the meter floor, the others at 0.
     const float initialLevel = LevelBallistics::getMeterMinimumDecibel() + (float)initialCrestFactor;
-    for (auto& averages : levelAverages)
+    int offset = 0;
+    for (const auto& value : ReportedValues::all())
     {
-        averages.reserve ((size_t)numberOfChannels);
-        for (int c = 0; c < numberOfChannels; ++c)
-            averages.emplace_back (movingAverageLength, initialLevel);
+        auto& averages = movingAverages[(size_t)value.value];
+        averages.reserve ((size_t)readingsOf (value));
+        for (int c = 0; c < readingsOf (value); ++c)
+            averages.emplace_back (movingAverageLength, value.perChannel ? initialLevel : 0.0f);
+        readingOffsets[(size_t)value.value] = offset;
+        offset += readingsOf (value);
     }
 
     thread = std::thread ([this]
@@ -51,7 +52,15 @@ ValidationReportWriter::~ValidationReportWriter()
             writeRecord (*pending, nullptr);
 }
 
-void ValidationReportWriter::setReportOptions (int channel, bool csv, const std::array<bool, numberOfValues>& flags)
+int ValidationReportWriter::readingsPerRecord (int channels) noexcept
+{
+    int count = 0;
+    for (const auto& value : ReportedValues::all())
+        count += value.perChannel ? channels : 1;
+    return count;
+}
+
+void ValidationReportWriter::setReportOptions (int channel, bool csv, const ReportedValues::Flags& flags)
 {
     selectedChannel = (channel >= 0 && channel < numberOfChannels) ? channel : -1;
     reportCsv = csv;
@@ -75,17 +84,10 @@ bool ValidationReportWriter::push (const Record& record, const LevelBallistics* 
 
     if (levels != nullptr)
     {
-        float* values = readings.data() + index * (size_t)valuesPerRecord();
-        for (int c = 0; c < numberOfChannels; ++c)
-        {
-            values[averageMeterLevel * numberOfChannels + c] = levels->getAverageMeterLevel (c);
-            values[peakMeterLevel * numberOfChannels + c] = levels->getPeakMeterLevel (c);
-            values[truePeakMeterLevel * numberOfChannels + c] = levels->getTruePeakMeterLevel (c);
-            values[maximumPeakLevel * numberOfChannels + c] = levels->getMaximumPeakLevel (c);
-            values[maximumTruePeakLevel * numberOfChannels + c] = levels->getMaximumTruePeakLevel (c);
-        }
-        values[5 * numberOfChannels] = levels->getStereoMeterValue();
-        values[5 * numberOfChannels + 1] = levels->getPhaseCorrelation();
+        float* values = readings.data() + index * (size_t)readingsPerRecord (numberOfChannels);
+        for (const auto& value : ReportedValues::all())
+            for (int c = 0; c < readingsOf (value); ++c)
+                values[readingOffsets[(size_t)value.value] + c] = value.reading (*levels, c);
     }
     return true;
 }
@@ -165,7 +167,7 @@ void ValidationReportWriter::writeQueued()
         // The slot is handed back only once its lines have been written.
         const auto scope = fifo.read (1);
         const auto index = (size_t)scope.startIndex1;
-        writeRecord (records[index], readings.data() + index * (size_t)valuesPerRecord());
+        writeRecord (records[index], readings.data() + index * (size_t)readingsPerRecord (numberOfChannels));
     }
 }
 
@@ -210,22 +212,24 @@ void ValidationReportWriter::writeReadableReport (const Record& record, const fl
         writeLine (record.position, text);
     };
 
-    for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
+    for (const auto& value : ReportedValues::all())
     {
-        if (!reportFlags[(size_t)value])
+        if (!reportFlags[(size_t)value.value])
             continue;
 
+        const float* readingsOfValue = values + readingOffsets[(size_t)value.value];
+        auto& averages = movingAverages[(size_t)value.value];
+        if (!value.perChannel)
+        {
+            writeValueLine (value.readableLabel, readingsOfValue[0], averages[0], value.unit);
+            continue;
+        }
         for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
         {
-            const auto label = modeName + readableLabels[value] + juce::String (c + 1) + readableLabelEnds[value];
-            writeValueLine (label, values[value * numberOfChannels + c] + (float)crest, levelAverages[value][(size_t)c], " dB");
+            const auto label = modeName + value.readableLabel + juce::String (c + 1) + value.readableLabelEnd;
+            writeValueLine (label, readingsOfValue[c] + (float)crest, averages[(size_t)c], value.unit);
         }
     }
-
-    if (reportFlags[stereoMeterValue])
-        writeValueLine ("Stereo meter value:      ", values[5 * numberOfChannels], stereoMeterValueAverage, "");
-    if (reportFlags[phaseCorrelation])
-        writeValueLine ("Phase correlation:       ", values[5 * numberOfChannels + 1], phaseCorrelationAverage, "");
 
     writeLine (record.position, {});
 }
@@ -235,15 +239,16 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
     if (!headerWritten)
     {
         juce::String header ("\"timecode\"\t");
-        for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-            if (reportFlags[(size_t)value])
+        for (const auto& value : ReportedValues::all())
+        {
+            if (!reportFlags[(size_t)value.value])
+                continue;
+            if (!value.perChannel)
+                header << "\"" << value.csvColumn << "\"\t";
+            else
                 for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
-                    header << "\"" << csvColumnPrefixes[value] << (c + 1) << "\"\t";
-
-        if (reportFlags[stereoMeterValue])
-            header << "\"stereo\"\t";
-        if (reportFlags[phaseCorrelation])
-            header << "\"corr\"\t";
+                    header << "\"" << value.csvColumn << (c + 1) << "\"\t";
+        }
 
         sink (header, true);
         headerWritten = true;
@@ -252,14 +257,17 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
     const float crest = (float)record.crestFactor;
     auto line = "\"" + ValidationReportFormat::formatTimecode ((float)record.position / (float)fileSampleRate) + "\"\t";
 
-    for (int value = averageMeterLevel; value <= maximumTruePeakLevel; ++value)
-        if (reportFlags[(size_t)value])
+    for (const auto& value : ReportedValues::all())
+    {
+        if (!reportFlags[(size_t)value.value])
+            continue;
+        const float* readingsOfValue = values + readingOffsets[(size_t)value.value];
+        if (!value.perChannel)
+            line << ValidationReportFormat::formatSignedValue (readingsOfValue[0]) << "\t";
+        else
             for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
-                line << ValidationReportFormat::formatSignedValue (values[value * numberOfChannels + c] + crest) << "\t";
-
-    for (int value : {(int)stereoMeterValue, (int)phaseCorrelation})
-        if (reportFlags[(size_t)value])
-            line << ValidationReportFormat::formatSignedValue (values[5 * numberOfChannels + value - stereoMeterValue]) << "\t";
+                line << ValidationReportFormat::formatSignedValue (readingsOfValue[c] + crest) << "\t";
+    }
 
     sink (line, true);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/engine/SimpleMovingAverage.h"
+#include "plugin/validationio/ReportedValues.h"
 
 namespace orvane
 {
@@ -31,19 +32,6 @@ public:
     /** Receives every line; isTableLine is true for the CSV header and the CSV lines. */
     using LineSink = std::function<void (const juce::String& line, bool isTableLine)>;
 
-    /** The reported values, in the order of the report. */
-    enum Value
-    {
-        averageMeterLevel,
-        peakMeterLevel,
-        truePeakMeterLevel,
-        maximumPeakLevel,
-        maximumTruePeakLevel,
-        stereoMeterValue,
-        phaseCorrelation,
-        numberOfValues
-    };
-
     /** What a queued record stands for besides a report. */
     enum class Event
     {
@@ -64,7 +52,7 @@ public:
 
     /** Chooses what the reports show; selectedChannel zero-based or -1 for all. Message thread,
         before the first record is queued. */
-    void setReportOptions (int selectedChannel, bool reportCsv, const std::array<bool, numberOfValues>& flags);
+    void setReportOptions (int selectedChannel, bool reportCsv, const ReportedValues::Flags& flags);
 
     /** Writes a log line at a play position now (message thread, while nothing is queued). */
     void writeLine (juce::int64 position, const juce::String& text) const;
@@ -86,7 +74,9 @@ private:
         int crestFactor = 0;
     };
 
-    int valuesPerRecord() const noexcept { return 5 * numberOfChannels + 2; }
+    /** The readings a record holds: one per channel of each per-channel value, one of each other. */
+    static int readingsPerRecord (int channels) noexcept;
+    int readingsOf (const ReportedValues::Description& value) const noexcept { return value.perChannel ? numberOfChannels : 1; }
     bool push (const Record& record, const LevelBallistics* levels) noexcept;
     void flushPending() noexcept;
     bool hasPending() const noexcept;
@@ -106,14 +96,15 @@ private:
     // Report options and moving averages: set before the run, then the writing thread's.
     int selectedChannel = -1;
     bool reportCsv = false;
-    std::array<bool, numberOfValues> reportFlags{};
+    ReportedValues::Flags reportFlags{};
     bool headerWritten = false;
     static constexpr int movingAverageLength = 50;
-    std::vector<SimpleMovingAverage> levelAverages[maximumTruePeakLevel + 1];
-    SimpleMovingAverage stereoMeterValueAverage{movingAverageLength, 0.0f};
-    SimpleMovingAverage phaseCorrelationAverage{movingAverageLength, 0.0f};
+    /** Per value, the moving average of each of its readings. */
+    std::array<std::vector<SimpleMovingAverage>, ReportedValues::numberOfValues> movingAverages;
+    /** Per value, where its readings start in a record's readings. */
+    std::array<int, ReportedValues::numberOfValues> readingOffsets{};
 
-    // The FIFO: records and their readings, valuesPerRecord floats each.
+    // The FIFO: records and their readings, readingsPerRecord floats each.
     std::vector<Record> records;
     std::vector<float> readings;
     juce::AbstractFifo fifo;

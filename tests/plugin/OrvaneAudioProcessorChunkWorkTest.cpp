@@ -207,7 +207,7 @@ TEST (SpreadChunkWork, ValidationReportsAreTheSameAsMeasuringAtOnce)
                                              const std::lock_guard<std::mutex> lock (mutex);
                                              lines.add (line); });
         prepare (processor, blockSize);
-        processor.startValidation (file.getFile(), -1, true, true, true, true, true, true, true, true);
+        processor.startValidation (file.getFile(), -1, true, ReportedValues::every());
 
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;

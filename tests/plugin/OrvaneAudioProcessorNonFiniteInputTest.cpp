@@ -66,7 +66,7 @@ TEST (OrvaneAudioProcessorNonFiniteInput, IsReportedOnceAsAWarning)
                                          lines.add (line); });
     processor.setParameter (OrvaneParameters::averagingAlgorithm, 0.0f);
     prepare (processor);
-    processor.startValidation (file.getFile(), -1, false, true, true, true, true, true, true, true);
+    processor.startValidation (file.getFile(), -1, false, ReportedValues::every());
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;

@@ -5,7 +5,11 @@
 // latency; with 2 for bad options.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "tools/common/ArgumentBytes.h"
+
+#include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -184,40 +188,56 @@ bool checkLv2 (juce::AudioPluginFormatManager& formats, juce::LV2PluginFormat& l
 
 int main (int argc, char** argv)
 {
-    juce::String folderName, lv2FolderName;
+    // The arguments stay bytes until checked: a folder name need not be UTF-8, the framework's
+    // strings must be, so such a name is opened by its bytes (ArgumentBytes::getOpenablePath).
+    std::optional<ArgumentBytes> folderArgument, lv2FolderArgument;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String argument{juce::CharPointer_UTF8 (argv[i])};
-        if (!optionsEnded && (argument == "--help" || argument == "-h"))
+        const ArgumentBytes argument (argv[i]);
+        const auto& bytes = argument.getBytes();
+        if (!optionsEnded && (bytes == "--help" || bytes == "-h"))
         {
             std::cout << helpText();
             std::cout.flush();
             return std::cout.good() ? 0 : 1;
         }
-        if (!optionsEnded && argument == "--")
+        if (!optionsEnded && bytes == "--")
             optionsEnded = true;
-        else if (!optionsEnded && argument == "--lv2")
+        else if (!optionsEnded && bytes == "--lv2")
         {
             if (i + 1 >= argc)
             {
                 std::cerr << "orvane-hostcheck: error: --lv2 needs a folder (see --help)\n";
                 return 2;
             }
-            lv2FolderName = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+            lv2FolderArgument.emplace (argv[++i]);
         }
-        else if (!optionsEnded && argument.startsWith ("-") && argument != "-")
+        else if (!optionsEnded && bytes.size() > 1 && bytes[0] == '-')
         {
-            std::cerr << "orvane-hostcheck: error: unknown option " << argument << " (see --help)\n";
+            std::cerr << "orvane-hostcheck: error: unknown option " << (argument.isUtf8() ? bytes : argument.toEscapedBytes().toStdString()) << " (see --help)\n";
             return 2;
         }
-        else if (folderName.isNotEmpty())
+        else if (folderArgument)
         {
             std::cerr << "orvane-hostcheck: error: only one VST3_FOLDER can be checked at a time (see --help)\n";
             return 2;
         }
         else
-            folderName = argument;
+            folderArgument.emplace (argv[i]);
+    }
+
+    juce::String folderName, lv2FolderName;
+    for (auto [argument, name] : {std::pair (&folderArgument, &folderName), std::pair (&lv2FolderArgument, &lv2FolderName)})
+    {
+        if (!*argument)
+            continue;
+        *name = (*argument)->getOpenablePath();
+        if (name->isEmpty() && (*argument)->getBytes().size() > 0)
+        {
+            std::cerr << "orvane-hostcheck: error: " << (*argument)->toDisplayString() << ": " << std::strerror ((*argument)->getOpenError()) << "\n";
+            return 1;
+        }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -6,7 +6,16 @@ namespace
 {
 using Options = CommandLineOptions;
 
-const char* const valueNames[] = {"average", "peak", "true-peak", "maximum-peak", "maximum-true-peak", "stereo", "correlation"};
+using orvane::ReportedValues;
+
+/** The words of --values, in the order of the report, separated by separator. */
+juce::String valueWords (const char* separator)
+{
+    juce::StringArray words;
+    for (const auto& value : ReportedValues::all())
+        words.add (value.optionWord);
+    return words.joinIntoString (separator);
+}
 
 bool isNumber (const juce::String& text, int maximumDigits)
 {
@@ -63,14 +72,13 @@ bool applyValues (Options& options, const juce::String& list, juce::String& erro
     {
         name = name.trim();
         bool known = false;
-        for (size_t i = 0; i < options.values.size(); ++i)
-            if (name.equalsIgnoreCase (valueNames[i]))
-                options.values[i] = known = true;
+        for (const auto& value : ReportedValues::all())
+            if (name.equalsIgnoreCase (value.optionWord))
+                options.values[(size_t)value.value] = known = true;
 
         if (!known)
         {
-            error = "unknown value \"" + name + "\" in --values (known: average, peak, true-peak, maximum-peak, "
-                                                "maximum-true-peak, stereo, correlation)";
+            error = "unknown value \"" + name + "\" in --values (known: " + valueWords (", ") + ")";
             return false;
         }
     }
@@ -228,8 +236,8 @@ const std::vector<Options::Description> table = {
     {"--mode", "K-20|K-14|K-12|Normal", "metering mode (default K-20); levels are reported as\ndBFS + 20, 14, 12 or 0; also the plot's K scale", report | plot, Section::report, applyMode},
     {"--average", "ITU|RMS", "averaging algorithm (default ITU): ITU-R BS.1770-1\nloudness over all channels, or plain RMS per channel", report | plot, Section::report, applyAverage},
     {"--channel", "all|1..6", "channel to report, one-based (default all)", report, Section::report, applyChannel},
-    {"--values", "LIST", "comma-separated, any of: average,peak,true-peak,\nmaximum-peak,maximum-true-peak,stereo,correlation\n(default average,peak); \"none\": only the start and\nstop lines", report, Section::report, applyValues},
-    {"--all-values", nullptr, "report all seven", report, Section::report, applyAllValues},
+    {"--values", "LIST", "comma-separated, any of: {values}\n(default {defaults}); \"none\": only the start and\nstop lines", report, Section::report, applyValues},
+    {"--all-values", nullptr, "report all of them", report, Section::report, applyAllValues},
     {"--csv", nullptr, "tab-separated values (the CSV form) instead of the\nreadable report: standard output then holds only the\nheader and one line per host block", report, Section::report, applySwitch<&Options::csv>},
     {"--block", "N", "host block size in samples, 1 to 65536 (default 512)", report, Section::report, applyBlock},
     {"--snapshot", "FILE.png", "also render the plug-in window as it looks at the end\nof the file (before the run-out) into a PNG, headless;\nits folder must exist and be writable", report, Section::snapshot, applySnapshot},
@@ -272,6 +280,45 @@ juce::String nameOfMode (const Options& options)
     if ((options.getModes() & Options::loudnessMode) == 0)
         return "the validation report";
     return options.json ? "the loudness JSON lines" : "the loudness summary";
+}
+
+juce::String defaultValueWords()
+{
+    juce::StringArray words;
+    for (const auto& value : ReportedValues::all())
+        if (value.reportedByDefault)
+            words.add (value.optionWord);
+    return words.joinIntoString (",");
+}
+
+/** The lines of an option's help, with {defaults} and {values} replaced by the words of the
+    reported values (those wrapped at the help's width). */
+juce::StringArray helpLines (const Options::Description& row, int helpColumn)
+{
+    constexpr int helpWidth = 88;
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (juce::String (row.help).replace ("{defaults}", defaultValueWords())))
+    {
+        if (!line.contains ("{values}"))
+        {
+            lines.add (line);
+            continue;
+        }
+        auto text = line.upToFirstOccurrenceOf ("{values}", false, false);
+        const auto words = juce::StringArray::fromTokens (valueWords (","), ",", "");
+        for (int i = 0; i < words.size(); ++i)
+        {
+            const auto word = words[i] + (i + 1 < words.size() ? "," : "");
+            if (helpColumn + text.length() + word.length() > helpWidth && text.isNotEmpty())
+            {
+                lines.add (text);
+                text.clear();
+            }
+            text << word;
+        }
+        lines.add (text + line.fromFirstOccurrenceOf ("{values}", false, false));
+    }
+    return lines;
 }
 
 /** An argument as the message shows it: its text, or its bytes escaped when it is not UTF-8. */
@@ -410,7 +457,7 @@ juce::String CommandLineOptions::getOptionHelp()
             if (row.section != section)
                 continue;
             const auto label = "  " + juce::String (row.name) + (row.argument != nullptr ? juce::String (" ") + row.argument : juce::String());
-            auto lines = juce::StringArray::fromLines (row.help);
+            const auto lines = helpLines (row, helpColumn);
             if (label.length() < helpColumn - 1)
                 text << label.paddedRight (' ', helpColumn) << lines[0] << "\n";
             else

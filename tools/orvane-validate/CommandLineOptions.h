@@ -2,6 +2,7 @@
 
 #include "LoudnessDeliveryCheck.h"
 #include "LoudnessPlot.h"
+#include "plugin/validationio/ReportedValues.h"
 #include "tools/common/ArgumentBytes.h"
 
 #include <juce_core/juce_core.h>
@@ -76,8 +77,8 @@ public:
     juce::String average = "ITU";
     float averageNormalised = 1.0f;
     int channel = -1; // zero-based, -1 for all
-    /** The reported values chosen, in the order of --values' names. */
-    std::array<bool, 7> values{true, true, false, false, false, false, false};
+    /** The reported values chosen. */
+    orvane::ReportedValues::Flags values = orvane::ReportedValues::defaults();
     bool csv = false;
     int blockSize = 512;
     bool help = false;

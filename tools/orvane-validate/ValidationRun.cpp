@@ -204,8 +204,7 @@ int ValidationRun::run (const CommandLineOptions& options)
     if (options.snapshot.isNotEmpty())
         snapshot = std::make_unique<SnapshotJob> (processor, channels, snapshotFile);
 
-    const auto& v = options.values;
-    processor.startValidation (file, options.channel, options.csv, v[0], v[1], v[3], v[2], v[4], v[5], v[6]);
+    processor.startValidation (file, options.channel, options.csv, options.values);
 
     if (!processor.isValidating())
     {

@@ -446,7 +446,7 @@ TEST (RealtimeSafety, ValidationRunAllocatesNothingOnTheAudioThread)
             processor->setValidationErrorBoxAllowed (false);
             processor->setValidationLineSink ([] (const juce::String&, bool) {});
             prepare (*processor, sampleRate, blockSize);
-            processor->startValidation (file.getFile(), -1, false, false, false, false, false, false, false, false);
+            processor->startValidation (file.getFile(), -1, false, ReportedValues::none());
             ASSERT_TRUE (processor->isValidating()) << layoutCase.name;
 
             StreamPlayer player{*processor, juce::String (layoutCase.name) + ", validation run, blocks of " + juce::String (blockSize)};

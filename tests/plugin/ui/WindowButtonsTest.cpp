@@ -88,7 +88,7 @@ TEST (WindowButtons, WithoutADisplayTheButtonsTurnOffAndNothingChanges)
 
     // Validate stops a run first; with no window the input is not left silenced.
     GeneratedAudioFile audio (EditorSetup::sampleRate, 2, 44100, GeneratedAudioFile::sine (1000.0, EditorSetup::sampleRate, 0.5f));
-    setup.processor.startValidation (audio.getFile(), -1, false, true, true, false, false, false, false, false);
+    setup.processor.startValidation (audio.getFile(), -1, false, ReportedValues::with ({ReportedValues::averageMeterLevel, ReportedValues::peakMeterLevel}));
     deliverMessages();
     ASSERT_TRUE (setup.processor.isValidating());
 

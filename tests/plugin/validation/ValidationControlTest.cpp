@@ -120,7 +120,7 @@ struct Fixture
 
     void startPeakReport (const juce::File& file)
     {
-        processor.startValidation (file, -1, false, false, true, false, false, false, false, false);
+        processor.startValidation (file, -1, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
     }
 
     PlayerLines lines;
@@ -139,7 +139,7 @@ TEST (ValidationControl, StartBeforeTheFirstPrepareIsRefusedWithALogLine)
     MessageRecorder recorder (processor);
     DebugOutputCapture output;
 
-    processor.startValidation (file.getFile(), -1, false, true, true, false, false, false, false, false);
+    processor.startValidation (file.getFile(), -1, false, ReportedValues::with ({ReportedValues::averageMeterLevel, ReportedValues::peakMeterLevel}));
     EXPECT_FALSE (processor.isValidating());
     EXPECT_EQ (output.count ("[Orvane] WARNING: validation not started"), 1);
     EXPECT_EQ (output.count ("[Validation - "), 0);
@@ -255,7 +255,7 @@ TEST (ValidationControl, MeteringModeChangeDuringARunChangesLaterReports)
 {
     GeneratedAudioFile file (48000.0, 2, 48000, GeneratedAudioFile::constant ({0.5f, 0.25f}));
     Fixture fixture;
-    fixture.processor.startValidation (file.getFile(), 0, false, false, true, false, false, false, false, false);
+    fixture.processor.startValidation (file.getFile(), 0, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
     for (int i = 0; i < 3; ++i)
         fixture.processBlockOfOnes();
     fixture.processor.setParameter (0, 2.0f / 3.0f); // K-14
@@ -335,7 +335,7 @@ TEST (ValidationControl, MessageThreadStopsAndRestartsRunsWhileTheAudioThreadPla
     constexpr int runs = 100;
     for (int run = 0; run < runs; ++run)
     {
-        fixture.processor.startValidation (file.getFile(), run % 3 - 1, run % 2 == 0, true, true, true, true, true, true, true);
+        fixture.processor.startValidation (file.getFile(), run % 3 - 1, run % 2 == 0, ReportedValues::every());
         for (int poll = 0; poll < 5; ++poll)
         {
             EXPECT_TRUE (fixture.processor.isValidating());

@@ -42,7 +42,7 @@ TEST (ValidationPlayerHolder, CrestFactorReachesThePlayerBeforeItsNextReport)
         [&lines] (const juce::String& line, bool)
         { lines.add (line); },
         ValidationPlayer::Options{true});
-    player->setReportOptions (0, false, false, true, false, false, false, false, false);
+    player->setReportOptions (0, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
     holder.replace (std::move (player));
 
     juce::AudioBuffer<float> block (2, 480);
@@ -108,7 +108,7 @@ TEST (ValidationPlayerHolder, MessageThreadReplacesPlayersWhileTheAudioThreadPla
     for (int run = 0; run < runs; ++run)
     {
         auto player = std::make_unique<ValidationPlayer> (file.getFile(), 48000, &levels, 20, countingSink (stopLines));
-        player->setReportOptions (-1, run % 2 == 0, true, true, true, true, true, true, true);
+        player->setReportOptions (-1, run % 2 == 0, ReportedValues::every());
         holder.replace (std::move (player));
         holder.setCrestFactor (run % 3 == 0 ? 14 : 20);
         std::this_thread::sleep_for (std::chrono::microseconds (200));

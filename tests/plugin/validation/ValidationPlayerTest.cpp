@@ -142,7 +142,7 @@ TEST (ValidationPlayer, ReadableReportMatchesTheFixture)
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
     ASSERT_TRUE (player.sampleRatesMatch());
-    player.setReportOptions (-1, false, true, true, true, true, true, true, true);
+    player.setReportOptions (-1, false, ReportedValues::every());
 
     EXPECT_EQ (playToEnd (player, levels, 2, blockSize), 203);
 
@@ -247,7 +247,7 @@ TEST (ValidationPlayer, CsvReportMatchesTheFixture)
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
-    player.setReportOptions (-1, true, true, true, true, true, true, true, true);
+    player.setReportOptions (-1, true, ReportedValues::every());
 
     EXPECT_EQ (playToEnd (player, levels, 2, blockSize), 203);
 
@@ -275,7 +275,7 @@ TEST (ValidationPlayer, TenSecondFilePlaysThirtySecondsInAll)
     LevelBallistics levels (2, 1, false, false);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 44100, &levels, 20, lines.sink(), waitingRun());
-    player.setReportOptions (-1, false, false, false, false, false, false, false, false);
+    player.setReportOptions (-1, false, ReportedValues::none());
 
     // 30 s = 1323000 samples = 2583.98 blocks of 512: the 2584th block is the last one played.
     juce::AudioBuffer<float> block (2, 512);
@@ -299,7 +299,7 @@ TEST (ValidationPlayer, SelectedChannelTwoOnly)
     {
         CapturedLines lines;
         ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
-        player.setReportOptions (1, csv, true, true, false, false, false, false, false);
+        player.setReportOptions (1, csv, ReportedValues::with ({ReportedValues::averageMeterLevel, ReportedValues::peakMeterLevel}));
         setFixedReadings (levels);
         juce::AudioBuffer<float> block (2, blockSize);
         player.fillBuffer (block);
@@ -325,7 +325,7 @@ TEST (ValidationPlayer, NormModeReportsDecibelsFullScale)
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 0, lines.sink(), waitingRun());
     EXPECT_EQ (player.getModeName(), "NORM");
-    player.setReportOptions (0, false, true, true, false, false, false, false, false);
+    player.setReportOptions (0, false, ReportedValues::with ({ReportedValues::averageMeterLevel, ReportedValues::peakMeterLevel}));
     juce::AudioBuffer<float> block (2, blockSize);
     player.fillBuffer (block);
     setFixedReadings (levels);
@@ -345,7 +345,7 @@ TEST (ValidationPlayer, SixChannelsReportStereoValueZeroAndCorrelationOne)
     levels.updatePhaseCorrelation (100.0f, -0.3f);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
-    player.setReportOptions (-1, true, false, false, false, false, false, true, true);
+    player.setReportOptions (-1, true, ReportedValues::with ({ReportedValues::stereoMeterValue, ReportedValues::phaseCorrelation}));
     juce::AudioBuffer<float> block (6, blockSize);
     player.fillBuffer (block);
 
@@ -363,7 +363,7 @@ TEST (ValidationPlayer, NoValueSelectedPlaysTheFileButWritesOnlyStartAndStopLine
     LevelBallistics levels (2, 0, false, false);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
-    player.setReportOptions (-1, false, false, false, false, false, false, false, false);
+    player.setReportOptions (-1, false, ReportedValues::none());
 
     juce::AudioBuffer<float> block (2, blockSize);
     player.fillBuffer (block);
@@ -383,7 +383,7 @@ TEST (ValidationPlayer, ModeChangeDuringARunChangesLabelAndOffsetOfLaterReports)
     setFixedReadings (levels);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
-    player.setReportOptions (0, false, false, true, false, false, false, false, false);
+    player.setReportOptions (0, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
     juce::AudioBuffer<float> block (2, blockSize);
 
     player.fillBuffer (block);
@@ -432,7 +432,7 @@ TEST (ValidationPlayer, UnreadableFileNeverPlaysNorLogs)
     {
         CapturedLines lines;
         ValidationPlayer player (path, 48000, &levels, 20, lines.sink(), waitingRun());
-        player.setReportOptions (-1, false, true, true, false, false, false, false, false);
+        player.setReportOptions (-1, false, ReportedValues::with ({ReportedValues::averageMeterLevel, ReportedValues::peakMeterLevel}));
         juce::AudioBuffer<float> block (2, 64);
         block.applyGain (0.0f);
         block.setSample (0, 0, 0.7f);
@@ -450,7 +450,7 @@ TEST (ValidationPlayer, AChannelTheMeterLacksIsReportedAsAllChannelsWithAWarning
     LevelBallistics levels (1, 0, false, false);
     CapturedLines lines;
     ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), waitingRun());
-    player.setReportOptions (1, true, true, false, false, false, false, false, false);
+    player.setReportOptions (1, true, ReportedValues::with ({ReportedValues::averageMeterLevel}));
     juce::AudioBuffer<float> block (1, blockSize);
     player.fillBuffer (block);
 

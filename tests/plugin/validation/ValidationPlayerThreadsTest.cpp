@@ -54,7 +54,7 @@ TEST (ValidationPlayerThreads, AHeaderClaimingMoreThanTheFileHoldsPlaysWhatItHol
     int played = 0;
     {
         ValidationPlayer player (file, 48000, &levels, 20, lines.sink(), ValidationPlayer::Options{true});
-        player.setReportOptions (-1, false, false, true, false, false, false, false, false);
+        player.setReportOptions (-1, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
         juce::AudioBuffer<float> block (1, 480);
         while (player.isStillPlaying() && played < 3000)
         {
@@ -85,7 +85,7 @@ TEST (ValidationPlayerThreads, AReaderThatFallsBehindGivesSilenceAndAWarningButN
         ValidationPlayer::Options options;
         options.readAheadFrames = 256;
         ValidationPlayer player (file.getFile(), 48000, &levels, 20, lines.sink(), options);
-        player.setReportOptions (-1, false, false, true, false, false, false, false, false);
+        player.setReportOptions (-1, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
         juce::AudioBuffer<float> block (2, 512);
         const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
         while (player.isStillPlaying() && juce::Time::getMillisecondCounter() < giveUp)
@@ -129,7 +129,7 @@ TEST (ValidationPlayerThreads, ReportsAWriterCouldNotTakeAreCountedInAWarning)
                                          std::this_thread::yield();
                                      record (line, table); },
             options);
-        player.setReportOptions (-1, false, false, true, false, false, false, false, false);
+        player.setReportOptions (-1, false, ReportedValues::with ({ReportedValues::peakMeterLevel}));
         juce::AudioBuffer<float> block (2, 480);
         for (int i = 0; i < 20; ++i)
             player.fillBuffer (block);
@@ -174,7 +174,7 @@ TEST (ValidationPlayerThreads, ARunWithEveryValueInBothFormsIsQuietOnTheAudioThr
         processor.setValidationLineSink (lines.sink());
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
-        processor.startValidation (file.getFile(), -1, runCase.csv, true, true, true, true, true, true, true);
+        processor.startValidation (file.getFile(), -1, runCase.csv, ReportedValues::every());
         ASSERT_TRUE (processor.isValidating());
 
         // The whole run, file and 20-second tail, and the block that finds its end.
