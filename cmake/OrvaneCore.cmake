@@ -15,7 +15,7 @@ target_include_directories(orvane_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(orvane_core
     PUBLIC orvane_juce PkgConfig::ORVANE_PNG
     PRIVATE juce::juce_recommended_warning_flags)
-target_compile_options(orvane_core PRIVATE -Wall -Wextra)
+orvane_warnings(orvane_core)
 target_compile_definitions(orvane_core PUBLIC ORVANE_FFTW_FILE_NAME="${ORVANE_FFTW_FILE_NAME}")
 # The version of the root project() is the one version the code, the banner and the tests know.
 target_compile_definitions(orvane_core PUBLIC ORVANE_VERSION="${PROJECT_VERSION}")
@@ -33,6 +33,7 @@ function(orvane_add_executable name)
     endif()
     add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
     target_link_libraries(${name} PRIVATE orvane_core)
+    orvane_warnings(${name})
     if(ARG_VARIANT STREQUAL "Surround")
         target_compile_definitions(${name} PRIVATE ORVANE_SURROUND_BUILD=1)
     else()

@@ -30,8 +30,9 @@ function(orvane_add_juce_library name)
             PkgConfig::ORVANE_CODECS
             juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_compile_definitions(${name} PUBLIC ${ORVANE_JUCE_DEFINITIONS} ${ARG_DEFINITIONS})
-    # Consumers see the module headers and availability flags without compiling the modules again.
-    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    # Consumers see the module headers and availability flags without compiling the modules again;
+    # the headers as system headers, whose warnings are the framework's.
+    target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
     set_target_properties(${name} PROPERTIES
         POSITION_INDEPENDENT_CODE TRUE

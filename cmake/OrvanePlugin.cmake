@@ -7,11 +7,22 @@
 # block larger than the announced maximum goes to the wrapper in pieces
 # (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are sized for that maximum.
 # The file is generated from the installed JUCE at configure time.
-# Replaces the one occurrence of `from` by `to` in the variable named text_var; fails if it is missing.
-function(orvane_replace_once text_var from to)
-    string(FIND "${${text_var}}" "${from}" position)
-    if(position EQUAL -1)
-        message(FATAL_ERROR "The VST3 wrapper of this JUCE version has no '${from}'")
+
+# orvane_patch_framework_text(text_var file patch from to): replaces `from` by `to` in the text of the
+# framework's `file` (variable text_var). Each patch is written against the framework's text as it is
+# in the one version find_package accepts: the configure fails, naming the patch, unless `from`
+# occurs exactly once, so that another version's text is never patched in the wrong place or half.
+function(orvane_patch_framework_text text_var file patch from to)
+    string(FIND "${${text_var}}" "${from}" first)
+    string(FIND "${${text_var}}" "${from}" last REVERSE)
+    if(first EQUAL -1)
+        set(problem "does not occur")
+    elseif(NOT first EQUAL last)
+        set(problem "occurs more than once")
+    endif()
+    if(DEFINED problem)
+        message(FATAL_ERROR "Patch '${patch}' of the framework's ${file} (written for JUCE ${JUCE_VERSION}): "
+            "the text it replaces ${problem}, where it must occur exactly once:\n${from}")
     endif()
     string(REPLACE "${from}" "${to}" result "${${text_var}}")
     set(${text_var} "${result}" PARENT_SCOPE)
@@ -21,7 +32,8 @@ function(orvane_generate_vst3_wrapper out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneVST3Wrapper.cpp")
     file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" text)
 
-    orvane_replace_once(text
+    set(file "juce_VST3_Wrapper.cpp")
+    orvane_patch_framework_text(text ${file} "include the bus fitter and the block splitter"
         "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
         "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"OrvaneVst3BusFitter.h\"\n#include \"OrvaneVst3BlockSplitter.h\"")
     foreach(type float double)
@@ -30,7 +42,7 @@ function(orvane_generate_vst3_wrapper out_var)
         else()
             set(call "processAudio<double> (data)")
         endif()
-        orvane_replace_once(text "${call}"
+        orvane_patch_framework_text(text ${file} "${type} processing through the bus fitter and the block splitter" "${call}"
             "OrvaneVst3BusFitter::process<${type}> (data, bufferMapper, [this] (auto& fitted) { OrvaneVst3BlockSplitter::process<${type}> (fitted, processSetup.maxSamplesPerBlock, [this] (auto& piece) { processAudio<${type}> (piece); }); })")
     endforeach()
 
@@ -84,6 +96,7 @@ function(orvane_add_plugin target)
     endforeach()
 
     target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
+    orvane_source_warnings(${target} "${CMAKE_SOURCE_DIR}/plugin/entry/OrvaneBuildVariantOfThisBuild.cpp")
     target_compile_definitions(${target}
         PUBLIC
             ORVANE_SURROUND_BUILD=${surround}
@@ -109,17 +122,6 @@ function(orvane_add_plugin target)
     orvane_configure_lv2(${target} "${lv2_uri}")
 endfunction()
 
-# Replaces every occurrence of `from` by `to` in the client's text (variable text_var); fails if
-# there is none.
-function(orvane_change_lv2_client text_var from to)
-    string(FIND "${${text_var}}" "${from}" position)
-    if(position EQUAL -1)
-        message(FATAL_ERROR "The LV2 client of this JUCE version has no '${from}'")
-    endif()
-    string(REPLACE "${from}" "${to}" result "${${text_var}}")
-    set(${text_var} "${result}" PARENT_SCOPE)
-endfunction()
-
 # The framework's LV2 client, compiled with three changes to the description it writes and one to the
 # restoring of a saved state. It names each parameter after the parameter's identifier, which for
 # these parameters is the bare index; an index is no valid Turtle name, and the client's repair ("0"
@@ -128,20 +130,21 @@ endfunction()
 function(orvane_generate_lv2_client out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneLV2Client.cpp")
     file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" text)
-    orvane_change_lv2_client(text
+    set(file "juce_LV2_Client.cpp")
+    orvane_patch_framework_text(text ${file} "parameter URIs prefixed"
         "URL::addEscapeChars (LegacyAudioParameter::getParamID (&param, false), true)"
         "URL::addEscapeChars (\"parameter_\" + LegacyAudioParameter::getParamID (&param, false), true)")
     # The meter is an analyser, the LV2 class hosts list it under (the VST3 builds' "Analyzer").
-    orvane_change_lv2_client(text "\"lv2:Plugin\"" "\"lv2:AnalyserPlugin\"")
+    orvane_patch_framework_text(text ${file} "analyser class" "\"lv2:Plugin\"" "\"lv2:AnalyserPlugin\"")
     # An empty e-mail address would be written as "foaf:mbox <>", which names the description file.
-    orvane_change_lv2_client(text "\"\\t\\tfoaf:mbox <\" JucePlugin_ManufacturerEmail \"> ;\\n\"" "")
+    orvane_patch_framework_text(text ${file} "no empty e-mail address" "\"\\t\\tfoaf:mbox <\" JucePlugin_ManufacturerEmail \"> ;\\n\"" "")
     # The state string a host hands back is decoded by our own checked code: the client's decoding
     # allocates whatever size the string's prefix claims ("-1." is (size_t) -1 bytes and the host
     # aborts). A refused string leaves the instance as it is and tells the host so.
-    orvane_change_lv2_client(text
+    orvane_patch_framework_text(text ${file} "include the state string decoder"
         "#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>"
         "#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>\n#include \"plugin/state/Lv2StateString.h\"")
-    orvane_change_lv2_client(text
+    orvane_patch_framework_text(text ${file} "state string decoded by our own checked code"
         "        String text (static_cast<const char*> (data), (size_t) size);\n        MemoryBlock block;\n        block.fromBase64Encoding (text);\n"
         "        MemoryBlock block;\n        if (! orvane::Lv2StateString::decode (data, size, block))\n            return LV2_STATE_ERR_UNKNOWN;\n")
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A longer fuzzing campaign over every libFuzzer target of tests/fuzz/: builds them (clang, ASan+UBSan,
-# in build/test-fuzz/ as scripts/test.sh does), then fuzzes all targets at the same time, each with
-# ORVANE_FUZZ_WORKERS processes (default 1; ORVANE_FUZZ_WORKERS_<target>, e.g. ORVANE_FUZZ_WORKERS_skin=2,
-# for one target) for SECONDS (default 600), from its seed corpus and its regressions, on scratch copies in
+# A longer fuzzing campaign over every libFuzzer target of tests/fuzz/: builds them (clang, ASan+UBSan
+# as in the sanitize build of scripts/test.sh, but with RelWithDebInfo's full optimisation, in
+# build/test-fuzz/), then fuzzes all targets at the same time, each with ORVANE_FUZZ_WORKERS
+# processes (default 1; ORVANE_FUZZ_WORKERS_<target>, e.g. ORVANE_FUZZ_WORKERS_skin=2, for one target)
+# for SECONDS (default 600), from its seed corpus and its regressions, on scratch copies in
 # build/test-fuzz/campaign/<target>/ (the repository stays untouched). At the end it prints, for
 # each target, the executions, the executions per second, the coverage and what was found; inputs
 # that made a target fail are in build/test-fuzz/campaign/<target>/artifacts/ and belong, once fixed,

@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev python3
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev lld clang-format
     fonts-dejavu-core xvfb xauth sox lilv-utils lv2-dev
     ffmpeg libavformat-dev libavcodec-dev libavutil-dev
 )

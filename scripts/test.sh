@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a normal build, an ASan+UBSan build, a ThreadSanitizer build and
-# a short run of the libFuzzer targets (clang, ASan+UBSan).
-# Usage: scripts/test.sh [normal|sanitize|thread|fuzz]...   (default: all four)
+# Builds and runs the whole test suite in three builds:
+#   normal    gcc, RelWithDebInfo: every target, every test (Ardour included)
+#   sanitize  clang, AddressSanitizer + UndefinedBehaviorSanitizer: every target but the benchmarks,
+#             every test a sanitizer build can run, then a short run of each libFuzzer target
+#   thread    gcc, ThreadSanitizer: the targets whose tests start threads (the unit tests with the
+#             audio-thread stress run, and the command-line tools with their tests), and those tests
+# Usage: scripts/test.sh [normal|sanitize|thread|fuzz]...   (default: normal sanitize thread)
+# "fuzz" builds and runs the fuzz targets of the sanitize build only.
+# ORVANE_JOBS sets the compile and test jobs (default: the cores this process may use).
 # ORVANE_FUZZ_SECONDS sets the fuzzing time shared by all fuzz targets (default 60).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -12,20 +18,43 @@ bash "$ORVANE_ROOT/scripts/install-deps.sh"
 bash "$ORVANE_ROOT/scripts/check-format.sh"
 
 configs=("$@")
-[ ${#configs[@]} -eq 0 ] && configs=(normal sanitize thread fuzz)
+[ ${#configs[@]} -eq 0 ] && configs=(normal sanitize thread)
 
-# run_fuzzers DIR: builds the fuzz targets only and runs each for its share of ORVANE_FUZZ_SECONDS,
-# from its seed corpus and its regressions, on a scratch copy so the repository stays untouched.
+# Each phase prints its wall and CPU time, so that a run shows where its time went.
+phase_time() { TIMEFORMAT="=== $1: %R s wall, %U s user, %S s sys"; }
+
+# The sanitizer builds keep line tables only (enough for every report's stack) and optimise lightly:
+# full debug information and -O2 would double their compile time for nothing the reports use. The
+# clang build links with lld: the GNU linker takes minutes over each module that carries the fuzz
+# coverage tables.
+sanitize_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
+    "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF)
+thread_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+    -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF)
+# The ThreadSanitizer build's targets and the labels of their tests.
+thread_targets=(orvane_threaded_tests)
+thread_labels="^(unit|stress|tools)$"
+
+export_asan_options() {
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp"
+}
+
+# run_fuzzers DIR: runs each fuzz target built in DIR for its share of ORVANE_FUZZ_SECONDS, from its
+# seed corpus and its regressions, on a scratch copy so the repository stays untouched.
 run_fuzzers() {
     local dir="$1"
-    cmake --build "$dir" -j "$ORVANE_JOBS" --target orvane_fuzzers
     local fuzzers=("$dir"/tests/fuzz/orvane_fuzz_*)
     local share=$(( ${ORVANE_FUZZ_SECONDS:-60} / ${#fuzzers[@]} ))
     [ "$share" -lt 1 ] && share=1
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp"
+    export_asan_options
     for fuzzer in "${fuzzers[@]}"; do
-        [ -x "$fuzzer" ] || continue
+        [ -x "$fuzzer" ] || { echo "no fuzz target built in $dir/tests/fuzz" >&2; exit 1; }
         local name="${fuzzer##*/orvane_fuzz_}"
         local work="$dir/fuzz-work/$name"
         rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
@@ -40,33 +69,32 @@ run_fuzzers() {
     done
 }
 
+run_tests() {
+    local dir="$1"; shift
+    (cd "$dir" && ctest --no-tests=error --output-on-failure -j "$ORVANE_JOBS" "$@")
+}
+
 for config in "${configs[@]}"; do
-    dir="$ORVANE_ROOT/build/test-$config"
-    if [ "$config" = fuzz ]; then
-        echo "=== fuzz build ==="
-        cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-            -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DORVANE_SANITIZE=address;undefined" \
-            -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF
-        echo "=== fuzz runs ==="
-        run_fuzzers "$dir"
-        continue
-    fi
-    echo "=== $config build ==="
     case "$config" in
-        normal)   orvane_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
-        sanitize) orvane_build "$dir" -DCMAKE_BUILD_TYPE=Debug "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_BENCH=OFF ;;
-        thread)   orvane_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF ;;
-        *) echo "unknown configuration: $config" >&2; exit 2 ;;
+        normal)
+            dir="$ORVANE_ROOT/build/test-normal"
+            phase_time "normal build";    time orvane_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            phase_time "normal tests";    time run_tests "$dir" ;;
+        sanitize)
+            dir="$ORVANE_ROOT/build/test-clang-sanitize"
+            phase_time "sanitize build";  time orvane_build "$dir" "${sanitize_options[@]}"
+            export_asan_options
+            phase_time "sanitize tests";  time run_tests "$dir" -LE "no-asan"
+            phase_time "fuzz runs";       time run_fuzzers "$dir" ;;
+        fuzz)
+            dir="$ORVANE_ROOT/build/test-clang-sanitize"
+            phase_time "fuzz build";      time orvane_build "$dir" "${sanitize_options[@]}" --target orvane_fuzzers
+            phase_time "fuzz runs";       time run_fuzzers "$dir" ;;
+        thread)
+            dir="$ORVANE_ROOT/build/test-thread"
+            phase_time "thread build";    time orvane_build "$dir" "${thread_options[@]}" --target "${thread_targets[@]}"
+            export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ORVANE_ROOT/tests/tsan.supp"
+            phase_time "thread tests";    time run_tests "$dir" -L "$thread_labels" -LE "no-tsan" ;;
+        *) echo "unknown configuration: $config (normal, sanitize, thread or fuzz)" >&2; exit 2 ;;
     esac
-    echo "=== $config tests ==="
-    labels=()
-    case "$config" in
-        sanitize) export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-                  export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp"
-                  labels=(-LE "no-asan") ;;
-        thread)   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ORVANE_ROOT/tests/tsan.supp"
-                  labels=(-LE "no-tsan") ;;
-    esac
-    (cd "$dir" && ctest --no-tests=error --output-on-failure -j "$ORVANE_JOBS" "${labels[@]}")
 done

@@ -62,13 +62,13 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& ow
                                                         int numberOfInputChannels) :
     juce::AudioProcessorEditor (owner),
     numberOfChannels (numberOfInputChannels),
-    processor (&processorToUse),
+    processorInterface (&processorToUse),
     notices (processorToUse.getNotices()),
     lookAndFeel (std::make_unique<quarn::skin::LookAndFeel_Quarn_V3>())
 {
     setLookAndFeel (lookAndFeel.get());
     setOpaque (true);
-    processor->getValidationMessages().addActionListener (this);
+    processorInterface->getValidationMessages().addActionListener (this);
 
     for (int i = k20Button; i <= normalButton; ++i)
         buttons[i].setRadioGroupId (meteringModeRadioGroup);
@@ -96,12 +96,12 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& ow
     for (int index = 0; index < numberOfMirroredParameters; ++index)
         updateParameter (index);
 
-    skinDirectory = processor->getParameterTable().skinsDirectory();
+    skinDirectory = processorInterface->getParameterTable().skinsDirectory();
     addChildComponent (notice);
     notice.checkFftwLibrary (quarn::dsp::FftwRunner::getDefaultLibraryFile());
 
     initialising = false;
-    skinName = processor->getParameterSkinName();
+    skinName = processorInterface->getParameterSkinName();
     loadCurrentSkin();
     startTimerHz (pollRateHz);
 }
@@ -110,12 +110,12 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
 {
     // First, so that no message still queued can reach this editor while it is being destroyed.
     stopTimer();
-    processor->getValidationMessages().removeActionListener (this);
+    processorInterface->getValidationMessages().removeActionListener (this);
 
     // The validation window closes with this editor (its handler then finds no editor): the input
     // must not stay silenced behind it.
     if (validationDialogOpen)
-        processor->silenceInput (false);
+        processorInterface->silenceInput (false);
 
     setLookAndFeel (nullptr);
 }
@@ -149,49 +149,49 @@ void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
     switch (index)
     {
         case k20Button:
-            processor->changeParameter (meteringModeParameter, 1.0f);
+            processorInterface->changeParameter (meteringModeParameter, 1.0f);
             break;
         case k14Button:
-            processor->changeParameter (meteringModeParameter, 2.0f / 3.0f);
+            processorInterface->changeParameter (meteringModeParameter, 2.0f / 3.0f);
             break;
         case k12Button:
-            processor->changeParameter (meteringModeParameter, 1.0f / 3.0f);
+            processorInterface->changeParameter (meteringModeParameter, 1.0f / 3.0f);
             break;
         case normalButton:
-            processor->changeParameter (meteringModeParameter, 0.0f);
+            processorInterface->changeParameter (meteringModeParameter, 0.0f);
             break;
         case ituButton:
-            processor->changeParameter (averagingAlgorithmParameter, 1.0f);
+            processorInterface->changeParameter (averagingAlgorithmParameter, 1.0f);
             break;
         case rmsButton:
-            processor->changeParameter (averagingAlgorithmParameter, 0.0f);
+            processorInterface->changeParameter (averagingAlgorithmParameter, 0.0f);
             break;
         case expandButton:
-            processor->changeParameter (expandMeterParameter, opposite);
+            processorInterface->changeParameter (expandMeterParameter, opposite);
             break;
         case peaksButton:
-            processor->changeParameter (showPeaksParameter, opposite);
+            processorInterface->changeParameter (showPeaksParameter, opposite);
             break;
         case holdButton:
-            processor->changeParameter (peakHoldParameter, opposite);
+            processorInterface->changeParameter (peakHoldParameter, opposite);
             break;
         case discreteButton:
-            processor->changeParameter (discreteMeterParameter, opposite);
+            processorInterface->changeParameter (discreteMeterParameter, opposite);
             break;
         case monoButton:
-            processor->changeParameter (monoInputParameter, opposite);
+            processorInterface->changeParameter (monoInputParameter, opposite);
             break;
         case dimButton:
-            processor->changeParameter (dimOutputParameter, opposite);
+            processorInterface->changeParameter (dimOutputParameter, opposite);
             break;
         case muteButton:
-            processor->changeParameter (muteOutputParameter, opposite);
+            processorInterface->changeParameter (muteOutputParameter, opposite);
             break;
         case flipButton:
-            processor->changeParameter (flipChannelsParameter, opposite);
+            processorInterface->changeParameter (flipChannelsParameter, opposite);
             break;
         case resetButton:
-            processor->requestMeterReset();
+            processorInterface->requestMeterReset();
             loadCurrentSkin();
             break;
         case skinButton:
@@ -235,9 +235,9 @@ void OrvaneAudioProcessorEditor::openValidationWindow()
 {
     showOn (validateButton, true);
     validationDialogOpen = true;
-    processor->stopValidation();
-    processor->silenceInput (true);
-    auto* window = WindowValidationContent::createDialogWindow (this, processor);
+    processorInterface->stopValidation();
+    processorInterface->silenceInput (true);
+    auto* window = WindowValidationContent::createDialogWindow (this, processorInterface);
 
     // A run started from the window keeps the button on until this editor sees the run end.
     const auto closed = [editor = juce::Component::SafePointer<OrvaneAudioProcessorEditor> (this)] (int)
@@ -245,7 +245,7 @@ void OrvaneAudioProcessorEditor::openValidationWindow()
         if (editor == nullptr)
             return;
 
-        editor->processor->silenceInput (false);
+        editor->processorInterface->silenceInput (false);
         editor->validationDialogOpen = false;
         editor->showOn (validateButton, editor->validationRunning);
     };
@@ -284,7 +284,7 @@ void OrvaneAudioProcessorEditor::pollProcessor()
     if (changes.averagingChanged)
         updateAverageAlgorithm (true);
     for (int index = 0; index < OrvaneNotices::maximumParameters; ++index)
-        if (changes.hasParameterChanged (index) && processor->hasChanged (index))
+        if (changes.hasParameterChanged (index) && processorInterface->hasChanged (index))
             updateParameter (index);
     pollingNotices = false;
     reloadMeters();
@@ -292,19 +292,19 @@ void OrvaneAudioProcessorEditor::pollProcessor()
     if (changes.readingsPublished)
     {
         showReadings();
-        if (validationRunning && !processor->isValidating())
+        if (validationRunning && !processorInterface->isValidating())
             validationRunning = false;
     }
 
-    const double sampleRate = processor->getPreparedSampleRate();
-    if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processor->isSampleRateValid()))
+    const double sampleRate = processorInterface->getPreparedSampleRate();
+    if (notice.setSampleRate (sampleRate, sampleRate <= 0.0 || processorInterface->isSampleRateValid()))
         notice.placeInParent();
 }
 
 void OrvaneAudioProcessorEditor::showReadings()
 {
     // One chunk's readings, whole.
-    if (!processor->getMeterReadings().read (readings))
+    if (!processorInterface->getMeterReadings().read (readings))
         return;
 
     panel.updateLevels (readings);
@@ -319,7 +319,7 @@ void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& mes
 {
     if (message == "V+")
     {
-        if (processor->isValidating())
+        if (processorInterface->isValidating())
             validationRunning = true;
     }
     else if (message == "V-")
@@ -332,8 +332,8 @@ void OrvaneAudioProcessorEditor::actionListenerCallback (const juce::String& mes
 //==============================================================================
 void OrvaneAudioProcessorEditor::updateParameter (int index)
 {
-    const int value = processor->getRealInteger (index);
-    processor->clearChangeFlag (index);
+    const int value = processorInterface->getRealInteger (index);
+    processorInterface->clearChangeFlag (index);
     const bool on = value != 0;
 
     switch (index)
@@ -348,7 +348,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
             break;
         case averagingAlgorithmParameter:
             // A real change comes back as an averaging change.
-            processor->setAverageAlgorithm (value);
+            processorInterface->setAverageAlgorithm (value);
             break;
         case expandMeterParameter:
             isExpanded = on;
@@ -392,12 +392,12 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
 
 void OrvaneAudioProcessorEditor::updateAverageAlgorithm (bool reload)
 {
-    const int algorithm = processor->getAverageAlgorithm();
+    const int algorithm = processorInterface->getAverageAlgorithm();
     showOn (ituButton, algorithm == ituAverageAlgorithm);
     showOn (rmsButton, algorithm != ituAverageAlgorithm);
     needsMeterReload = reload;
 
-    processor->requestMeterReset();
+    processorInterface->requestMeterReset();
 
     if (!initialising && !pollingNotices)
         reloadMeters();
@@ -410,7 +410,7 @@ void OrvaneAudioProcessorEditor::reloadMeters()
     needsMeterReload = false;
 
     // The ITU-R BS.1770-1 average is one reading for all channels, shown on one bar.
-    panel.createChannels (processor->getAverageAlgorithm() == ituAverageAlgorithm ? 1 : numberOfChannels);
+    panel.createChannels (processorInterface->getAverageAlgorithm() == ituAverageAlgorithm ? 1 : numberOfChannels);
     panel.setEnabled (!isShownOn (muteButton) && !isShownOn (dimButton));
     applySkin();
 }
@@ -420,14 +420,14 @@ void OrvaneAudioProcessorEditor::applySkin()
     if (initialising)
         return;
 
-    skin.selectGroups (numberOfChannels, crestFactor, processor->getAverageAlgorithm(), isExpanded, showPeaks);
+    skin.selectGroups (numberOfChannels, crestFactor, processorInterface->getAverageAlgorithm(), isExpanded, showPeaks);
 
     // A skin may lack a readable background for this state only: another skin is looked for then.
     if (!skin.buildBackground (background, *this) && skin.hasDocument())
     {
         const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
-                                                 processor->getAverageAlgorithm(), isExpanded, showPeaks);
-        processor->setParameterSkinName (skinName);
+                                                 processorInterface->getAverageAlgorithm(), isExpanded, showPeaks);
+        processorInterface->setParameterSkinName (skinName);
         notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
         skin.buildBackground (background, *this);
     }
@@ -456,8 +456,8 @@ void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)
 void OrvaneAudioProcessorEditor::loadCurrentSkin()
 {
     const bool usable = skin.loadSkinByName (skinDirectory, skinName, numberOfChannels, crestFactor,
-                                             processor->getAverageAlgorithm(), isExpanded, showPeaks);
-    processor->setParameterSkinName (skinName);
+                                             processorInterface->getAverageAlgorithm(), isExpanded, showPeaks);
+    processorInterface->setParameterSkinName (skinName);
     notice.setNoUsableSkin (usable ? juce::File() : skinDirectory);
 
     needsMeterReload = true;

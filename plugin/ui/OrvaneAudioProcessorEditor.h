@@ -52,10 +52,10 @@ public:
     /** How often the editor polls the processor's notices, in Hz. */
     static constexpr int pollRateHz = 50;
 
-    /** Builds the window for a processor (owner, seen through processor) whose main input has
-        numberOfChannels channels (0 without one), mirrors the parameters, resets the readings and
+    /** Builds the window for a processor (owner, seen through processorToUse) whose main input has
+        numberOfInputChannels channels (0 without one), mirrors the parameters, resets the readings and
         loads the skin named by the parameters. */
-    OrvaneAudioProcessorEditor (juce::AudioProcessor& owner, OrvaneProcessorInterface& processor, int numberOfChannels);
+    OrvaneAudioProcessorEditor (juce::AudioProcessor& owner, OrvaneProcessorInterface& processorToUse, int numberOfInputChannels);
     /** The same for a processor that is both (the plug-in's own). */
     template <typename Processor>
     OrvaneAudioProcessorEditor (Processor& processorToUse, int numberOfInputChannels) :
@@ -123,7 +123,7 @@ private:
     juce::File skinDirectory;
     OrvaneSkin skin;
     juce::String skinName;
-    OrvaneProcessorInterface* processor;
+    OrvaneProcessorInterface* processorInterface;
     OrvaneNotices::Reader notices;
     MeterReadingsView::Readings readings;
     Orvane panel;

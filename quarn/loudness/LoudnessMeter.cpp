@@ -14,6 +14,10 @@ namespace quarn::loudness
 {
 namespace
 {
+/** Two peaks whose ratio is under this (1e-5, under 0.0001 dB) are the same peak but for the
+    rounding of the FFT plan that measured them: where they lie is decided by the first. */
+constexpr float samePeakRatio = 1.00001f;
+
 constexpr int truePeakChunkSize = 1024;
 constexpr int blocksPerMomentaryWindow = dsp::LoudnessRules::blocksPerMomentaryWindow;
 constexpr int blocksPerShortTermWindow = dsp::LoudnessRules::blocksPerShortTermWindow;
@@ -219,8 +223,12 @@ void LoudnessMeter::measureTruePeakChunk (Channel& channel)
     const float level = channel.truePeakMeter.getLevel (0);
     if (level > channel.truePeak)
     {
+        // The place moves only for a peak larger by more than rounding: on a steady tone every chunk
+        // reads the same peak but for its last bits, which differ with the FFT plan, and the first
+        // such chunk stays the place whatever the plan.
+        if (level > channel.truePeak * samePeakRatio)
+            channel.truePeakPosition = channel.previousHalfPeak > firstHalf.first ? channel.previousHalfPeakPosition : firstHalf.second;
         channel.truePeak = level;
-        channel.truePeakPosition = channel.previousHalfPeak > firstHalf.first ? channel.previousHalfPeakPosition : firstHalf.second;
     }
     const auto secondHalf = largestIn (truePeakChunkSize / 2, truePeakChunkSize);
     channel.previousHalfPeak = secondHalf.first;
@@ -255,10 +263,12 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
         const auto& channel = channels[c];
         // The true peak is never below the sample peak; where the sample is the larger, it is the place.
         const float channelTruePeak = dsp::TruePeakMeter::atLeastSamplePeak (channel->truePeak, channel->samplePeak);
-        if (channelTruePeak > truePeak)
+        // As within a channel, a peak equal but for rounding keeps the first channel, and a true peak
+        // equal to the sample peak but for rounding takes the sample's place, which no plan changes.
+        if (channelTruePeak > truePeak * samePeakRatio)
         {
             measures.maxTruePeakChannel = (int)c;
-            const auto position = channel->truePeak >= channelTruePeak ? channel->truePeakPosition : channel->samplePeakPosition;
+            const auto position = channel->truePeak > channel->samplePeak * samePeakRatio ? channel->truePeakPosition : channel->samplePeakPosition;
             measures.maxTruePeakSeconds = (double)position / sampleRate;
         }
         truePeak = std::max (truePeak, channelTruePeak);

@@ -183,7 +183,9 @@ void expectQuiet (const AudioThreadRunner::Result& result, const juce::String& c
 {
     EXPECT_GE (result.blocks, 64) << context;
     if (AudioThreadProbe::isCounting())
+    {
         EXPECT_TRUE (result.activity.isQuiet()) << context << ": " << result.activity;
+    }
 }
 } // namespace
 

@@ -98,9 +98,9 @@ struct StreamPlayer
     OrvaneAudioProcessor& processor;
     juce::String context;
     int position = 0;
-    AudioThreadProbe::Activity activity;
+    AudioThreadProbe::Activity activity{};
     int nonFiniteOutputs = 0;
-    juce::MidiBuffer midi;
+    juce::MidiBuffer midi{};
 
     /** Plays numberOfSamples samples of signal in blocks of blockSize; audioThreadStep runs on the
         audio thread before each block (host automation arrives there). */
@@ -136,7 +136,9 @@ struct StreamPlayer
     void expectRealtimeSafe() const
     {
         if (AudioThreadProbe::isCounting())
+        {
             EXPECT_TRUE (activity.isQuiet()) << context << ": " << activity;
+        }
         EXPECT_EQ (nonFiniteOutputs, 0) << context;
     }
 

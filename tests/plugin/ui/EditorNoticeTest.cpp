@@ -25,7 +25,9 @@ TEST (EditorNotice, NamesTheLibraryFileAndWhatIsWrongWithIt)
         const auto problem = EditorNotice::describeFftwProblem (file);
         EXPECT_TRUE (juce::String (expected).isEmpty() ? problem.isEmpty() : problem.startsWith (expected)) << problem;
         if (problem.isNotEmpty())
+        {
             EXPECT_TRUE (problem.contains (file.getFullPathName()) && problem.endsWith ("Average and true peak are not measured."));
+        }
     }
 }
 

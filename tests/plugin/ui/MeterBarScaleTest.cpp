@@ -108,7 +108,9 @@ void expectScale (const Scale& scale, bool discrete)
                 EXPECT_NEAR (cell->getUpperThreshold(), upper, 1e-4);
                 EXPECT_EQ (cell->getHeight(), run.units * segmentUnit + 1);
                 if (previous != nullptr)
+                {
                     EXPECT_EQ (cell->getY(), previous->getBottom() - 1) << "cells share their border line";
+                }
                 EXPECT_EQ (unlitCellColour (*cell), colour.withMultipliedBrightness (0.2f));
             }
             else

@@ -170,7 +170,9 @@ TEST (OrvaneAudioProcessorEditor, AClickAsksForTheOppositeAndWaitsForTheProcesso
         EXPECT_TRUE (editor->getButton (button).getToggleState());
         for (const auto& other : modes)
             if (other.first != button)
+            {
                 EXPECT_FALSE (editor->getButton (other.first).getToggleState());
+            }
     }
 }
 
@@ -392,6 +394,8 @@ TEST (OrvaneAudioProcessorEditor, ANoticeShowsWhileTheSampleRateIsNotSupported)
         EXPECT_EQ (notice->isVisible(), !supported) << rate;
         EXPECT_EQ (notice->getLines().joinIntoString ("\n").contains (juce::String (rate) + " Hz not supported"), !supported) << rate;
         if (!supported)
+        {
             EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (0, 0, editor->getWidth(), notice->getHeight())) << rate;
+        }
     }
 }

@@ -133,7 +133,9 @@ TEST (ValidationAudioFile, OpensWhatCanBePlayedAndNamesWhatIsWrong)
         EXPECT_EQ (file.isOpen(), c.problem == Problem::none) << c.name;
         EXPECT_TRUE (file.getError().contains (c.errorPart)) << c.name << ": " << file.getError();
         if (c.problem == Problem::none)
+        {
             EXPECT_EQ (file.getLengthInSamples(), c.length) << c.name;
+        }
 
         if (c.notePart == nullptr)
             EXPECT_TRUE (file.getNotes().isEmpty()) << c.name << ": " << file.getNotes().joinIntoString ("; ");

@@ -135,7 +135,9 @@ TEST (RateConverter, NaNInAChunkShowsInItsPeakAndTheNextThenPassesOut)
             EXPECT_EQ (std::isnan (peaks[0]), k == 1 || k == 2) << k << (eightWide ? "" : ", four-wide");
             EXPECT_FALSE (std::isnan (peaks[1])) << k << (eightWide ? "" : ", four-wide");
             if (k == 3)
+            {
                 EXPECT_NEAR (peaks[0], 0.5f, 0.01f);
+            }
         }
     }
 }

@@ -140,9 +140,13 @@ TEST (RealtimeLoudnessMeter, Tech3341And3342SineCasesReadTheirPublishedValues)
     {
         const auto readings = measureRealtime (c.signal, fs);
         if (c.integrated)
+        {
             EXPECT_NEAR (readings.integratedLufs, *c.integrated, 0.1) << c.name;
+        }
         if (c.range)
+        {
             EXPECT_NEAR (readings.loudnessRangeLu, *c.range, 0.1) << c.name;
+        }
     }
 }
 
@@ -247,6 +251,8 @@ TEST (RealtimeLoudnessMeter, ProcessingAllocatesNothingAndLocksNothing)
     meter.reset();
     const auto activity = scope.getActivity();
     if (AudioThreadProbe::isCounting())
+    {
         EXPECT_TRUE (activity.isQuiet()) << activity;
+    }
     EXPECT_TRUE (std::isnan (meter.getReadings().integratedLufs));
 }

@@ -72,7 +72,9 @@ TEST_P (SkinBrokenFileTest, FailsWithItsMessageAndLeavesNoDocument)
     if (c.kind == BrokenSkinCase::text)
         file = folder.writeSkin (c.fileText, "Broken.skin");
     if (c.kind == BrokenSkinCase::fifo)
+    {
         ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    }
     if (c.withImageFolder)
         folder.getFolder().getChildFile ("images").createDirectory();
 
