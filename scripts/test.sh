@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite in three builds:
+# Builds and runs the whole test suite in four configurations:
 #   normal    gcc, RelWithDebInfo: every target, every test (Ardour included)
-#   sanitize  clang, AddressSanitizer + UndefinedBehaviorSanitizer: every target but the benchmarks,
-#             every test a sanitizer build can run, then a short run of each libFuzzer target
+#   sanitize  gcc, AddressSanitizer + UndefinedBehaviorSanitizer (Debug): every target but the
+#             benchmarks, every test a sanitizer build can run
 #   thread    gcc, ThreadSanitizer: the targets whose tests start threads (the unit tests with the
 #             audio-thread stress run, and the command-line tools with their tests), and those tests
-# Usage: scripts/test.sh [normal|sanitize|thread|fuzz]...   (default: normal sanitize thread)
-# "fuzz" builds and runs the fuzz targets of the sanitize build only.
+#   fuzz      clang, ASan + UBSan: the libFuzzer targets only, each run briefly
+# Usage: scripts/test.sh [normal|sanitize|thread|fuzz]...   (default: all four)
 # ORVANE_JOBS sets the compile and test jobs (default: the cores this process may use).
 # ORVANE_FUZZ_SECONDS sets the fuzzing time shared by all fuzz targets (default 60).
 set -euo pipefail
@@ -18,21 +18,22 @@ bash "$ORVANE_ROOT/scripts/install-deps.sh"
 bash "$ORVANE_ROOT/scripts/check-format.sh"
 
 configs=("$@")
-[ ${#configs[@]} -eq 0 ] && configs=(normal sanitize thread)
+[ ${#configs[@]} -eq 0 ] && configs=(normal sanitize thread fuzz)
 
 # Each phase prints its wall and CPU time, so that a run shows where its time went.
 phase_time() { TIMEFORMAT="=== $1: %R s wall, %U s user, %S s sys"; }
 
-# The sanitizer builds keep line tables only (enough for every report's stack) and optimise lightly:
-# full debug information and -O2 would double their compile time for nothing the reports use. The
-# clang build links with lld: the GNU linker takes minutes over each module that carries the fuzz
-# coverage tables.
-sanitize_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The fuzz build keeps line tables only (enough for every report's stack) and optimises lightly, and
+# links with lld: the GNU linker takes minutes over each module that carries the fuzz coverage tables.
+fuzz_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
     "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF)
+# The gcc sanitizer build links the plug-in modules against the shared sanitizer runtimes, so the
+# hosted-bundle tests load them as they are.
+sanitize_options=(-DCMAKE_BUILD_TYPE=Debug "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_BENCH=OFF)
 thread_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF)
@@ -81,14 +82,13 @@ for config in "${configs[@]}"; do
             phase_time "normal build";    time orvane_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
             phase_time "normal tests";    time run_tests "$dir" ;;
         sanitize)
-            dir="$ORVANE_ROOT/build/test-clang-sanitize"
+            dir="$ORVANE_ROOT/build/test-sanitize"
             phase_time "sanitize build";  time orvane_build "$dir" "${sanitize_options[@]}"
             export_asan_options
-            phase_time "sanitize tests";  time run_tests "$dir" -LE "no-asan"
-            phase_time "fuzz runs";       time run_fuzzers "$dir" ;;
+            phase_time "sanitize tests";  time run_tests "$dir" -LE "no-asan" ;;
         fuzz)
-            dir="$ORVANE_ROOT/build/test-clang-sanitize"
-            phase_time "fuzz build";      time orvane_build "$dir" "${sanitize_options[@]}" --target orvane_fuzzers
+            dir="$ORVANE_ROOT/build/test-fuzz"
+            phase_time "fuzz build";      time orvane_build "$dir" "${fuzz_options[@]}" --target orvane_fuzzers
             phase_time "fuzz runs";       time run_fuzzers "$dir" ;;
         thread)
             dir="$ORVANE_ROOT/build/test-thread"
