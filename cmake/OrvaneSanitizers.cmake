@@ -3,6 +3,11 @@ if(ORVANE_SANITIZE)
     string(REPLACE ";" "," _orvane_sanitizers "${ORVANE_SANITIZE}")
     add_compile_options(-fsanitize=${_orvane_sanitizers} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${_orvane_sanitizers})
+    if(_orvane_sanitizers MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # gcc warns that ThreadSanitizer does not model the meter state's fences; the sequence counter
+        # they order is itself atomic, so the warning stays a warning in this build.
+        add_compile_options(-Wno-error=tsan)
+    endif()
     if(_orvane_sanitizers MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
         # The framework's FLAC reader shifts negative samples left, which C++17 leaves undefined and
