@@ -4,6 +4,7 @@
 #include "plugin/parameters/OrvaneHostParameter.h"
 #include "plugin/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
+#include "quarn/loudness/LoudnessMeter.h"
 
 namespace orvane
 {
@@ -245,6 +246,8 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
     if (levels != nullptr)
         levels->endChunk();
 
+    measureLoudness (chunk);
+
     notices.noteReadings();
     return false;
 }
@@ -299,10 +302,42 @@ void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
 void OrvaneAudioProcessor::prepareMeters (int numberOfChannels, double sampleRate)
 {
     chunkAnalyser.prepare (getChannelLayoutOfBus (true, 0), numberOfChannels, sampleRate, bufferSize, averageAlgorithm);
+
+    // The loudness integration starts with every prepare.
+    loudnessMeter.prepare (quarn::loudness::LoudnessMeter::getChannelWeights (numberOfChannels), sampleRate);
+    loudnessMeterPrepared = true;
+    loudnessRestartsApplied = loudnessRestartsRequested.load (std::memory_order_relaxed);
+    hostIsPlaying = true;
+    publishedLoudness.publishRestart();
+}
+
+void OrvaneAudioProcessor::measureLoudness (const juce::AudioBuffer<float>& chunk) noexcept
+{
+    if (!loudnessMeterPrepared || chunk.getNumChannels() < loudnessMeter.getNumberOfChannels())
+        return;
+
+    const auto restarts = loudnessRestartsRequested.load (std::memory_order_relaxed);
+    if (restarts != loudnessRestartsApplied)
+    {
+        loudnessRestartsApplied = restarts;
+        loudnessMeter.reset();
+    }
+
+    if (hostIsPlaying || !parameters.isOnAt (OrvaneParameters::followTransport))
+    {
+        loudnessMeter.process (chunk.getArrayOfReadPointers(), chunk.getNumSamples());
+        const auto& truePeaks = getTruePeakLevels();
+        float truePeak = 0.0f;
+        for (int c = 0; c < loudnessMeter.getNumberOfChannels() && c < truePeaks.size(); ++c)
+            truePeak = juce::jmax (truePeak, truePeaks.getUnchecked (c));
+        loudnessMeter.noteTruePeak (truePeak);
+    }
+    publishedLoudness.publish (loudnessMeter.getReadings());
 }
 
 void OrvaneAudioProcessor::releaseMeters() noexcept
 {
+    loudnessMeterPrepared = false;
     levels = nullptr;
     std::atomic_store (&sharedLevels, std::shared_ptr<LevelBallistics>());
     chunkAnalyser.release();
@@ -320,6 +355,7 @@ std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcep
 
 void OrvaneAudioProcessor::requestMeterReset() noexcept
 {
+    requestLoudnessRestart();
     if (const auto state = getLevels())
         state->requestReset();
 }
@@ -355,7 +391,10 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
         levels->requestReset();
+    if (isStopped && playing && parameters.isOnAt (OrvaneParameters::followTransport))
+        requestLoudnessRestart();
     isStopped = !playing;
+    hostIsPlaying = playing;
 }
 
 void OrvaneAudioProcessor::changeValidationCrestFactor()
@@ -595,6 +634,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
     meterState->requestReset();
+    requestLoudnessRestart();
     validationPlayer.replace (std::move (player));
     isSilenced = false;
     sendActionMessage ("V+");
@@ -607,6 +647,7 @@ void OrvaneAudioProcessor::stopValidation()
 
     if (const auto meterState = getLevels())
         meterState->requestReset();
+    requestLoudnessRestart();
 
     sendActionMessage ("V-");
 }

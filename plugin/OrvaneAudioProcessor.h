@@ -3,12 +3,14 @@
 #include "plugin/engine/ChunkAnalyser.h"
 #include "plugin/engine/LevelBallistics.h"
 #include "plugin/engine/OutputStage.h"
+#include "plugin/engine/PublishedLoudness.h"
 #include "plugin/OrvaneBuildVariant.h"
 #include "plugin/OrvaneNotices.h"
 #include "plugin/OrvaneProcessorInterface.h"
 #include "plugin/validation/ValidationPlayerHolder.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/audio/RingBuffer.h"
+#include "quarn/dsp/RealtimeLoudnessMeter.h"
 
 #include <atomic>
 #include <memory>
@@ -215,6 +217,11 @@ public:
     /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
         once. Any thread. */
     void requestMeterReset() noexcept override;
+    /** The loudness readings of the input as the meter sees it (after "Mono input", before dim and
+        mute), as the audio thread last published them. Any thread. */
+    PublishedLoudness::Readings getLoudnessReadings() const noexcept override { return publishedLoudness.read(); }
+    /** Loudness publications since construction (one per measured chunk). Any thread. */
+    std::uint64_t getNumberOfLoudnessPublications() const noexcept { return publishedLoudness.getNumberOfPublications(); }
     /** The notices of new readings ("UM"), algorithm changes ("AC") and parameter changes ("PC#"). */
     const OrvaneNotices& getNotices() const noexcept override { return notices; }
 
@@ -259,8 +266,14 @@ private:
     /** reset: resets the average-level meter and the true-peak meter when they exist. */
     void resetMeters() noexcept;
 
-    /** processBlock: resets the meter state when the host transport starts playing. */
+    /** processBlock: resets the meter state when the host transport starts playing, and with
+        "Follow transport" on restarts the loudness integration then. */
     void checkPlaybackStart() noexcept;
+    /** processBufferChunk: the chunk into the loudness meter (unless "Follow transport" holds it while
+        the host is stopped), its true peak into the maximum, the readings published. */
+    void measureLoudness (const juce::AudioBuffer<float>& chunk) noexcept;
+    /** Asks the audio thread to restart the loudness integration at its next chunk. Any thread. */
+    void requestLoudnessRestart() noexcept { loudnessRestartsRequested.fetch_add (1, std::memory_order_relaxed); }
     /** setParameter of "Metering mode": a running validation player takes the new K-System number. */
     void changeValidationCrestFactor();
     /** processBlock: lets a validation player replace the input, or silences it. */
@@ -312,6 +325,16 @@ private:
     std::atomic<bool> isStereo{true};
     std::atomic<bool> sampleRateIsValid{false};
     bool isStopped = true;
+    /** Whether the host plays, as its play head last said; true without a play head. Audio thread. */
+    bool hostIsPlaying = true;
+
+    quarn::dsp::RealtimeLoudnessMeter loudnessMeter;
+    PublishedLoudness publishedLoudness;
+    /** Whether loudnessMeter is prepared for the current channels and rate. */
+    bool loudnessMeterPrepared = false;
+    /** Restarts asked for, and the number the audio thread has applied. */
+    std::atomic<std::uint32_t> loudnessRestartsRequested{0};
+    std::uint32_t loudnessRestartsApplied = 0;
     /** Whether the block being processed is one the host bypasses. Audio thread. */
     bool isBypassing = false;
     OrvaneParameters parameters;

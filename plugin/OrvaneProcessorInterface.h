@@ -2,6 +2,7 @@
 
 #include "plugin/OrvaneNotices.h"
 #include "plugin/engine/LevelBallistics.h"
+#include "plugin/engine/PublishedLoudness.h"
 
 #include <juce_events/juce_events.h>
 
@@ -89,5 +90,7 @@ public:
     virtual void requestMeterReset() noexcept = 0;
     /** The notices of new readings and changes, for the editor to poll. */
     virtual const OrvaneNotices& getNotices() const noexcept = 0;
+    /** The loudness readings as last published (NaN where a value does not exist yet). Any thread. */
+    virtual PublishedLoudness::Readings getLoudnessReadings() const noexcept = 0;
 };
 } // namespace orvane
