@@ -10,6 +10,7 @@
 #include "tools/orvane-validate/LoudnessFileMeasurement.h"
 
 #include <ebur128.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <random>

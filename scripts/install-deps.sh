@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev python3
     clang libclang-rt-14-dev clang-format
     fonts-dejavu-core xvfb xauth sox lilv-utils lv2-dev
+    ffmpeg libavformat-dev libavcodec-dev libavutil-dev
 )
 if [ "${ORVANE_WITH_ARDOUR:-1}" = 1 ]; then
     packages+=(ardour)

@@ -4,6 +4,7 @@
 #include "plugin/validation/ValidationPlayerTestFiles.h"
 
 #include <cstdlib>
+#include <map>
 #include <sys/wait.h>
 
 // orvane-validate as a loudness tool: several files, --summary, --json and --jobs, run as built
@@ -87,7 +88,7 @@ TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNot
     const auto run = runTool (quotedPath (stereo) + " " + missing.getFullPathName().quoted() + " " + quotedPath (mono) + " " + notAudio.getFullPathName().quoted() + " " + fifo.getFullPathName().quoted(), cache.folder);
     EXPECT_EQ (run.exitCode, 3) << run.err; // the first failing file's: missing
     EXPECT_TRUE (run.err.contains ("missing.wav: no such file")) << run.err;
-    EXPECT_TRUE (run.err.contains ("notes.wav: not an audio file")) << run.err;
+    EXPECT_TRUE (run.err.contains ("notes.wav: is a text file, not an audio file")) << run.err;
     EXPECT_TRUE (run.err.contains ("fifo.wav: is a FIFO (named pipe), not a regular file")) << run.err;
 
     const auto blocks = juce::StringArray::fromTokens (run.out.replace ("\n\n", "\x01"), "\x01", {});
@@ -101,7 +102,7 @@ TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNot
     EXPECT_TRUE (blocks[2].contains ("44100 Hz, 1 channel, 4.000 s")) << blocks[2];
     EXPECT_TRUE (blocks[2].contains ("integrated:           -23.0 LUFS")) << blocks[2];
     EXPECT_TRUE (blocks[2].contains ("loudness range:       0.0 LU")) << blocks[2];
-    EXPECT_TRUE (blocks[3].contains ("error:                not an audio file")) << blocks[3];
+    EXPECT_TRUE (blocks[3].contains ("error:                is a text file, not an audio file")) << blocks[3];
 
     // One file with --summary is summarised; one file alone gets the validation report.
     const auto single = runTool ("--summary " + quotedPath (mono), cache.folder);
@@ -209,4 +210,105 @@ TEST (OrvaneValidateLoudness, StandardOutputThatCannotBeWrittenFailsTheRun)
     const int status = std::system (command.toRawUTF8());
     EXPECT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 1);
+}
+
+//==============================================================================
+namespace
+{
+/** Runs ffmpeg quietly in the folder; true when it succeeded. */
+bool ffmpeg (const juce::File& folder, const juce::String& arguments)
+{
+    const auto command = "cd " + folder.getFullPathName().quoted() + " && ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system (command.toRawUTF8()) == 0;
+}
+
+/** A programme-like stereo signal of 12 s at 48 kHz, 24-bit: two pink noises of their own, falling
+    off above 5 kHz as music does, whose level moves by a few dB, and a tone, as "programme.wav" in
+    the folder. */
+bool makeProgramme (const juce::File& folder)
+{
+    return ffmpeg (folder, "-f lavfi -i \"anoisesrc=c=pink:r=48000:a=0.4:seed=1:d=12[a];anoisesrc=c=pink:r=48000:a=0.4:seed=2:d=12[b];"
+                           "[a][b]amerge=inputs=2,lowpass=f=5000,volume='0.6+0.3*sin(2*PI*t/4)':eval=frame[n];sine=f=440:r=48000:d=12,volume=0.1,aformat=channel_layouts=stereo[s];"
+                           "[n][s]amix=inputs=2:normalize=0\" -c:a pcm_s24le programme.wav");
+}
+
+std::map<juce::String, juce::var> jsonByFileName (const juce::String& out)
+{
+    std::map<juce::String, juce::var> objects;
+    for (const auto& line : parsedByPython (out))
+    {
+        const auto object = juce::JSON::parse (line);
+        objects[juce::File (object["file"].toString()).getFileName()] = object;
+    }
+    return objects;
+}
+} // namespace
+
+TEST (OrvaneValidateLoudness, EveryFormatFfmpegDecodesReadsAsTheWav)
+{
+    TemporaryFolder cache, work;
+    const auto& folder = work.folder;
+    ASSERT_TRUE (makeProgramme (folder));
+    struct Encoding
+    {
+        const char* file;
+        const char* arguments;
+        double tolerance; // of the integrated loudness and true peak against the WAV
+    };
+    // Lossless files hold the very samples; lossy ones within 0.2 LU (their true peak moves more).
+    const Encoding encodings[] = {
+        {"flac.flac", "-i programme.wav flac.flac", 0.001},
+        {"wavpack.wv", "-i programme.wav wavpack.wv", 0.001},
+        {"alac.m4a", "-i programme.wav -c:a alac alac.m4a", 0.001},
+        {"wave64.w64", "-i programme.wav wave64.w64", 0.001},
+        {"aiff.aiff", "-i programme.wav aiff.aiff", 0.001},
+        {"caf.caf", "-i programme.wav caf.caf", 0.001},
+        {"rf64.wav", "-i programme.wav -rf64 always -c:a pcm_f32le rf64.wav", 0.001},
+        {"flac.mkv", "-i programme.wav -c:a flac flac.mkv", 0.001},
+        // A video file's sound, and a second audio stream behind a first one (a quiet tone).
+        {"video.mov", "-f lavfi -i testsrc=d=12:s=64x48:r=5 -i programme.wav -map 0:v -map 1:a -c:v mpeg4 -c:a pcm_s24le -shortest video.mov", 0.001},
+        {"two-streams.mkv", "-f lavfi -i sine=f=1000:r=48000:d=12 -i programme.wav -map 0:a -map 1:a -c:a flac two-streams.mkv", 0.001},
+        {"mp3.mp3", "-i programme.wav -c:a libmp3lame -b:a 256k mp3.mp3", 0.2},
+        {"aac.m4a", "-i programme.wav -c:a aac -b:a 256k aac.m4a", 0.2},
+        {"opus.opus", "-i programme.wav -c:a libopus -b:a 192k opus.opus", 0.2},
+        {"vorbis.ogg", "-i programme.wav -c:a libvorbis -q:a 8 vorbis.ogg", 0.2},
+    };
+    juce::String files = folder.getChildFile ("programme.wav").getFullPathName().quoted();
+    for (const auto& e : encodings)
+    {
+        ASSERT_TRUE (ffmpeg (folder, e.arguments)) << e.arguments;
+        if (juce::String (e.file) != "two-streams.mkv")
+            files << " " << folder.getChildFile (e.file).getFullPathName().quoted();
+    }
+
+    const auto run = runTool ("--json --jobs 4 " + files, cache.folder);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    auto objects = jsonByFileName (run.out);
+    const auto second = runTool ("--json --stream 1 " + folder.getChildFile ("two-streams.mkv").getFullPathName().quoted(), cache.folder);
+    ASSERT_EQ (second.exitCode, 0) << second.err;
+    objects.merge (jsonByFileName (second.out));
+
+    const auto& wav = objects["programme.wav"];
+    ASSERT_NEAR ((double)wav["seconds"], 12.0, 1e-9);
+    for (const auto& e : encodings)
+    {
+        const auto& o = objects[e.file];
+        ASSERT_TRUE (o.isObject()) << e.file << "\n"
+                                   << run.out;
+        EXPECT_NEAR ((double)o["integrated_lufs"], (double)wav["integrated_lufs"], e.tolerance + 0.005) << e.file; // two decimals
+        EXPECT_NEAR ((double)o["max_true_peak_dbtp"], (double)wav["max_true_peak_dbtp"], e.tolerance < 0.01 ? 0.005 : 1.0) << e.file;
+        EXPECT_EQ ((int)o["channels"], 2) << e.file;
+        if (e.tolerance < 0.01 || juce::String (e.file) == "mp3.mp3")
+            EXPECT_NEAR ((double)o["seconds"], 12.0, 1e-9) << e.file << ": encoder delay or padding left in";
+    }
+
+    // Beyond the last stream, and what is not audio, named as what it is.
+    const auto text = folder.getChildFile ("notes.mp3");
+    text.replaceWithText ("just some text\n");
+    ASSERT_TRUE (ffmpeg (folder, "-f lavfi -i testsrc=d=1:s=64x48:r=5 -c:v mpeg4 silent.mp4"));
+    const auto refused = runTool ("--summary --stream 2 " + folder.getChildFile ("two-streams.mkv").getFullPathName().quoted() + " " + text.getFullPathName().quoted() + " " + folder.getChildFile ("silent.mp4").getFullPathName().quoted(), cache.folder);
+    EXPECT_EQ (refused.exitCode, 4);
+    EXPECT_TRUE (refused.err.contains ("two-streams.mkv: is a Matroska file with 2 audio streams, so it has no audio stream 2")) << refused.err;
+    EXPECT_TRUE (refused.err.contains ("notes.mp3: is a text file, not an audio file")) << refused.err;
+    EXPECT_TRUE (refused.err.contains ("silent.mp4: is an MPEG-4 file without an audio stream")) << refused.err;
 }

@@ -69,7 +69,7 @@ int LoudnessBatch::run (const Settings& settings)
             {
                 auto& permille = state.permille[(size_t)index];
                 auto result = LoudnessFileMeasurement::measure (settings.files[index], meter, [&permille] (double fraction)
-                                                                { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); });
+                                                                { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); }, settings.request);
                 permille = 1000;
                 const std::lock_guard<std::mutex> lock (state.mutex);
                 state.results[(size_t)index] = std::move (result);
@@ -116,6 +116,8 @@ int LoudnessBatch::run (const Settings& settings)
                 std::fprintf (stderr, "orvane-validate: error: cannot write to standard output (%s)\n", std::strerror (errno));
             outputFailed = true;
         }
+        if (settings.afterReport)
+            settings.afterReport (*result);
     }
 
     for (auto& worker : workers)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "LoudnessFileMeasurement.h"
+
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 /** Meters many files for loudness, several at once, and writes one report per file to standard
     output in the order the files were given, each as soon as it and those before it are done: a
@@ -24,6 +28,10 @@ public:
         int jobs = 0;
         /** One progress line on standard error (files done, current file, percent). */
         bool progress = false;
+        /** What each file's measurement collects besides the loudness (the plot's history, …). */
+        LoudnessFileMeasurement::Request request;
+        /** Called on the calling thread with each file's result after its report, in order. */
+        std::function<void (const LoudnessFileMeasurement::Result&)> afterReport;
     };
 
     /** Meters the files and returns the exit status: 0, or the first failing file's error code. */

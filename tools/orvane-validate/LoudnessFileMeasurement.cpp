@@ -1,9 +1,13 @@
 #include "LoudnessFileMeasurement.h"
 
+#include "FfmpegAudioDecoder.h"
+#include "LoudnessHistoryMeasurement.h"
+
 #include "plugin/validationio/ValidationAudioFile.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -97,23 +101,22 @@ LoudnessFileMeasurement::Result failure (LoudnessFileMeasurement::Result result,
 LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::String& path, std::unique_ptr<quarn::loudness::LoudnessMeter>& meter,
                                                                   const ProgressCallback& progress)
 {
+    return measure (path, meter, progress, Request());
+}
+
+LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::String& path, std::unique_ptr<quarn::loudness::LoudnessMeter>& meter,
+                                                                  const ProgressCallback& progress, const Request& request)
+{
     Result result;
     result.file = path;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    // The validation run's own opening: regular files only (a FIFO would block the reader), the
-    // format found by content, the length the file holds rather than what its header claims.
-    ValidationAudioFile audioFile (file);
-    result.notes = audioFile.getNotes();
-    if (!audioFile.isOpen())
-        return failure (result, audioFile.getProblem() == ValidationAudioFile::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable,
-                        audioFile.getError());
-    const auto length = juce::jmax ((juce::int64)0, audioFile.getLengthInSamples());
-    const std::unique_ptr<juce::AudioFormatReader> reader (audioFile.releaseReader());
+    FfmpegAudioDecoder decoder;
+    if (!decoder.open (path, request.audioStream))
+        return failure (result, decoder.getProblem() == FfmpegAudioDecoder::Problem::unsupportedFormat ? unsupportedFormat : fileNotReadable,
+                        decoder.getError());
 
-    result.sampleRate = reader->sampleRate;
-    result.channels = (int)reader->numChannels;
-    result.seconds = result.sampleRate > 0.0 ? (double)length / result.sampleRate : 0.0;
+    result.sampleRate = decoder.getSampleRate();
+    result.channels = decoder.getNumberOfChannels();
 
     if (result.sampleRate < lowestSampleRate || result.sampleRate > highestSampleRate)
         return failure (result, unsupportedSampleRate, "sample rate of " + juce::String (result.sampleRate) + " Hz not supported (8000 to 384000 Hz)");
@@ -123,26 +126,35 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     if (meter == nullptr || meter->getNumberOfChannels() != result.channels || meter->getSampleRate() != result.sampleRate)
         meter = std::make_unique<quarn::loudness::LoudnessMeter> (result.channels, result.sampleRate);
     else
-        meter->reset (result.seconds);
+        meter->reset();
     if (!meter->isTruePeakAvailable())
         return failure (result, runFailed, "the FFTW library is missing, so the true peak cannot be measured");
 
-    // Two blocks: the workers measure one while this thread reads the next into the other.
+    std::optional<LoudnessHistoryMeasurement> history;
+    if (request.history)
+        history.emplace (result.channels, result.sampleRate, quarn::loudness::LoudnessMeter::getChannelWeights (result.channels), request.crestFactor, request.averaging);
+
+    // Two blocks: the workers measure one while this thread decodes the next into the other.
     juce::AudioBuffer<float> blocks[2] = {{result.channels, framesPerBlock}, {result.channels, framesPerBlock}};
     int framesIn[2] = {0, 0};
     juce::int64 position = 0;
+    bool decodeFailed = false;
     const auto readBlock = [&] (int b)
     {
-        framesIn[b] = (int)juce::jmin ((juce::int64)framesPerBlock, length - position);
-        if (framesIn[b] > 0)
-            reader->read (blocks[b].getArrayOfWritePointers(), result.channels, position, framesIn[b]);
+        const int frames = decodeFailed ? 0 : decoder.read (blocks[b].getArrayOfWritePointers(), framesPerBlock);
+        decodeFailed = decodeFailed || frames < 0;
+        framesIn[b] = juce::jmax (0, frames);
         position += framesIn[b];
     };
 
     int current = 0;
-    const int numberOfWorkers = result.channels;
-    ChannelWorkers workers (numberOfWorkers, [&] (int channel)
-                            { meter->processChannel (channel, blocks[current].getReadPointer (channel), framesIn[current]); });
+    const int numberOfWorkers = result.channels + (history ? 1 : 0);
+    ChannelWorkers workers (numberOfWorkers, [&] (int worker)
+                            {
+        if (worker < result.channels)
+            meter->processChannel (worker, blocks[current].getReadPointer (worker), framesIn[current]);
+        else
+            history->process (blocks[current].getArrayOfReadPointers(), framesIn[current]); });
 
     readBlock (current);
     while (framesIn[current] > 0)
@@ -151,12 +163,32 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
         readBlock (1 - current);
         workers.wait();
         current = 1 - current;
-        if (progress && length > 0)
-            progress ((double)position / (double)length);
+        if (progress)
+            progress (decoder.getProgress());
     }
+
+    result.notes = decoder.getNotes();
+    // FFmpeg takes a WAV or AIFF header's length as no more than the file holds, silently; the
+    // validation run's opening of the same file says when the header claims more.
+    if (path != "-" && (decoder.getContainerDescription() == "a WAV file" || decoder.getContainerDescription() == "an AIFF file"))
+    {
+        const orvane::ValidationAudioFile opened (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+        for (const auto& note : opened.getNotes())
+            if (note.contains (" header claims "))
+                result.notes.addIfNotAlreadyThere (note.replace ("; playing what it holds", "; measured what it holds"));
+    }
+    result.seconds = (double)position / result.sampleRate;
+    if (decodeFailed)
+        return failure (result, fileNotReadable, decoder.getError());
 
     for (int c = 0; c < result.channels; ++c)
         meter->finishChannel (c);
     result.measures = meter->getMeasures();
+    if (history)
+    {
+        result.history.emplace();
+        result.history->fileName = path == "-" ? juce::String ("standard input") : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileName();
+        history->finish (*result.history);
+    }
     return result;
 }

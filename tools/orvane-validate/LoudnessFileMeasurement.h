@@ -1,14 +1,17 @@
 #pragma once
 
+#include "LoudnessPlot.h"
+
 #include "quarn/loudness/LoudnessMeter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
 
-/** Measures the loudness of one audio file: a reader decodes the next block while the blocks
-    already read are measured, one thread per channel.
+/** Measures the loudness of one audio file: FFmpeg's decoder decodes the next block while the
+    blocks already decoded are measured, one thread per channel (and one for the plot's history when
+    it is wanted, so that the plot shows the very samples measured).
 
     Threads: measure may run on several threads at once, each with its own meter.
 */
@@ -36,16 +39,32 @@ public:
         quarn::loudness::LoudnessMeter::Measures measures;
         int errorCode = 0;
         juce::String error;
-        /** Notes and warnings about the file (a header that claims more than the file holds, …). */
+        /** Notes and warnings about the file (damaged packets left out, …). */
         juce::StringArray notes;
+        /** The plot's history, when it was asked for and the file was measured. */
+        std::optional<LoudnessPlot::History> history;
+    };
+
+    /** What to measure besides the loudness. */
+    struct Request
+    {
+        /** The audio stream measured, counted from 0 over the file's audio streams. */
+        int audioStream = 0;
+        /** Also collect the plot's history, with the K-System average of the mode (crest factor
+            0/12/14/20, averaging 0 RMS / 1 ITU-R BS.1770-1). */
+        bool history = false;
+        int crestFactor = 20, averaging = 0;
     };
 
     /** Called now and then with the fraction of the file measured so far (0 … 1). */
     using ProgressCallback = std::function<void (double fraction)>;
 
-    /** Measures the file named by path (relative to the working directory). The meter is reused when
+    /** Measures the file named by path (relative to the working directory; "-" for standard input). The meter is reused when
         it fits the file's rate and channels, and replaced otherwise, so that a caller measuring many
         files keeps its FFT plans. */
+    static Result measure (const juce::String& path, std::unique_ptr<quarn::loudness::LoudnessMeter>& meter,
+                           const ProgressCallback& progress, const Request& request);
+    /** As above, the loudness only, of the first audio stream. */
     static Result measure (const juce::String& path, std::unique_ptr<quarn::loudness::LoudnessMeter>& meter,
                            const ProgressCallback& progress = {});
 };

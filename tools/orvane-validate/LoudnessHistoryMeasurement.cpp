@@ -1,13 +1,8 @@
 #include "LoudnessHistoryMeasurement.h"
 
-#include "plugin/engine/AverageLevelFiltered.h"
-#include "quarn/loudness/LoudnessBlockEnergies.h"
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessMeter.h"
 #include "quarn/loudness/LoudnessRange.h"
-#include "quarn/dsp/TruePeakMeter.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <limits>
@@ -40,78 +35,96 @@ std::vector<float> windowLoudnessPerStep (const std::vector<double>& windows, in
 }
 } // namespace
 
-bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFactor, int algorithm, LoudnessPlot::History& history, juce::String& error)
+LoudnessHistoryMeasurement::LoudnessHistoryMeasurement (int numberOfChannels, double sampleRate, const std::vector<double>& channelWeights, int crest, int averaging) :
+    channels (numberOfChannels),
+    rate (sampleRate),
+    weights (channelWeights),
+    crestFactor (crest),
+    algorithm (averaging),
+    samplesPerStep (juce::jmax (1, (int)std::lround (sampleRate * LoudnessPlot::History().stepSeconds))),
+    truePeak (numberOfChannels, chunkSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (sampleRate)),
+    average (numberOfChannels, sampleRate, chunkSize, averaging),
+    chunk (numberOfChannels, chunkSize)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+    for (int c = 0; c < channels; ++c)
     {
-        error = "cannot read \"" + file.getFullPathName() + "\" as audio";
-        return false;
+        energies.emplace_back (rate);
+        average.setChannelWeight (c, (float)weights[(size_t)c]);
+    }
+    chunk.clear();
+}
+
+void LoudnessHistoryMeasurement::process (const float* const* samples, int frames)
+{
+    for (int done = 0; done < frames;)
+    {
+        const int count = juce::jmin (frames - done, chunkSize - samplesInChunk);
+        for (int c = 0; c < channels; ++c)
+            chunk.copyFrom (c, samplesInChunk, samples[c] + done, count);
+        samplesInChunk += count;
+        done += count;
+        if (samplesInChunk == chunkSize)
+            processChunk (chunkSize);
+    }
+}
+
+void LoudnessHistoryMeasurement::processChunk (int length)
+{
+    // The tail of a last, short chunk is silence, as the plug-in's meters see the end of a file.
+    for (int c = 0; c < channels; ++c)
+        chunk.clear (c, length, chunkSize - length);
+
+    const auto start = position;
+    const auto stepsNeeded = (size_t)((start + length + samplesPerStep - 1) / samplesPerStep);
+    if (truePeakDbtp.size() < stepsNeeded)
+    {
+        truePeakDbtp.resize (stepsNeeded, missing);
+        kSystemAverage.resize (stepsNeeded, missing);
+        overflows.resize (stepsNeeded, 0);
     }
 
-    const int channels = (int)reader->numChannels;
-    const double rate = reader->sampleRate;
-    const auto totalSamples = juce::jmax ((juce::int64)0, reader->lengthInSamples);
-    const int samplesPerStep = juce::jmax (1, (int)std::lround (rate * history.stepSeconds));
-    const auto steps = (size_t)((totalSamples + samplesPerStep - 1) / samplesPerStep);
+    const size_t step = (size_t)((start + length / 2) / samplesPerStep);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* samples = chunk.getReadPointer (c);
+        energies[(size_t)c].process (samples, length);
+        for (int i = 0; i < length; ++i)
+            if (!(std::abs (samples[i]) <= overflowLimit))
+                ++overflows[(size_t)((start + i) / samplesPerStep)];
+    }
 
-    history.fileName = file.getFileName();
-    history.seconds = (double)totalSamples / rate;
+    truePeak.copyFromBuffer (chunk, chunkSize);
+    average.copyFromBuffer (chunk, chunkSize);
+    float stepTruePeak = 0.0f, stepAverage = -std::numeric_limits<float>::infinity();
+    for (int c = 0; c < channels; ++c)
+    {
+        stepTruePeak = juce::jmax (stepTruePeak, truePeak.getLevel (c), chunk.getMagnitude (c, 0, length));
+        stepAverage = juce::jmax (stepAverage, average.getLevel (c));
+    }
+    largestTruePeak = juce::jmax (largestTruePeak, stepTruePeak);
+    const float tp = toDecibels (stepTruePeak);
+    truePeakDbtp[step] = std::isfinite (truePeakDbtp[step]) ? juce::jmax (truePeakDbtp[step], tp) : tp;
+    kSystemAverage[step] = stepAverage + (float)crestFactor;
+
+    position += length;
+    samplesInChunk = 0;
+}
+
+void LoudnessHistoryMeasurement::finish (LoudnessPlot::History& history)
+{
+    if (samplesInChunk > 0)
+        processChunk (samplesInChunk);
+    const auto steps = (size_t)((position + samplesPerStep - 1) / samplesPerStep);
+    truePeakDbtp.resize (steps, missing);
+    kSystemAverage.resize (steps, missing);
+    overflows.resize (steps, 0);
+
+    history.seconds = (double)position / rate;
     history.crestFactor = crestFactor;
     history.averagingName = algorithm == 0 ? "RMS" : "ITU-R BS.1770-1";
-    history.truePeakDbtp.assign (steps, missing);
-    history.kSystemAverage.assign (steps, missing);
-    history.overflows.assign (steps, 0);
-
-    std::vector<quarn::loudness::LoudnessBlockEnergies> energies;
-    for (int c = 0; c < channels; ++c)
-        energies.emplace_back (rate);
-    quarn::dsp::TruePeakMeter truePeak (channels, chunkSize, quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate));
-    AverageLevelFiltered average (channels, rate, chunkSize, algorithm);
-    const auto weights = quarn::loudness::LoudnessMeter::getChannelWeights (channels);
-    for (int c = 0; c < channels; ++c)
-        average.setChannelWeight (c, (float)weights[(size_t)c]);
-
-    juce::AudioBuffer<float> chunk (channels, chunkSize);
-    float largestTruePeak = 0.0f;
-    for (juce::int64 start = 0; start < totalSamples; start += chunkSize)
-    {
-        const int length = (int)juce::jmin ((juce::int64)chunkSize, totalSamples - start);
-        chunk.clear();
-        if (!reader->read (&chunk, 0, length, start, true, true))
-        {
-            error = "cannot read \"" + file.getFullPathName() + "\" beyond " + juce::String (start) + " samples";
-            return false;
-        }
-
-        const size_t step = (size_t)((start + length / 2) / samplesPerStep);
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* samples = chunk.getReadPointer (c);
-            energies[(size_t)c].process (samples, length);
-            for (int i = 0; i < length; ++i)
-                if (!(std::abs (samples[i]) <= overflowLimit))
-                    ++history.overflows[(size_t)((start + i) / samplesPerStep)];
-        }
-
-        truePeak.copyFromBuffer (chunk, chunkSize);
-        average.copyFromBuffer (chunk, chunkSize);
-        float stepTruePeak = 0.0f, stepAverage = -std::numeric_limits<float>::infinity();
-        for (int c = 0; c < channels; ++c)
-        {
-            stepTruePeak = juce::jmax (stepTruePeak, truePeak.getLevel (c), chunk.getMagnitude (c, 0, length));
-            stepAverage = juce::jmax (stepAverage, average.getLevel (c));
-        }
-        largestTruePeak = juce::jmax (largestTruePeak, stepTruePeak);
-        if (step < steps)
-        {
-            const float tp = toDecibels (stepTruePeak);
-            history.truePeakDbtp[step] = std::isfinite (history.truePeakDbtp[step]) ? juce::jmax (history.truePeakDbtp[step], tp) : tp;
-            history.kSystemAverage[step] = stepAverage + (float)crestFactor;
-        }
-    }
+    history.truePeakDbtp = truePeakDbtp;
+    history.kSystemAverage = kSystemAverage;
+    history.overflows = overflows;
 
     std::vector<const quarn::loudness::LoudnessBlockEnergies*> channelEnergies;
     for (const auto& channel : energies)
@@ -133,5 +146,4 @@ bool LoudnessHistoryMeasurement::measure (const juce::File& file, int crestFacto
         history.maxTruePeakDbtp = toDecibels (largestTruePeak);
     if (history.maxTruePeakDbtp && history.integratedLufs)
         history.plrLu = *history.maxTruePeakDbtp - *history.integratedLufs;
-    return true;
 }

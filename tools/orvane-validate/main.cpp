@@ -3,7 +3,7 @@
 
 #include "LoudnessBatch.h"
 #include "plugin/validationio/ValidationAudioFile.h"
-#include "LoudnessHistoryMeasurement.h"
+#include "LoudnessFileMeasurement.h"
 #include "LoudnessPlot.h"
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/parameters/OrvaneParameters.h"
@@ -76,7 +76,8 @@ struct Options
     juce::StringArray files; // every FILE given; several, --summary or --json meter loudness
     bool summary = false, json = false;
     int jobs = 0;
-    juce::String plot; // a PNG for one input, a folder for several
+    int audioStream = 0; // --stream: which of the file's audio streams the loudness mode measures
+    juce::String plot;   // a PNG for one input, a folder for several
     int plotWidth = LoudnessPlot::defaultWidth, plotHeight = LoudnessPlot::defaultHeight;
     double targetLufs = -23.0;
 };
@@ -135,8 +136,8 @@ const char* helpText()
            "  --                             ends the options: what follows is FILE, even if it\n"
            "                                 starts with a dash.\n"
            "\n"
-           "Loudness (EBU R 128) of one or more files, instead of the validation report (files of\n"
-           "8000 to 384000 Hz with 1, 2, 5 or 6 channels):\n"
+           "Loudness (EBU R 128) of one or more files, instead of the validation report (any format\n"
+           "FFmpeg decodes, video files' sound too, 8000 to 384000 Hz with 1, 2, 5 or 6 channels):\n"
            "  --summary                      a readable block per file: rate, channels, length,\n"
            "                                 integrated loudness, loudness range, maximum momentary\n"
            "                                 and short-term loudness, true peak, sample peak, PLR and\n"
@@ -144,6 +145,7 @@ const char* helpText()
            "  --json                         one JSON object per file and line (JSON Lines).\n"
            "                                                             e.g. --json *.wav > loudness.jsonl\n"
            "  --jobs N                       files metered at once (default: the number of cores).\n"
+           "  --stream N                     the file's N-th audio stream, counted from 0 (default 0).\n"
            "  --plot FILE.png | FOLDER/      also draws each file's loudness over time into a PNG: one\n"
            "                                 input to FILE.png, several to FOLDER/<input name>.png.\n"
            "                                                             e.g. --plot mix.png\n"
@@ -381,6 +383,17 @@ bool parseArguments (const juce::StringArray& arguments, Options& options, juce:
             }
             options.jobs = value.getIntValue();
         }
+        else if (argument == "--stream")
+        {
+            if (!needsValue (value))
+                return false;
+            if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4)
+            {
+                error = "--stream takes the number of an audio stream, counted from 0, not \"" + value + "\"";
+                return false;
+            }
+            options.audioStream = value.getIntValue();
+        }
         else
         {
             error = "unknown option " + argument + " (see --help; put -- before a FILE that starts with a dash)";
@@ -578,25 +591,51 @@ int crestFactorOfMode (const juce::String& mode)
     return mode.startsWith ("K-") ? mode.substring (2).getIntValue() : 0;
 }
 
-/** Draws the plot of every input; false after a message when one cannot be drawn or written. */
-bool writePlots (const Options& options, const juce::Array<juce::File>& inputs)
+/** What the plot needs measured besides the loudness: the history, with the mode's K-System average. */
+LoudnessFileMeasurement::Request plotRequest (const Options& options)
 {
-    bool allWritten = true;
-    for (const auto& input : inputs)
+    LoudnessFileMeasurement::Request request;
+    request.audioStream = options.audioStream;
+    request.history = options.plot.isNotEmpty();
+    request.crestFactor = crestFactorOfMode (options.mode);
+    request.averaging = options.averageNormalised > 0.5f ? 1 : 0;
+    return request;
+}
+
+/** Draws the plot of a measured input from the samples its measurement decoded; a file the
+    measurement refused is not drawn. False after a message when the plot is not written. */
+bool writePlot (const Options& options, const LoudnessFileMeasurement::Result& result)
+{
+    const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (result.file);
+    if (result.errorCode != 0 || !result.history)
     {
-        LoudnessPlot::History history;
-        history.targetLufs = options.targetLufs;
-        juce::String error;
-        const auto plotFile = plotFileFor (options, input);
-        if (!LoudnessHistoryMeasurement::measure (input, crestFactorOfMode (options.mode), options.averageNormalised > 0.5f ? 1 : 0, history, error) || !LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
-        {
-            printError ("plot: " + error);
-            allWritten = false;
-            continue;
-        }
-        printNote ("plot written to " + plotFile.getFullPathName());
+        printError ("plot: " + result.file + ": not drawn, as it was not measured");
+        return false;
     }
-    return allWritten;
+    auto history = *result.history;
+    history.targetLufs = options.targetLufs;
+    juce::String error;
+    const auto plotFile = plotFileFor (options, input);
+    if (!LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
+    {
+        printError ("plot: " + error);
+        return false;
+    }
+    printNote ("plot written to " + plotFile.getFullPathName());
+    return true;
+}
+
+/** The plot of the one input of a validation run, measured through the loudness tool's decoder. */
+bool writePlotOf (const Options& options, const juce::File& input)
+{
+    std::unique_ptr<quarn::loudness::LoudnessMeter> meter;
+    auto result = LoudnessFileMeasurement::measure (input.getFullPathName(), meter, {}, plotRequest (options));
+    if (result.errorCode != 0)
+    {
+        printError ("plot: " + result.file + ": " + result.error);
+        return false;
+    }
+    return writePlot (options, result);
 }
 
 int run (const Options& options)
@@ -824,7 +863,7 @@ int run (const Options& options)
         printError ("cannot write the report to standard output (" + systemError (outputError) + ")");
         return runFailed;
     }
-    const bool plotFailed = options.plot.isNotEmpty() && !writePlots (options, {file});
+    const bool plotFailed = options.plot.isNotEmpty() && !writePlotOf (options, file);
     return plotFailed ? runFailed : success;
 }
 } // namespace
@@ -871,16 +910,19 @@ int main (int argc, char* argv[])
     int status = success;
     if (options.summary || options.json || options.files.size() > 1)
     {
-        status = LoudnessBatch::run ({options.files, options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary,
-                                      options.jobs, options.files.size() > 1 && isatty (STDERR_FILENO) != 0});
+        LoudnessBatch::Settings batch;
+        batch.files = options.files;
+        batch.output = options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary;
+        batch.jobs = options.jobs;
+        batch.progress = options.files.size() > 1 && isatty (STDERR_FILENO) != 0;
+        batch.request = plotRequest (options);
+        bool plotsWritten = true;
         if (options.plot.isNotEmpty())
-        {
-            juce::Array<juce::File> inputs;
-            for (const auto& name : options.files)
-                inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (name));
-            if (!writePlots (options, inputs) && status == success)
-                status = runFailed;
-        }
+            batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)
+            { plotsWritten = writePlot (options, result) && plotsWritten; };
+        status = LoudnessBatch::run (batch);
+        if (!plotsWritten && status == success)
+            status = runFailed;
     }
     else
     {
