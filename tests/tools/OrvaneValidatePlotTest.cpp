@@ -1,7 +1,8 @@
 // orvane-validate --plot, as built: the plot of generated signals read back by its pixels.
-// The level axis runs from +5 at the top grid line down in steps of 5 dB (the README's description of
-// the plot); the tests find the plot area and the grid's ticks by their colours and compare where the curves
-// and lines lie with where their levels belong.
+// The level axis is fitted to the file as the README describes it (from the higher of +5 and the true
+// peak, down to 10 dB under the quietest short-term level, grid lines every 5 dB up to a 50 dB span,
+// else 10); the tests work out each file's axis from that rule, find the plot area and the grid's ticks
+// by their colours and compare where the curves and lines lie with where their levels belong.
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,11 @@ struct ReadPlot
     juce::Image image;
     int left = -1, right = -1, top = -1, bottom = -1;
     std::vector<int> gridRows;
+    double topLevel, gridStep;
 
-    explicit ReadPlot (const juce::File& file) :
-        image (juce::ImageFileFormat::loadFrom (file))
+    /** Reads the PNG whose axis starts at topLevel on its first grid line, gridStep dB a line. */
+    ReadPlot (const juce::File& file, double levelOfFirstLine, double dbPerLine) :
+        image (juce::ImageFileFormat::loadFrom (file)), topLevel (levelOfFirstLine), gridStep (dbPerLine)
     {
         if (!image.isValid())
             return;
@@ -62,11 +65,11 @@ struct ReadPlot
         }
     }
 
-    /** The row where a level in dB (or LUFS) belongs, from the grid: +5 on the first line, 5 dB a line. */
+    /** The row where a level in dB (or LUFS) belongs, from the grid. */
     double rowOf (double level) const
     {
         const double spacing = (double)(bottom - top) / (double)(gridRows.size() - 1);
-        return top + (5.0 - level) / 5.0 * spacing;
+        return top + (topLevel - level) / gridStep * spacing;
     }
     /** The column of a time in a file of the given length. */
     double columnOf (double seconds, double length) const { return left + seconds / length * (right - left); }
@@ -121,18 +124,26 @@ TEST_F (PlotTest, SineSitsOnItsGridLineAndTheLinesWhereTheirValuesSay)
     const auto png = folder.getChildFile ("sine.png");
     ASSERT_EQ (runPlot ("--plot " + png.getFullPathName().quoted() + " --target -30 " + sine.getFile().getFullPathName().quoted()), 0);
 
-    const ReadPlot plot (png);
+    // Axis: the true peak (-23) is under +5; 10 dB under the short-term level is -33, and the target
+    // line at -30 wants a grid step under it: -35. A span of 40 dB has a line every 5 dB.
+    const ReadPlot plot (png, 5.0, 5.0);
     ASSERT_TRUE (plot.image.isValid());
     EXPECT_EQ (plot.image.getWidth(), 1600);
     EXPECT_EQ (plot.image.getHeight(), 900);
-    ASSERT_EQ (plot.gridRows.size(), 14u); // +5 ... -60 dB
+    ASSERT_EQ (plot.gridRows.size(), 9u); // +5 ... -35 dB
 
     // The short-term loudness exists after 3 s; at 7 s it sits on the -23 row.
     const int column = (int)std::lround (plot.columnOf (7.0, 10.0));
-    EXPECT_NEAR (plot.rowOfColour (column, Palette::shortTerm), plot.rowOf (-23.0), 2.0);
+    // (The short-term line is 5 px wide, under the momentary and true-peak lines at the same level:
+    // what shows of it are its edges, within 3 px of the row.)
+    EXPECT_NEAR (plot.rowOfColour (column, Palette::shortTerm), plot.rowOf (-23.0), 3.0);
     // The integrated line at -23, the target line at -30, the ceiling at 0 (looked up where no curve runs).
+    // The integrated line is dashed over the curves: one of its dashes lies within 20 columns.
     const int lineColumn = (int)std::lround (plot.columnOf (1.5, 10.0));
-    EXPECT_NEAR (plot.rowOfColour (lineColumn, Palette::integrated, 10), plot.rowOf (-23.0), 1.5);
+    int integratedRow = -1;
+    for (int x = lineColumn; x < lineColumn + 20 && integratedRow < 0; ++x)
+        integratedRow = plot.rowOfColour (x, Palette::integrated, 10);
+    EXPECT_NEAR (integratedRow, plot.rowOf (-23.0), 1.5);
     EXPECT_NEAR (plot.rowOfColour (plot.left + 4, Palette::target, 10), plot.rowOf (-30.0), 1.5);
     EXPECT_NEAR (plot.rowOfColour (plot.left + 4, Palette::ceiling, 10), plot.rowOf (0.0), 1.5);
 }
@@ -149,8 +160,12 @@ TEST_F (PlotTest, BurstTruePeakMarkedAtItsTime)
     const auto png = folder.getChildFile ("burst.png");
     ASSERT_EQ (runPlot ("--plot " + png.getFullPathName().quoted() + " " + file.getFile().getFullPathName().quoted()), 0);
 
-    const ReadPlot plot (png);
-    ASSERT_EQ (plot.gridRows.size(), 14u);
+    // Axis: the burst's true peak (-0.9) is under +5; the quiet part's short-term loudness is about
+    // -47 LUFS (a sine's mean square is half its peak squared, two channels add 3 dB, K-weighting is
+    // flat at 1 kHz within 0.7 dB), so the bottom lies 10 dB under it: -60 on a span over 50 dB, in
+    // steps of 10 from +10.
+    const ReadPlot plot (png, 10.0, 10.0);
+    ASSERT_EQ (plot.gridRows.size(), 8u); // +10 ... -60 dB
     int highestRow = plot.bottom, columnOfHighest = -1;
     for (int x = plot.left + 1; x < plot.right; ++x)
     {
@@ -172,8 +187,9 @@ TEST_F (PlotTest, SilentFileSaysSoInsteadOfCurvesAtTheFloor)
     const auto png = folder.getChildFile ("silence.png");
     ASSERT_EQ (runPlot ("--plot " + png.getFullPathName().quoted() + " " + silence.getFile().getFullPathName().quoted()), 0);
 
-    const ReadPlot plot (png);
-    ASSERT_EQ (plot.gridRows.size(), 14u);
+    // Nothing to fit: +5 down to -60, a span over 50 dB, so steps of 10 from +10.
+    const ReadPlot plot (png, 10.0, 10.0);
+    ASSERT_EQ (plot.gridRows.size(), 8u);
     for (const auto curve : {Palette::shortTerm, Palette::momentary, Palette::truePeak, Palette::kSystemAverage, Palette::integrated})
         EXPECT_EQ (plot.countColour (curve), 0) << juce::String::toHexString ((int)curve);
     EXPECT_GT (plot.countColour (Palette::text), 500); // the words in the middle of the plot
