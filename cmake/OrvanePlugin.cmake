@@ -120,10 +120,11 @@ function(orvane_change_lv2_client text_var from to)
     set(${text_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The framework's LV2 client, compiled with three changes to the description it writes. It names each
-# parameter after the parameter's identifier, which for these parameters is the bare index; an index
-# is no valid Turtle name, and the client's repair ("0" and "1" both become "_") gives all ten
-# parameters the same URI. Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
+# The framework's LV2 client, compiled with three changes to the description it writes and one to the
+# restoring of a saved state. It names each parameter after the parameter's identifier, which for
+# these parameters is the bare index; an index is no valid Turtle name, and the client's repair ("0"
+# and "1" both become "_") gives all ten parameters the same URI.
+# Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
 function(orvane_generate_lv2_client out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneLV2Client.cpp")
     file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" text)
@@ -134,6 +135,15 @@ function(orvane_generate_lv2_client out_var)
     orvane_change_lv2_client(text "\"lv2:Plugin\"" "\"lv2:AnalyserPlugin\"")
     # An empty e-mail address would be written as "foaf:mbox <>", which names the description file.
     orvane_change_lv2_client(text "\"\\t\\tfoaf:mbox <\" JucePlugin_ManufacturerEmail \"> ;\\n\"" "")
+    # The state string a host hands back is decoded by our own checked code: the client's decoding
+    # allocates whatever size the string's prefix claims ("-1." is (size_t) -1 bytes and the host
+    # aborts). A refused string leaves the instance as it is and tells the host so.
+    orvane_change_lv2_client(text
+        "#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>"
+        "#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>\n#include \"plugin/state/Lv2StateString.h\"")
+    orvane_change_lv2_client(text
+        "        String text (static_cast<const char*> (data), (size_t) size);\n        MemoryBlock block;\n        block.fromBase64Encoding (text);\n"
+        "        MemoryBlock block;\n        if (! orvane::Lv2StateString::decode (data, size, block))\n            return LV2_STATE_ERR_UNKNOWN;\n")
 
     # Written through a copy so that an unchanged client is not compiled again.
     file(WRITE "${generated}.new" "${text}")

@@ -1,6 +1,8 @@
 #include "plugin/engine/AverageLevelFiltered.h"
 
 #include "plugin/engine/LevelBallistics.h"
+#include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/KWeightingDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +15,6 @@ namespace
 constexpr double lowPassCutoffHz = 21000.0;
 constexpr float sinePeakToRmsDb = 3.0103f;
 constexpr float loudnessOffsetDb = -0.691f;
-constexpr float surroundWeight = 1.41f;
 constexpr double tinyOutput = 1e-20;
 } // namespace
 
@@ -39,25 +40,9 @@ AverageLevelFiltered::AverageLevelFiltered (int channels, double rate, int size,
     for (int c = 0; c < numberOfChannels; ++c)
     {
         channelLevels[c] = LevelBallistics::getMeterMinimumDecibel();
-        channelWeights[c] = getDefaultChannelWeight (c);
+        channelWeights[c] = (float)quarn::dsp::ChannelWeights::weightForChannelCount (c, numberOfChannels);
     }
     setAlgorithm (initialAlgorithm);
-}
-
-float AverageLevelFiltered::getDefaultChannelWeight (int channel) noexcept
-{
-    switch (channel)
-    {
-        case 0:
-        case 1:
-        case 2:
-            return 1.0f;
-        case 4:
-        case 5:
-            return surroundWeight;
-        default:
-            return 0.0f;
-    }
 }
 
 void AverageLevelFiltered::setChannelWeight (int channel, float weight) noexcept
@@ -107,23 +92,14 @@ void AverageLevelFiltered::initialiseFilters() noexcept
 
 void AverageLevelFiltered::designKWeighting() noexcept
 {
-    const double fs = sampleRate;
-    {
-        const double K = std::tan (5284.078578647628 / fs);
-        const double Vh = 1.584864701130855;
-        const double Vb = std::sqrt (Vh);
-        const double Q = 0.7071752369554196;
-        const double a0 = 1.0 + K / Q + K * K;
-        preFilterB = {(Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0};
-        preFilterA = {-1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0};
-    }
-    {
-        const double K = std::tan (119.8061151453059 / fs);
-        const double Q = 0.5003270373238773;
-        const double a0 = 1.0 + K / Q + K * K;
-        weightingB = {1.0, -2.0, 1.0};
-        weightingA = {-1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0};
-    }
+    // The meter's own shelf (Vb = √Vh); the coefficients are stored with the denominator negated.
+    const quarn::dsp::KWeightingDesign design (sampleRate, quarn::dsp::KWeightingDesign::Shelf::kSystemMeter);
+    const auto& pre = design.getPreFilter();
+    const auto& high = design.getHighPass();
+    preFilterB = {pre.b0, pre.b1, pre.b2};
+    preFilterA = {-1.0, -pre.a1, -pre.a2};
+    weightingB = {high.b0, high.b1, high.b2};
+    weightingA = {-1.0, -high.a1, -high.a2};
 }
 
 void AverageLevelFiltered::reset() noexcept

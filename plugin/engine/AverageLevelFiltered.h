@@ -12,10 +12,11 @@ namespace orvane
 
     0, RMS: each channel low-pass filtered at 21 kHz, its RMS plus 3.0103 dB, so that a full-scale
     sine reads 0 dB like its peak. 1, ITU-R BS.1770-1: each channel K-weighted (pre-filter and RLB
-    high-pass designed for the actual rate) and low-pass filtered at 21 kHz; the weighted mean
-    squares are summed over the channels into one loudness value that every channel shows.
+    high-pass designed for the actual rate by quarn::dsp::KWeightingDesign, with the K-System
+    meter's shelf) and low-pass filtered at 21 kHz; the weighted mean squares are summed over the
+    channels into one loudness value that every channel shows.
 
-    Threads: construction and setChannelWeights on the preparing thread; copyFromBuffer, getLevel,
+    Threads: construction and setChannelWeight on the preparing thread; copyFromBuffer, getLevel,
     reset and setAlgorithm on the audio thread (setAlgorithm re-initialises the filters, so the
     processor hands a change of algorithm to the audio thread rather than calling it elsewhere).
 */
@@ -33,9 +34,8 @@ public:
     /** The algorithm in force: 0 or 1. */
     int getAlgorithm() const noexcept { return algorithm; }
 
-    /** Channel weights of the loudness sum: 1 for 0, 1, 2; 0 for 3 (LFE) and from 6 on; 1.41 for 4 and 5. */
-    static float getDefaultChannelWeight (int channel) noexcept;
-    /** Replaces the loudness weight of a channel (for layouts whose channel order differs). Preparing thread. */
+    /** Replaces the loudness weight of a channel, which starts as quarn::dsp::ChannelWeights gives it for
+        the channel count (for layouts whose channel order differs). Preparing thread. */
     void setChannelWeight (int channel, float weight) noexcept;
     /** The loudness weight of a channel, 0 outside the channel range. */
     float getChannelWeight (int channel) const noexcept;

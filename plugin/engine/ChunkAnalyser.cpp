@@ -1,5 +1,8 @@
 #include "plugin/engine/ChunkAnalyser.h"
 
+#include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/OverflowRule.h"
+
 #include <cmath>
 
 namespace orvane
@@ -25,18 +28,10 @@ void ChunkAnalyser::prepare (const juce::AudioChannelSet& layout, int numberOfCh
     auto newAverageLevel = std::make_unique<AverageLevelFiltered> (numberOfChannels, (double)(int)sampleRate,
                                                                    chunkSize, averageAlgorithm);
 
-    // The loudness sum weighs channels by their place in the layout: the LFE not at all, the
-    // surrounds by 1.41 (in 5.0 the surrounds follow the centre directly).
+    // The loudness sum weighs channels by their role in the layout (in 5.0 the surrounds follow the
+    // centre directly).
     for (int channel = 0; channel < numberOfChannels && channel < layout.size(); ++channel)
-    {
-        const auto type = layout.getTypeOfChannel (channel);
-        float weight = channel < 6 ? 1.0f : 0.0f;
-        if (type == juce::AudioChannelSet::LFE)
-            weight = 0.0f;
-        else if (type == juce::AudioChannelSet::leftSurround || type == juce::AudioChannelSet::rightSurround)
-            weight = AverageLevelFiltered::getDefaultChannelWeight (4);
-        newAverageLevel->setChannelWeight (channel, weight);
-    }
+        newAverageLevel->setChannelWeight (channel, (float)quarn::dsp::ChannelWeights::weightInLayout (layout, channel));
     averageLevelFiltered = std::move (newAverageLevel);
 
     truePeakMeter = std::make_unique<quarn::dsp::TruePeakMeter> (
@@ -116,7 +111,7 @@ void ChunkAnalyser::countOverflowsAndClearNonFinite (juce::AudioBuffer<float>& c
     // The meters read all of the chunk's channels, so all of them are cleared.
     for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
     {
-        const int overflows = countOverflows (chunk, channel, numberOfSamples, overflowLimit);
+        const int overflows = countOverflows (chunk, channel, numberOfSamples);
         if (channel < numberOfChannels)
             overflowCounts.set (channel, overflows);
 
@@ -149,10 +144,8 @@ void ChunkAnalyser::readMeterLevels (int channel) noexcept
 {
     averageLevels.set (channel, averageLevelFiltered != nullptr ? averageLevelFiltered->getLevel (channel)
                                                                 : LevelBallistics::getMeterMinimumDecibel());
-    // The interpolated peak between samples can only add to the sample peak: where the up-sampler's
-    // filter rounds a lone full-scale sample below 1, the sample itself is the true peak.
     const float interpolatedPeak = truePeakMeter != nullptr ? truePeakMeter->getLevel (channel) : 0.0f;
-    truePeakLevels.set (channel, juce::jmax (interpolatedPeak, peakLevels[channel]));
+    truePeakLevels.set (channel, quarn::dsp::TruePeakMeter::atLeastSamplePeak (interpolatedPeak, peakLevels[channel]));
 }
 
 void ChunkAnalyser::updateMeterStateChannel (LevelBallistics& levels, int channel, float chunkSeconds) const noexcept
@@ -202,22 +195,13 @@ float ChunkAnalyser::measureStereoMeterValue (float rmsLeft, float rmsRight) noe
     return rmsRight / rmsLeft - 1.0f;
 }
 
-int ChunkAnalyser::countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples,
-                                   float limit) noexcept
+int ChunkAnalyser::countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept
 {
     if (!juce::isPositiveAndBelow (channel, chunk.getNumChannels()) || chunk.hasBeenCleared())
         return 0;
 
     numberOfSamples = juce::jmin (numberOfSamples, chunk.getNumSamples());
-    const float* samples = chunk.getReadPointer (channel);
-    int overflows = 0;
-
-    // Written so that a NaN, which compares false with everything, counts too.
-    for (int i = 0; i < numberOfSamples; ++i)
-        if (!(std::abs (samples[i]) <= limit))
-            ++overflows;
-
-    return overflows;
+    return quarn::dsp::OverflowRule::countOverflows (chunk.getReadPointer (channel), numberOfSamples);
 }
 
 int ChunkAnalyser::replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept

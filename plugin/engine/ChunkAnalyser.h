@@ -25,8 +25,6 @@ namespace orvane
 class ChunkAnalyser
 {
 public:
-    /** A sample whose magnitude is strictly greater counts as an overflow. */
-    static constexpr float overflowLimit = 0.9999f;
     /** Linear RMS (-80 dB) below which a channel counts as silent for the stereo meter and correlation. */
     static constexpr float silenceLimit = 1.0e-4f;
 
@@ -67,7 +65,7 @@ public:
     const juce::Array<float>& getAverageLevels() const noexcept { return averageLevels; }
     /** Per channel, true peak of the last chunk (linear). */
     const juce::Array<float>& getTruePeakLevels() const noexcept { return truePeakLevels; }
-    /** Per channel, overflows (magnitude above overflowLimit) in the last chunk. */
+    /** Per channel, overflows (quarn::dsp::OverflowRule) in the last chunk. */
     const juce::Array<int>& getOverflowCounts() const noexcept { return overflowCounts; }
     /** Phase correlation of the last stereo chunk, before smoothing (-1 ... +1). */
     float getChunkPhaseCorrelation() const noexcept { return chunkPhaseCorrelation; }
@@ -83,10 +81,8 @@ public:
     /** Stereo meter value from the two channels' RMS: 0 for silence, 1 - L/R when the right channel is
         at least as loud, R/L - 1 otherwise. */
     static float measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept;
-    /** How many of the channel's first numberOfSamples samples have a magnitude strictly above limit
-        or are not finite. */
-    static int countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples,
-                               float limit) noexcept;
+    /** How many of the channel's first numberOfSamples samples are overflows (quarn::dsp::OverflowRule). */
+    static int countOverflows (const juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept;
     /** Sets the non-finite samples among the channel's first numberOfSamples to 0; returns how many there were. */
     static int replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept;
 

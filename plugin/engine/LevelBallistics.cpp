@@ -1,5 +1,7 @@
 #include "plugin/engine/LevelBallistics.h"
 
+#include "quarn/dsp/MeterFloor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -11,8 +13,7 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// The floor is the sum evaluated in single precision, as the meters have always shown it.
-const float meterFloorDecibel = -(3.0103f + 110.01f);
+constexpr float meterFloorDecibel = quarn::dsp::MeterFloor::decibels;
 
 inline float load (const std::atomic<float>& value) noexcept
 {
@@ -339,13 +340,11 @@ void LevelBallistics::read (Readings& readings) const
 //==============================================================================
 float LevelBallistics::getMeterMinimumDecibel() noexcept
 {
-    return meterFloorDecibel;
+    return quarn::dsp::MeterFloor::decibels;
 }
 
 float LevelBallistics::levelToDecibel (float level) noexcept
 {
-    if (level == 0.0f)
-        return meterFloorDecibel;
-    return std::max (meterFloorDecibel, 20.0f * std::log10 (level));
+    return quarn::dsp::MeterFloor::levelToDecibel (level);
 }
 } // namespace orvane

@@ -133,9 +133,9 @@ public:
     std::uint64_t getNumberOfChunksPublished() const noexcept { return chunksPublished.load (std::memory_order_acquire); }
 
     //==============================================================================
-    /** The meter floor, −(3.0103 + 110.01) dB = −113.0203 dB: the level of silence. */
+    /** The meter floor, −(3.0103 + 110.01) dB = −113.0203 dB: the level of silence (quarn::dsp::MeterFloor). */
     static float getMeterMinimumDecibel() noexcept;
-    /** Linear magnitude to dB: the floor for 0, otherwise max(floor, 20·log10(level)). */
+    /** Linear magnitude to dB: the floor for 0, otherwise max(floor, 20·log10(level)) (quarn::dsp::MeterFloor). */
     static float levelToDecibel (float level) noexcept;
 
 private:

@@ -1,4 +1,5 @@
 #include "plugin/validationio/ValidationAudioFile.h"
+#include "plugin/validationio/ValidationFileHeader.h"
 
 #include <FLAC/stream_decoder.h>
 #include <cerrno>
@@ -11,21 +12,45 @@ namespace orvane
 {
 
 /** A file stream that counts the bytes its reads return, so that a read of frames past the end of
-    the data shows as a short read. */
+    the data shows as a short read. A seek that fails (past what the file system can address, or
+    before the start) leaves the stream failed: reads return nothing until a seek succeeds, where the
+    file's own stream would read on from wherever it was. It can also show a RIFF size of 0 (or an
+    RF64 size that is not positive) as the largest size, which the framework's reader takes as "to
+    the end of the file". */
 class ValidationAudioFile::CountingStream : public juce::InputStream
 {
 public:
-    explicit CountingStream (std::unique_ptr<juce::FileInputStream> source) :
-        input (std::move (source)) {}
+    CountingStream (std::unique_ptr<juce::FileInputStream> source, ValidationFileHeader::Kind unknownRiffSize) :
+        input (std::move (source))
+    {
+        // The RIFF size: bytes 4 to 7 of a WAV file, or the first 8 of an RF64 file's ds64 chunk.
+        // RF64's size is signed: all ones but the top bit (little-endian, so the last byte).
+        if (unknownRiffSize == ValidationFileHeader::Kind::wav)
+            patch = {4, 8};
+        else if (unknownRiffSize == ValidationFileHeader::Kind::rf64)
+            patch = {20, 28};
+        std::memset (patchBytes, 0xff, sizeof (patchBytes));
+        if (unknownRiffSize == ValidationFileHeader::Kind::rf64)
+            patchBytes[7] = 0x7f;
+    }
 
     juce::int64 getTotalLength() override { return input->getTotalLength(); }
-    bool isExhausted() override { return input->isExhausted(); }
+    bool isExhausted() override { return failed || input->isExhausted(); }
     juce::int64 getPosition() override { return input->getPosition(); }
-    bool setPosition (juce::int64 position) override { return input->setPosition (position); }
+    bool setPosition (juce::int64 position) override
+    {
+        failed = position < 0 || position > input->getTotalLength() || !input->setPosition (position) || input->getPosition() != position;
+        return !failed;
+    }
 
     int read (void* destination, int bytes) override
     {
+        if (failed || bytes <= 0)
+            return 0;
+        const auto start = input->getPosition();
         const int done = input->read (destination, bytes);
+        for (auto i = juce::jmax (start, patch.getStart()); i < juce::jmin (start + done, patch.getEnd()); ++i)
+            static_cast<unsigned char*> (destination)[i - start] = patchBytes[i - patch.getStart()];
         bytesReturned += juce::jmax (0, done);
         return done;
     }
@@ -34,6 +59,9 @@ public:
 
 private:
     std::unique_ptr<juce::FileInputStream> input;
+    juce::Range<juce::int64> patch;
+    unsigned char patchBytes[8];
+    bool failed = false;
 };
 
 namespace
@@ -164,6 +192,23 @@ bool ValidationAudioFile::checkIsRegularFile (const juce::File& file)
 
 void ValidationAudioFile::openByContent (const juce::File& file)
 {
+    {
+        juce::FileInputStream input (file);
+        if (!input.openedOk())
+        {
+            problem = Problem::unreadable;
+            error = "cannot be read (" + input.getStatus().getErrorMessage() + ")";
+            return;
+        }
+        header = std::make_unique<ValidationFileHeader> (ValidationFileHeader::read (input, input.getTotalLength()));
+    }
+    if (header->problem.isNotEmpty())
+    {
+        problem = Problem::unsupportedFormat;
+        error = header->problem;
+        return;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     auto* named = formats.findFormatForFileExtension (file.getFileExtension());
@@ -173,22 +218,22 @@ void ValidationAudioFile::openByContent (const juce::File& file)
         auto input = file.createInputStream();
         if (input == nullptr)
             return false;
-        auto counting = std::make_unique<CountingStream> (std::move (input));
+        const bool wav = dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr;
+        auto counting = std::make_unique<CountingStream> (std::move (input), wav && header->declaresNoRiffSize ? header->kind : ValidationFileHeader::Kind::other);
         auto* countingStream = counting.get();
         reader.reset (format.createReaderFor (counting.release(), true));
         if (reader == nullptr)
             return false;
-        // The framework opens uncompressed files of any sample width but decodes only these.
-        const auto bits = reader->bitsPerSample;
-        if (isUncompressedPcm (format) && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        stream = countingStream;
+        formatName = displayName (format);
+        refusal = checkReader (format);
+        if (refusal.isNotEmpty())
         {
             reader.reset();
             return false;
         }
-        stream = countingStream;
-        formatName = displayName (format);
         if (isUncompressedPcm (format))
-            findLengthHeld();
+            findLengthHeld (wav);
         else if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
             noteLengthHeld (flacFramesHeld (file, reader->lengthInSamples));
         else
@@ -196,30 +241,89 @@ void ValidationAudioFile::openByContent (const juce::File& file)
         return true;
     };
 
-    if (named != nullptr && tryFormat (*named))
-        return;
-
-    for (auto* format : formats)
+    const auto opened = [this, &file, named] (juce::AudioFormat* format)
     {
-        if (format == named || !tryFormat (*format))
-            continue;
+        if (format != named)
+            notes.add ("NOTE: the file holds " + formatName + " audio, not what its name \"" + file.getFileName() + "\" says; playing it as " + formatName);
+        if (lengthInSamples > 0)
+            return;
+        // A run of no audio would end at once and look like a success.
+        reader.reset();
+        notes.clear();
+        problem = Problem::unsupportedFormat;
+        error = "a " + formatName + " file that holds no audio (0 frames)";
+    };
 
-        notes.add ("NOTE: the file holds " + formatName + " audio, not what its name \"" + file.getFileName() + "\" says; playing it as " + formatName);
-        return;
+    if (named != nullptr && (tryFormat (*named) || refusal.isNotEmpty()))
+    {
+        if (reader != nullptr)
+            return opened (named);
+    }
+    else
+    {
+        for (auto* format : formats)
+        {
+            if (format == named)
+                continue;
+            if (tryFormat (*format))
+                return opened (format);
+            if (refusal.isNotEmpty())
+                break;
+        }
     }
 
     problem = Problem::unsupportedFormat;
-    error = describeUndecodable (file);
+    error = refusal.isNotEmpty() ? refusal : describeUndecodable (file);
 }
 
-void ValidationAudioFile::findLengthHeld()
+juce::String ValidationAudioFile::checkReader (const juce::AudioFormat& format) const
 {
-    const auto claimed = reader->lengthInSamples;
+    const auto bits = (int)reader->bitsPerSample;
+    const auto channels = (int)reader->numChannels;
+    // The framework decodes an uncompressed frame in pieces of 5760 bytes: a wider frame makes no
+    // piece, and its reader loops for ever. The limit keeps every frame far below that.
+    if (channels < 1 || channels > maximumChannels)
+        return juce::String (channels) + " channels: a validation run reads 1 to " + juce::String (maximumChannels);
+    if (!isUncompressedPcm (format))
+        return {};
+    const auto kind = juce::String (reader->usesFloatingPointData ? "float" : "integer");
+    const auto plays = " (" + formatName + " files play as 8-, 16-, 24- or 32-bit integer or 32-bit float)";
+    // The framework opens uncompressed files of any sample width but decodes only these; a float
+    // format tag on another width would be decoded as integers.
+    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (reader->usesFloatingPointData && bits != 32))
+        return "unsupported sample format: " + juce::String (bits) + "-bit " + kind + plays;
+    return {};
+}
+
+void ValidationAudioFile::findLengthHeld (bool wav)
+{
     const auto channels = (int)reader->numChannels;
     const auto bytesPerFrame = (juce::int64)channels * reader->bitsPerSample / 8;
+    const auto following = header->dataStart >= 0 ? header->bytesAfterDataStart() : header->fileBytes;
+
+    if (wav && header->dataStart >= 0)
+    {
+        // What the framework's reader gets wrong: it sizes the audio when it meets the data chunk,
+        // before a format chunk that follows it, and takes a data size of 0 as no audio.
+        if (header->declaresNoDataSize)
+        {
+            reader->lengthInSamples = following / bytesPerFrame;
+            notes.add ("NOTE: the WAV header declares no size (a streamed or unfinished file); playing the " + juce::String (reader->lengthInSamples) + " frames that follow it");
+        }
+        else if (header->formatAfterData)
+        {
+            reader->lengthInSamples = header->declaredDataBytes / bytesPerFrame;
+        }
+    }
+
+    const auto claimed = reader->lengthInSamples;
     lengthInSamples = juce::jmax ((juce::int64)0, claimed);
-    if (claimed <= 0 || channels <= 0 || bytesPerFrame <= 0)
+    if (claimed <= 0 || bytesPerFrame <= 0)
         return;
+
+    // No frame lies beyond the file's end: the search starts from what the file can hold, which
+    // also keeps every position the reader seeks to far from overflowing.
+    const auto mostHeld = juce::jmin (claimed, following / bytesPerFrame);
 
     std::vector<int> frame ((size_t)channels);
     std::vector<int*> destinations ((size_t)channels);
@@ -234,11 +338,11 @@ void ValidationAudioFile::findLengthHeld()
         return stream->bytesReturned >= bytesPerFrame;
     };
 
-    if (holds (claimed - 1))
+    if (mostHeld == claimed && holds (claimed - 1))
         return;
 
-    // The largest held frame, by halving: frames [0, low) are held, [high, claimed) are not.
-    juce::int64 low = 0, high = claimed - 1;
+    // The largest held frame, by halving: frames [0, low) are held, [high, mostHeld] are not.
+    juce::int64 low = 0, high = mostHeld;
     while (low < high)
     {
         const auto middle = low + (high - low) / 2;
@@ -296,6 +400,8 @@ juce::String ValidationAudioFile::describeUndecodable (const juce::File& file)
                     input.skipNextBytes (8);
                     formatTag = (juce::uint16)input.readShort();
                 }
+                if ((formatTag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) || (formatTag == 3 && bits == 32))
+                    return "a WAV file of " + wavSampleFormat (formatTag, bits) + " samples whose chunks cannot be read (damaged header?)";
                 return "unsupported sample format: " + wavSampleFormat (formatTag, bits) + " (WAV files play as 8-, 16-, 24- or 32-bit integer or 32-bit float)";
             }
             if (chunkLength < 0 || !input.setPosition (chunkEnd))

@@ -14,13 +14,20 @@ namespace orvane
     other one, and a file whose content differs from its name plays with a note. For uncompressed
     formats (WAV, AIFF) the length played is what the file holds: a header that claims more frames
     than follow it gives a warning and the shorter length; for FLAC the length is that of the complete
-    frames in the file, so a cut-off FLAC file plays what decodes, with the same warning.
+    frames in the file, so a cut-off FLAC file plays what decodes, with the same warning. The header
+    is checked before the framework's reader sees it (ValidationFileHeader): channels, sample
+    format and sizes against limits and the file's real size; a file of no audio is refused.
 
     Threads: construction and every query on the message thread; the reader may then be handed
     to one other thread, which alone uses it from then on. */
+class ValidationFileHeader;
+
 class ValidationAudioFile
 {
 public:
+    /** Files of more channels are refused. */
+    static constexpr int maximumChannels = 64;
+
     /** Why a file cannot be played. */
     enum class Problem
     {
@@ -56,7 +63,8 @@ private:
 
     bool checkIsRegularFile (const juce::File& file);
     void openByContent (const juce::File& file);
-    void findLengthHeld();
+    juce::String checkReader (const juce::AudioFormat& format) const;
+    void findLengthHeld (bool wav);
     void noteLengthHeld (juce::int64 held);
     static juce::String describeUndecodable (const juce::File& file);
 
@@ -67,6 +75,8 @@ private:
     juce::String error;
     juce::StringArray notes;
     juce::String formatName;
+    juce::String refusal;
+    std::unique_ptr<ValidationFileHeader> header;
 
     JUCE_DECLARE_NON_COPYABLE (ValidationAudioFile)
 };

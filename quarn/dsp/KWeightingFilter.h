@@ -1,21 +1,19 @@
 #pragma once
 
+#include "quarn/dsp/KWeightingDesign.h"
+
 namespace quarn::dsp
 {
 /** The K-weighting of ITU-R BS.1770 for one channel at any sample rate: the high-shelf pre-filter
-    followed by the RLB high-pass, both biquads designed from their analogue prototypes, so that at
-    48 kHz they give the coefficients of the recommendation's table. Runs in double precision.
+    followed by the RLB high-pass, as KWeightingDesign designs them with the recommendation's table.
+    Runs in double precision.
 
     Threads: any one thread per object; nothing is allocated.
 */
 class KWeightingFilter
 {
 public:
-    /** The coefficients of one biquad, y[n] = b0·x[n] + b1·x[n−1] + b2·x[n−2] − a1·y[n−1] − a2·y[n−2]. */
-    struct Biquad
-    {
-        double b0, b1, b2, a1, a2;
-    };
+    using Biquad = KWeightingDesign::Biquad;
 
     /** Designs both stages for the sample rate in Hz. */
     explicit KWeightingFilter (double sampleRate);
@@ -27,11 +25,11 @@ public:
     double processSumOfSquares (const float* input, int numberOfSamples) noexcept;
 
     /** The high-shelf pre-filter (stage 1) and the RLB high-pass (stage 2). */
-    const Biquad& getPreFilter() const noexcept { return preFilter; }
-    const Biquad& getHighPass() const noexcept { return highPass; }
+    const Biquad& getPreFilter() const noexcept { return design.getPreFilter(); }
+    const Biquad& getHighPass() const noexcept { return design.getHighPass(); }
 
 private:
-    Biquad preFilter, highPass;
+    KWeightingDesign design;
     // Transposed direct form II state of each stage.
     double pre1 = 0.0, pre2 = 0.0, high1 = 0.0, high2 = 0.0;
 };

@@ -2,6 +2,8 @@
 
 #include "quarn/dsp/RateConverter.h"
 
+#include <cmath>
+
 namespace quarn::dsp
 {
 /** The true (inter-sample) peak of each channel of a chunk: the largest magnitude of the chunk
@@ -22,6 +24,16 @@ public:
 
     /** Up-sampling factor for a sample rate in Hz: 2 from 176400, 4 from 88200, else 8. */
     static int getUpsamplingFactorForSampleRate (double sampleRate) noexcept;
+
+    /** The true peak that goes with a sample peak, both linear: never below the sample peak, since a
+        signal band-limited through its samples passes through every one of them, while the
+        up-sampler's filter reads a lone full-scale sample, or a crest near the Nyquist frequency, up
+        to 0.07 dB low. Every measure's true peak goes through this; a NaN on either side gives the
+        other. Any thread. */
+    static float atLeastSamplePeak (float interpolatedPeak, float samplePeak) noexcept
+    {
+        return std::fmax (interpolatedPeak, samplePeak);
+    }
 
     /** Clears the filter state; every channel then reads 0 until the next chunk. Audio thread. */
     void reset() noexcept override;

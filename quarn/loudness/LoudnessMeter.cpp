@@ -2,9 +2,12 @@
 
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessRange.h"
+#include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/OverflowRule.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quarn::loudness
 {
@@ -13,7 +16,6 @@ namespace
 constexpr int truePeakChunkSize = 1024;
 constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
 constexpr int blocksPerShortTermWindow = 30; // 3 s
-constexpr double surroundWeight = 1.41;
 
 std::optional<double> linearToDecibels (float level)
 {
@@ -56,11 +58,16 @@ LoudnessMeter::LoudnessMeter (int numberOfChannels, double rate) :
 }
 
 LoudnessMeter::LoudnessMeter (int numberOfChannels, double rate, const juce::File& library) :
+    LoudnessMeter (dsp::ChannelWeights::forChannelCount (numberOfChannels), rate, library)
+{
+}
+
+LoudnessMeter::LoudnessMeter (std::vector<double> channelWeights, double rate, const juce::File& library) :
     sampleRate (rate),
-    weights (getChannelWeights (numberOfChannels))
+    weights (std::move (channelWeights))
 {
     const int factor = dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
-    for (int c = 0; c < numberOfChannels; ++c)
+    for (size_t c = 0; c < weights.size(); ++c)
         channels.push_back (std::make_unique<Channel> (rate, factor, library));
     reset();
 }
@@ -90,19 +97,6 @@ std::vector<double> LoudnessMeter::weightedBlockEnergies (const std::vector<cons
     return sums;
 }
 
-std::vector<double> LoudnessMeter::getChannelWeights (int numberOfChannels)
-{
-    std::vector<double> result ((size_t)std::max (numberOfChannels, 0), 1.0);
-    if (numberOfChannels == 5)
-        result[3] = result[4] = surroundWeight;
-    if (numberOfChannels == 6)
-    {
-        result[3] = 0.0; // the LFE channel
-        result[4] = result[5] = surroundWeight;
-    }
-    return result;
-}
-
 bool LoudnessMeter::isTruePeakAvailable() const noexcept
 {
     return channels.empty() || channels.front()->truePeakMeter.isLibraryLoaded();
@@ -128,15 +122,10 @@ void LoudnessMeter::processChannel (int index, const float* samples, int numberO
     channel.energies.process (samples, numberOfSamples);
 
     float peak = channel.samplePeak;
-    long long overflows = 0;
     for (int i = 0; i < numberOfSamples; ++i)
-    {
-        const float magnitude = std::abs (samples[i]);
-        peak = std::max (peak, magnitude);
-        overflows += magnitude > overflowLimit ? 1 : 0;
-    }
+        peak = std::max (peak, std::abs (samples[i]));
     channel.samplePeak = peak;
-    channel.overflows += overflows;
+    channel.overflows += dsp::OverflowRule::countOverflows (samples, numberOfSamples);
 
     while (numberOfSamples > 0)
     {
@@ -188,7 +177,7 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
     float truePeak = 0.0f, samplePeak = 0.0f;
     for (const auto& channel : channels)
     {
-        truePeak = std::max (truePeak, channel->truePeak);
+        truePeak = std::max (truePeak, dsp::TruePeakMeter::atLeastSamplePeak (channel->truePeak, channel->samplePeak));
         samplePeak = std::max (samplePeak, channel->samplePeak);
         measures.overflows += channel->overflows;
     }

@@ -12,8 +12,9 @@ namespace quarn::loudness
 /** The loudness measures of a whole programme: integrated loudness (BS.1770-4, EBU R 128 gating),
     loudness range (EBU Tech 3342), maximum momentary and short-term loudness, maximum true peak
     (the TruePeakMeter's, largest over the channels), maximum sample peak, peak-to-loudness ratio
-    and the overflow count. Channels are weighted as BS.1770 weights them for 5.0 and 5.1
-    (surrounds 1.41, LFE left out).
+    and the overflow count (quarn::dsp::OverflowRule). Channels are weighted as
+    quarn::dsp::ChannelWeights gives them, by their channel count or by the weights given; the true
+    peak is never below the sample peak (TruePeakMeter::atLeastSamplePeak).
 
     Offline: each channel keeps its own filter, block list and true-peak meter, so different channels
     may be processed on different threads at once; getMeasures needs all channels finished. The block
@@ -31,23 +32,22 @@ public:
         long long overflows = 0;
     };
 
-    /** Samples of a magnitude above this count as overflows, as in the K-System meter. */
-    static constexpr float overflowLimit = 0.9999f;
-
     /** A meter for the channels at the sample rate in Hz, with FFTW from the default location. */
     LoudnessMeter (int numberOfChannels, double sampleRate);
     /** As above, with FFTW taken from the given file. */
     LoudnessMeter (int numberOfChannels, double sampleRate, const juce::File& fftwLibraryFile);
+    /** A meter for as many channels as weights, each weighted by its entry (see quarn::dsp::ChannelWeights). */
+    LoudnessMeter (std::vector<double> channelWeights, double sampleRate, const juce::File& fftwLibraryFile);
     ~LoudnessMeter();
 
-    /** BS.1770's weight of each channel for a channel count: 5 is L R C Ls Rs, 6 is L R C LFE Ls Rs. */
-    static std::vector<double> getChannelWeights (int numberOfChannels);
     /** Per 100 ms block that every channel has completed, the weighted sum of the channels' K-weighted
         mean squares: the energies of which the momentary and short-term windows are built. */
     static std::vector<double> weightedBlockEnergies (const std::vector<const LoudnessBlockEnergies*>& channelEnergies,
                                                       const std::vector<double>& channelWeights);
 
     int getNumberOfChannels() const noexcept { return (int)channels.size(); }
+    /** The loudness weight of each channel. */
+    const std::vector<double>& getChannelWeights() const noexcept { return weights; }
     double getSampleRate() const noexcept { return sampleRate; }
     /** False when FFTW could not be loaded: the true peak then stays empty. */
     bool isTruePeakAvailable() const noexcept;

@@ -1,9 +1,10 @@
 // Each built LV2 bundle as an LV2 host sees it through JUCE's LV2 hosting: found by its URI in the
 // build's bundle folder, its identity and ports, the latency its latency port reports and the exact
 // delay of the audio, the parameters with their names and texts, the host's bypass, a saved state
-// restored into a fresh instance, the editor as the plug-in's X11 UI, and lilv's own reading of the
+// restored into a fresh instance and a damaged one refused, the editor as the plug-in's X11 UI, and lilv's own reading of the
 // bundle (lv2info).
 #include <gtest/gtest.h>
+#include "DebugOutputCapture.h"
 #include "HostedLv2Plugin.h"
 #include "X11TestDriver.h"
 
@@ -250,6 +251,71 @@ TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
     EXPECT_TRUE (restored->isEquivalentTo (saved.get(), false)) << restored->toString();
     for (const auto& [name, value] : changes)
         EXPECT_FLOAT_EQ (target->findParameter (name)->getValue(), value) << name;
+}
+
+// A host hands back whatever its session file holds. The state string is "size.base64" in the
+// framework's alphabet; each damaged one below is refused with a log line and the instance keeps its
+// defaults, while the well-formed string of the same state still restores.
+TEST_P (OrvanePluginLv2, DamagedStateStringsAreRefusedAndTheInstanceKeepsItsDefaults)
+{
+    const auto c = GetParam();
+    auto source = loadPrepared (c.build);
+    ASSERT_NE (source, nullptr);
+    source->findParameter ("Mute output")->setValueNotifyingHost (1.0f);
+    processOneBlock (*source);
+    juce::MemoryBlock hostState;
+    source->getInstance().getStateInformation (hostState);
+    const auto hostText = hostState.toString();
+    const int property = hostText.indexOf (":StateString>");
+    const int open = hostText.indexOfChar (property, '"');
+    const int close = hostText.indexOfChar (open + 1, '"');
+    ASSERT_TRUE (property > 0 && open > property && close > open) << hostText;
+    const auto good = hostText.substring (open + 1, close);
+    const auto goodSize = good.upToFirstOccurrenceOf (".", false, false);
+    const auto goodText = good.fromFirstOccurrenceOf (".", false, false);
+
+    // 1 MiB + 1 bytes, with exactly the characters that size needs: refused by the limit alone.
+    const auto oversized = juce::String (1048577) + "." + juce::String::repeatedString ("A", (1048577 * 8 + 5) / 6);
+    const std::pair<const char*, juce::String> cases[] = {
+        {"size -1", "-1." + goodText},
+        {"size 2000000000", "2000000000." + goodText},
+        {"size with a sign", "+" + good},
+        {"no size", "." + goodText},
+        {"no dot", goodSize + goodText},
+        {"empty", ""},
+        {"truncated text", good.dropLastCharacters (goodText.length() / 2)},
+        {"one character too many", good + "A"},
+        {"size one byte larger", juce::String (goodSize.getIntValue() + 1) + "." + goodText},
+        {"character outside the alphabet", goodSize + "." + goodText.substring (0, 10) + "*" + goodText.substring (11)},
+        {"oversized state", oversized},
+    };
+
+    auto fresh = loadPrepared (c.build);
+    ASSERT_NE (fresh, nullptr);
+    const auto defaults = settingsOf (*fresh);
+    ASSERT_NE (defaults, nullptr);
+
+    for (const auto& [name, value] : cases)
+    {
+        const auto damaged = hostText.substring (0, open + 1) + value + hostText.substring (close);
+        auto target = loadPrepared (c.build);
+        ASSERT_NE (target, nullptr);
+        DebugOutputCapture log;
+        target->getInstance().setStateInformation (damaged.toRawUTF8(), (int)damaged.getNumBytesAsUTF8() + 1);
+        processOneBlock (*target);
+
+        const auto settings = settingsOf (*target);
+        ASSERT_NE (settings, nullptr) << name;
+        EXPECT_TRUE (settings->isEquivalentTo (defaults.get(), false)) << name << ": " << settings->toString();
+        EXPECT_EQ (target->findParameter ("Mute output")->getValue(), 0.0f) << name;
+        EXPECT_TRUE (log.getText().contains ("[Orvane] LV2 state refused")) << name << ": " << log.getText();
+    }
+
+    auto target = loadPrepared (c.build);
+    ASSERT_NE (target, nullptr);
+    target->getInstance().setStateInformation (hostState.getData(), (int)hostState.getSize());
+    processOneBlock (*target);
+    EXPECT_EQ (target->findParameter ("Mute output")->getValue(), 1.0f);
 }
 
 TEST_P (OrvanePluginLv2, Lv2InfoReadsTheBundleWithItsPortsAndLatencyPort)

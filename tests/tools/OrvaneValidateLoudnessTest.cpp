@@ -212,6 +212,47 @@ TEST (OrvaneValidateLoudness, StandardOutputThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ (WEXITSTATUS (status), 1);
 }
 
+TEST (OrvaneValidateLoudness, TruePeakIsNeverBelowTheSamplePeak)
+{
+    // A lone full-scale sample at several places of a 32-bit float file reads 0.00 dBTP, its sample
+    // peak; a 16 kHz sine at 48 kHz with a crest on every third sample reads its amplitude,
+    // −6.02 dBTP. The up-sampler's filter alone reads −0.06 and −6.09.
+    TemporaryFolder cache;
+    std::vector<std::unique_ptr<GeneratedAudioFile>> files;
+    juce::String arguments;
+    for (const juce::int64 position : {0, 1023, 1024, 47999})
+    {
+        files.push_back (std::make_unique<GeneratedAudioFile> (
+            48000.0, 2, 48000, [position] (int channel, juce::int64 sample)
+            { return channel == 0 && sample == position ? 1.0f : 0.0f; },
+            true, "impulse" + juce::String (position) + ".wav"));
+        arguments << " " << quotedPath (*files.back());
+    }
+    // Faded in and out over 50 ms, so that it is band-limited at its ends too.
+    const auto sine = [] (int, juce::int64 sample)
+    {
+        const double edge = std::min ((double)sample, (double)(2 * 48000 - 1 - sample)) / 48000.0, fade = 0.05;
+        const double envelope = edge < fade ? 0.5 - 0.5 * std::cos (M_PI * edge / fade) : 1.0;
+        return (float)(envelope * (sample % 3 == 0 ? 0.5 : -0.25));
+    };
+    files.push_back (std::make_unique<GeneratedAudioFile> (48000.0, 2, 48000 * 2, sine, true, "sine16k.wav"));
+    arguments << " " << quotedPath (*files.back());
+
+    const auto run = runTool ("--json" + arguments, cache.folder);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto lines = juce::StringArray::fromLines (run.out.trimEnd());
+    ASSERT_EQ (lines.size(), (int)files.size()) << run.out;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto object = juce::JSON::parse (lines[i]);
+        const double truePeak = object["max_true_peak_dbtp"], samplePeak = object["max_sample_peak_dbfs"];
+        const double expected = i + 1 < lines.size() ? 0.0 : 20.0 * std::log10 (0.5);
+        EXPECT_NEAR (samplePeak, expected, 0.005) << lines[i];
+        EXPECT_GE (truePeak, samplePeak) << lines[i];
+        EXPECT_NEAR (truePeak, expected, 0.01) << lines[i];
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -132,7 +132,7 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
 
     std::optional<LoudnessHistoryMeasurement> history;
     if (request.history)
-        history.emplace (result.channels, result.sampleRate, quarn::loudness::LoudnessMeter::getChannelWeights (result.channels), request.crestFactor, request.averaging);
+        history.emplace (result.channels, result.sampleRate, meter->getChannelWeights(), request.crestFactor, request.averaging);
 
     // Two blocks: the workers measure one while this thread decodes the next into the other.
     juce::AudioBuffer<float> blocks[2] = {{result.channels, framesPerBlock}, {result.channels, framesPerBlock}};
@@ -180,6 +180,9 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     result.seconds = (double)position / result.sampleRate;
     if (decodeFailed)
         return failure (result, fileNotReadable, decoder.getError());
+    // A file of no audio would read as a measurement of nothing that succeeded.
+    if (position == 0)
+        return failure (result, unsupportedFormat, (decoder.getContainerDescription().isNotEmpty() ? decoder.getContainerDescription() : juce::String ("a file")) + " that holds no audio (0 frames)");
 
     for (int c = 0; c < result.channels; ++c)
         meter->finishChannel (c);

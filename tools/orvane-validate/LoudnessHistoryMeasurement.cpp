@@ -3,6 +3,7 @@
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessMeter.h"
 #include "quarn/loudness/LoudnessRange.h"
+#include "quarn/dsp/OverflowRule.h"
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,6 @@ using namespace orvane;
 namespace
 {
 constexpr int chunkSize = 1024;
-constexpr float overflowLimit = 0.9999f;
 constexpr int blocksPerMomentaryWindow = 4, blocksPerShortTermWindow = 30;
 const float missing = std::numeric_limits<float>::quiet_NaN();
 
@@ -89,7 +89,7 @@ void LoudnessHistoryMeasurement::processChunk (int length)
         const float* samples = chunk.getReadPointer (c);
         energies[(size_t)c].process (samples, length);
         for (int i = 0; i < length; ++i)
-            if (!(std::abs (samples[i]) <= overflowLimit))
+            if (quarn::dsp::OverflowRule::isOverflow (samples[i]))
                 ++overflows[(size_t)((start + i) / samplesPerStep)];
     }
 
@@ -98,7 +98,7 @@ void LoudnessHistoryMeasurement::processChunk (int length)
     float stepTruePeak = 0.0f, stepAverage = -std::numeric_limits<float>::infinity();
     for (int c = 0; c < channels; ++c)
     {
-        stepTruePeak = juce::jmax (stepTruePeak, truePeak.getLevel (c), chunk.getMagnitude (c, 0, length));
+        stepTruePeak = juce::jmax (stepTruePeak, quarn::dsp::TruePeakMeter::atLeastSamplePeak (truePeak.getLevel (c), chunk.getMagnitude (c, 0, length)));
         stepAverage = juce::jmax (stepAverage, average.getLevel (c));
     }
     largestTruePeak = juce::jmax (largestTruePeak, stepTruePeak);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "plugin/engine/AverageLevelFiltered.h"
 #include "plugin/engine/LevelBallistics.h"
+#include "quarn/dsp/ChannelWeights.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace orvane;
+using quarn::dsp::ChannelWeights;
 
 namespace
 {
@@ -94,6 +96,33 @@ TEST (AverageLevelFiltered, KWeightingCoefficientsAt48Kilohertz)
     EXPECT_EQ (meter.peakToAverageCorrection, 0.0f);
 }
 
+TEST (AverageLevelFiltered, KWeightingIsTheMetersOwnShelfDesignBitForBit)
+{
+    // The meter's documented design, written out: stage 1 with K = tan (5284.078578647628 / fs),
+    // Vh = 1.584864701130855, Vb = √Vh, Q = 0.7071752369554196; stage 2 with K = tan (119.8061151453059 / fs),
+    // Q = 0.5003270373238773, numerator 1, −2, 1; denominators stored negated. The shared design must
+    // give exactly these, so that no reading of the meter moves.
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+    {
+        AverageLevelFiltered meter (1, rate, chunk, 1);
+        {
+            const double K = std::tan (5284.078578647628 / rate), Vh = 1.584864701130855, Vb = std::sqrt (Vh), Q = 0.7071752369554196;
+            const double a0 = 1.0 + K / Q + K * K;
+            const std::array<double, 3> b{(Vh + Vb * K / Q + K * K) / a0, 2.0 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0};
+            const std::array<double, 3> a{-1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0};
+            EXPECT_EQ (meter.getPreFilterB(), b) << rate;
+            EXPECT_EQ (meter.getPreFilterA(), a) << rate;
+        }
+        {
+            const double K = std::tan (119.8061151453059 / rate), Q = 0.5003270373238773;
+            const double a0 = 1.0 + K / Q + K * K;
+            const std::array<double, 3> a{-1.0, -2.0 * (K * K - 1.0) / a0, -(1.0 - K / Q + K * K) / a0};
+            EXPECT_EQ (meter.getWeightingB(), (std::array<double, 3>{1.0, -2.0, 1.0})) << rate;
+            EXPECT_EQ (meter.getWeightingA(), a) << rate;
+        }
+    }
+}
+
 TEST (AverageLevelFiltered, AnyNonZeroAlgorithmSelectsItuAndTheSameValueChangesNothing)
 {
     AverageLevelFiltered meter (1, 48000.0, chunk, 0);
@@ -158,7 +187,7 @@ struct ReferenceLoudness
     {
         std::vector<int> counted;
         for (int c = 0; c < numberOfChannels; ++c)
-            if (AverageLevelFiltered::getDefaultChannelWeight (c) != 0.0f)
+            if (ChannelWeights::weightForChannelCount (c, numberOfChannels) != 0.0)
                 counted.push_back (c);
 
         for (int c : counted)
@@ -203,7 +232,7 @@ struct ReferenceLoudness
             float sum = 0.0f;
             for (int n = 0; n < chunk; ++n)
                 sum += y[n] * y[n];
-            weighted += AverageLevelFiltered::getDefaultChannelWeight (c) * (sum / (float)chunk);
+            weighted += (float)ChannelWeights::weightForChannelCount (c, numberOfChannels) * (sum / (float)chunk);
         }
         return juce::jmax (floorDb, 10.0f * std::log10 (weighted) - 0.691f);
     }

@@ -158,3 +158,70 @@ TEST (ValidationAudioFile, ACutOffFlacFilePlaysTheFramesThatDecode)
     EXPECT_TRUE (file.getNotes().joinIntoString ("\n").contains ("the FLAC header claims 48000 frames (1.000 s) but the file holds " + juce::String (decodable)))
         << file.getNotes().joinIntoString ("; ");
 }
+
+// Headers in the layouts a writer rarely makes and a hostile file makes on purpose. Each is either
+// played for exactly the frames it holds (4800 frames of 0.5 in both channels, read back) or refused
+// with the reason, before the framework's reader decodes a frame. The framework's reader on its own
+// takes the first three as 0 seconds of audio, loops for ever on the wide frames, runs the RF64 for
+// hours and decodes the float-tagged integers as nonsense.
+TEST (ValidationAudioFile, HostileHeadersPlayWhatTheyHoldOrAreRefusedWithTheReason)
+{
+    using Fixtures::Chunk;
+    const auto audio = Fixtures::pcm16 (2, 4800, 0.5);
+    const auto audioBigEndian = Fixtures::pcm16 (2, 4800, 0.5, true);
+    const auto format = Fixtures::wavFormat (1, 2, 48000, 16);
+    constexpr juce::int64 huge = (juce::int64)1 << 62;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* problemPart; // null: it plays 4800 frames
+        const char* notePart;    // null: no note
+    } cases[] = {
+        {"data chunk before the format chunk", Fixtures::chunkFile ("RIFF", "WAVE", {{"data", audio}, {"fmt ", format}}), nullptr, nullptr},
+        {"data size 0 (streamed)", Fixtures::chunkFile ("RIFF", "WAVE", {{"fmt ", format}, {"data", audio, 0}}), nullptr, "declares no size (a streamed or unfinished file); playing the 4800 frames"},
+        {"RIFF and data sizes 0", Fixtures::chunkFile ("RIFF", "WAVE", {{"fmt ", format}, {"data", audio, 0}}, 0), nullptr, "declares no size"},
+        {"RIFF size 0, data size right", Fixtures::chunkFile ("RIFF", "WAVE", {{"fmt ", format}, {"data", audio}}, 0), nullptr, nullptr},
+        {"RF64 whose ds64 claims 2^62 bytes", Fixtures::chunkFile ("RF64", "WAVE", {{"ds64", Fixtures::ds64 (huge, huge, huge / 4)}, {"fmt ", format}, {"data", audio, 0xffffffff}}, 0xffffffff), nullptr, "claims 1152921504606846976 frames"},
+        {"RF64 whose ds64 declares no data size", Fixtures::chunkFile ("RF64", "WAVE", {{"ds64", Fixtures::ds64 (-1, -1, 0)}, {"fmt ", format}, {"data", audio, 0xffffffff}}, 0xffffffff), nullptr, "declares no size"},
+        {"3000 channels of 16 bits: frames wider than the framework's read piece", Fixtures::chunkFile ("RIFF", "WAVE", {{"fmt ", Fixtures::wavFormat (1, 3000, 48000, 16)}, {"data", audio}}), "3000 channels: a validation run reads 1 to 64", nullptr},
+        {"float tag on 16-bit samples", Fixtures::wav (3, 16, 2, 48000, 4800, 4800, 0.5), "unsupported sample format: 16-bit float", nullptr},
+        {"extensible float sub-format on 24-bit samples", Fixtures::chunkFile ("RIFF", "WAVE", {{"fmt ", Fixtures::wavFormat (0xfffe, 2, 48000, 24, 3)}, {"data", audio}}), "unsupported sample format: 24-bit float", nullptr},
+        {"bext chunk claiming 4 GB", Fixtures::chunkFile ("RIFF", "WAVE", {{"fmt ", format}, {"bext", juce::MemoryBlock (16, true), 0xfffffff0}, {"data", audio}}), "the WAV file's \"bext\" chunk claims 4294967280 bytes, more than the file holds", nullptr},
+        {"header without a frame", Fixtures::wav (1, 16, 2, 48000, 4800, 0, 0.0), "a WAV file that holds no audio (0 frames)", nullptr},
+        {"AIFF with COMM after SSND", Fixtures::chunkFile ("FORM", "AIFF", {{"SSND", Fixtures::aiffSound (0, audioBigEndian)}, {"COMM", Fixtures::aiffCommon (2, 4800, 16)}}), nullptr, nullptr},
+        {"AIFF of 3000 channels", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (3000, 4800, 16)}, {"SSND", Fixtures::aiffSound (0, audioBigEndian)}}), "3000 channels", nullptr},
+        {"AIFF whose audio offset is past the end", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (2, 4800, 16)}, {"SSND", Fixtures::aiffSound (0x7ffffff0, audioBigEndian)}}), "holds no audio", nullptr},
+        {"AIFF inst chunk claiming 4 GB", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (2, 4800, 16)}, {"INST", juce::MemoryBlock (20, true), 0xfffffff0}, {"SSND", Fixtures::aiffSound (0, audioBigEndian)}}), "the AIFF file's \"INST\" chunk claims", nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        const GeneratedAudioFile scratch (48000.0, 1, 1, GeneratedAudioFile::constant ({0.0f}));
+        const auto path = writeBytes (scratch.getFolder().getChildFile (juce::String (c.name).startsWith ("AIFF") ? "hostile.aiff" : "hostile.wav"), c.bytes);
+        ValidationAudioFile file (path);
+        const auto notes = file.getNotes().joinIntoString ("\n");
+
+        if (c.problemPart != nullptr)
+        {
+            EXPECT_EQ (file.getProblem(), Problem::unsupportedFormat) << c.name;
+            EXPECT_TRUE (file.getError().contains (c.problemPart)) << c.name << ": " << file.getError();
+            continue;
+        }
+        ASSERT_TRUE (file.isOpen()) << c.name << ": " << file.getError();
+        EXPECT_EQ (file.getLengthInSamples(), 4800) << c.name << ": " << notes;
+        if (c.notePart == nullptr)
+            EXPECT_TRUE (notes.isEmpty()) << c.name << ": " << notes;
+        else
+            EXPECT_TRUE (notes.contains (c.notePart)) << c.name << ": " << notes;
+
+        juce::AudioBuffer<float> frames (2, 1);
+        for (const juce::int64 position : {(juce::int64)0, (juce::int64)4799})
+        {
+            frames.clear();
+            file.getReader()->read (&frames, 0, 1, position, true, true);
+            EXPECT_FLOAT_EQ (frames.getSample (0, 0), 0.5f) << c.name << " frame " << position;
+            EXPECT_FLOAT_EQ (frames.getSample (1, 0), 0.5f) << c.name << " frame " << position;
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "quarn/dsp/ChannelWeights.h"
 #include "quarn/dsp/RealtimeLoudnessMeter.h"
 #include "quarn/loudness/LoudnessMeter.h"
 #include "support/AudioThreadProbe.h"
@@ -28,7 +29,7 @@ double amplitudeOf (double dbfs)
 RealtimeLoudnessMeter::Readings measureRealtime (const Channels& signal, double sampleRate)
 {
     RealtimeLoudnessMeter meter;
-    meter.prepare (LoudnessMeter::getChannelWeights ((int)signal.size()), sampleRate);
+    meter.prepare (quarn::dsp::ChannelWeights::forChannelCount ((int)signal.size()), sampleRate);
     std::vector<const float*> pointers (signal.size());
     const size_t length = signal[0].size();
     for (size_t start = 0; start < length; start += feedBlockSize)
@@ -232,7 +233,7 @@ TEST (RealtimeLoudnessMeter, ProcessingAllocatesNothingAndLocksNothing)
     constexpr double fs = 44100.0;
     const auto signal = programmeLike ({0.0, -2.0, -4.0, 0.0, -6.0, -7.0}, fs, 12.0, 5);
     RealtimeLoudnessMeter meter;
-    meter.prepare (LoudnessMeter::getChannelWeights (6), fs);
+    meter.prepare (quarn::dsp::ChannelWeights::forChannelCount (6), fs);
     std::vector<const float*> pointers (6);
 
     AudioThreadProbe::Scope scope;

@@ -4,6 +4,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -273,7 +274,7 @@ TEST (LoudnessMeter, SilenceShortProgrammesAndOverflowsReadWhatExists)
         EXPECT_NEAR (*shorter.maxSamplePeakDbfs, -20.0, 0.01);
     }
     {
-        // Magnitudes above 0.9999 count, on every channel: 3 on the left, 2 on the right.
+        // Magnitudes above 0.9999 and non-finite samples count, on every channel: 3 on the left, 3 on the right.
         Channels signal (2, std::vector<float> (4800, 0.5f));
         signal[0][10] = 1.0f;
         signal[0][11] = -1.0f;
@@ -281,18 +282,47 @@ TEST (LoudnessMeter, SilenceShortProgrammesAndOverflowsReadWhatExists)
         signal[1][100] = 0.9999f; // not above the limit
         signal[1][200] = -2.0f;
         signal[1][300] = 1.5f;
+        signal[1][400] = std::numeric_limits<float>::quiet_NaN();
         const auto measures = measure (signal, fs);
-        EXPECT_EQ (measures.overflows, 5);
+        EXPECT_EQ (measures.overflows, 6);
         EXPECT_NEAR (*measures.maxSamplePeakDbfs, 20.0 * std::log10 (2.0), 1e-6);
     }
 }
 
-TEST (LoudnessMeter, ChannelWeightsFollowTheLayout)
+TEST (LoudnessMeter, TruePeakIsNeverBelowTheSamplePeak)
 {
-    EXPECT_EQ (LoudnessMeter::getChannelWeights (1), (std::vector<double>{1.0}));
-    EXPECT_EQ (LoudnessMeter::getChannelWeights (2), (std::vector<double>{1.0, 1.0}));
-    EXPECT_EQ (LoudnessMeter::getChannelWeights (5), (std::vector<double>{1.0, 1.0, 1.0, 1.41, 1.41}));
-    EXPECT_EQ (LoudnessMeter::getChannelWeights (6), (std::vector<double>{1.0, 1.0, 1.0, 0.0, 1.41, 1.41}));
+    // A lone full-scale sample is its own true peak: the band-limited signal through the samples
+    // passes through it, and the sinc around it stays lower. The up-sampler's filter alone reads it
+    // up to 0.06 dB low, wherever it falls in the true-peak chunks.
+    for (const double fs : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const int position : {0, 1, 1023, 1024, 2047, 4799})
+            for (const float sign : {1.0f, -1.0f})
+            {
+                Channels signal (2, std::vector<float> (4800, 0.0f));
+                signal[1][(size_t)position] = sign;
+                const auto measures = measure (signal, fs);
+                ASSERT_TRUE (measures.maxTruePeakDbtp && measures.maxSamplePeakDbfs);
+                EXPECT_EQ (*measures.maxSamplePeakDbfs, 0.0);
+                EXPECT_GE (*measures.maxTruePeakDbtp, *measures.maxSamplePeakDbfs) << fs << " Hz, sample " << position << ", sign " << sign;
+                EXPECT_NEAR (*measures.maxTruePeakDbtp, 0.0, 0.01) << fs << " Hz, sample " << position << ", sign " << sign;
+            }
+
+    // 16 kHz at 48 kHz with a crest on every third sample: the samples reach the amplitude, so the
+    // true peak is the amplitude (half scale, −6.02 dB); the filter alone reads −6.09. Faded in and
+    // out over 50 ms, so that it is band-limited at its ends too.
+    constexpr double fs = 48000.0, fade = 0.05;
+    std::vector<float> sine ((size_t)fs);
+    for (size_t i = 0; i < sine.size(); ++i)
+    {
+        const double t = (double)i / fs, edge = std::min (t, 1.0 - t);
+        const double envelope = edge < fade ? 0.5 - 0.5 * std::cos (M_PI * edge / fade) : 1.0;
+        sine[i] = (float)(0.5 * envelope * std::cos (2.0 * M_PI * (double)(i % 3) / 3.0));
+    }
+    const auto measures = measure (Channels (2, sine), fs);
+    ASSERT_TRUE (measures.maxTruePeakDbtp && measures.maxSamplePeakDbfs);
+    EXPECT_NEAR (*measures.maxSamplePeakDbfs, 20.0 * std::log10 (0.5), 1e-9);
+    EXPECT_GE (*measures.maxTruePeakDbtp, *measures.maxSamplePeakDbfs);
+    EXPECT_NEAR (*measures.maxTruePeakDbtp, 20.0 * std::log10 (0.5), 0.01);
 }
 
 TEST (LoudnessMeter, ResetStartsANewProgramme)

@@ -1,0 +1,145 @@
+#include "plugin/validationio/ValidationFileHeader.h"
+
+namespace orvane
+{
+
+namespace
+{
+juce::uint32 littleEndian32 (const unsigned char* b) noexcept
+{
+    return (juce::uint32)b[0] | ((juce::uint32)b[1] << 8) | ((juce::uint32)b[2] << 16) | ((juce::uint32)b[3] << 24);
+}
+
+juce::uint32 bigEndian32 (const unsigned char* b) noexcept
+{
+    return (juce::uint32)b[3] | ((juce::uint32)b[2] << 8) | ((juce::uint32)b[1] << 16) | ((juce::uint32)b[0] << 24);
+}
+
+juce::int64 littleEndian64 (const unsigned char* b) noexcept
+{
+    return (juce::int64) ((juce::uint64)littleEndian32 (b) | ((juce::uint64)littleEndian32 (b + 4) << 32));
+}
+
+bool named (const unsigned char* b, const char* name) noexcept
+{
+    return std::memcmp (b, name, 4) == 0;
+}
+
+/** A chunk's name as text: its four characters when they are printable, else their hex values. */
+juce::String chunkName (const unsigned char* b)
+{
+    for (int i = 0; i < 4; ++i)
+        if (b[i] < 0x20 || b[i] > 0x7e)
+            return "0x" + juce::String::toHexString (b, 4, 0);
+    return "\"" + juce::String (reinterpret_cast<const char*> (b), 4) + "\"";
+}
+
+/** Reads exactly size bytes at position; false when the file holds fewer. */
+bool readAt (juce::InputStream& input, juce::int64 position, unsigned char* destination, int size)
+{
+    return input.setPosition (position) && input.getPosition() == position && input.read (destination, size) == size;
+}
+} // namespace
+
+ValidationFileHeader ValidationFileHeader::read (juce::InputStream& input, juce::int64 totalBytes)
+{
+    ValidationFileHeader header;
+    header.fileBytes = juce::jmax ((juce::int64)0, totalBytes);
+
+    unsigned char start[12];
+    if (!readAt (input, 0, start, 12))
+        return header;
+
+    const bool riff = named (start, "RIFF"), rf64 = named (start, "RF64"), form = named (start, "FORM");
+    if ((riff || rf64) && named (start + 8, "WAVE"))
+        header.kind = rf64 ? Kind::rf64 : Kind::wav;
+    else if (form && (named (start + 8, "AIFF") || named (start + 8, "AIFC")))
+        header.kind = Kind::aiff;
+    else
+        return header;
+
+    const bool bigEndian = header.kind == Kind::aiff;
+    const auto size32 = [bigEndian] (const unsigned char* b)
+    { return (juce::int64) (bigEndian ? bigEndian32 (b) : littleEndian32 (b)); };
+    const auto what = header.kind == Kind::aiff ? juce::String ("the AIFF file's ") : juce::String ("the WAV file's ");
+
+    juce::int64 position = 12;
+    juce::int64 containerBytes = size32 (start + 4);
+    juce::int64 ds64DataBytes = -1;
+
+    if (header.kind == Kind::rf64)
+    {
+        // The 64-bit sizes are in a ds64 chunk that must come first.
+        unsigned char ds64[36];
+        if (!readAt (input, 12, ds64, 36) || !named (ds64, "ds64") || littleEndian32 (ds64 + 4) < 28)
+        {
+            header.problem = "an RF64 file without a readable ds64 chunk";
+            return header;
+        }
+        containerBytes = littleEndian64 (ds64 + 8);
+        ds64DataBytes = littleEndian64 (ds64 + 16);
+        const auto length = (juce::int64)littleEndian32 (ds64 + 4);
+        position = 20 + length + (length & 1);
+    }
+
+    // The chunks the container's size covers, never past the file's end; a size of 0 covers the file.
+    header.declaresNoRiffSize = header.kind == Kind::rf64 ? containerBytes <= 0 : containerBytes == 0;
+    const auto end = containerBytes > 0 && containerBytes < header.fileBytes - 8 ? 8 + containerBytes : header.fileBytes;
+
+    for (int chunks = 0; position + 8 <= end; ++chunks)
+    {
+        if (chunks >= maximumChunks)
+        {
+            header.problem = what + "header holds more than " + juce::String (maximumChunks) + " chunks";
+            return header;
+        }
+
+        unsigned char chunk[12] = {};
+        if (!readAt (input, position, chunk, 8))
+            break;
+        const auto length = size32 (chunk + 4);
+        const auto body = position + 8;
+        const auto next = body + length + (length & 1);
+
+        if (named (chunk, "fmt ") || named (chunk, "COMM"))
+        {
+            header.formatAfterData = header.dataStart >= 0;
+        }
+
+        const bool wavData = header.kind != Kind::aiff && named (chunk, "data");
+        const bool aiffData = header.kind == Kind::aiff && named (chunk, "SSND");
+        if ((wavData || aiffData) && header.dataStart < 0)
+        {
+            if (wavData)
+            {
+                header.dataStart = body;
+                header.declaredDataBytes = header.kind == Kind::rf64 ? ds64DataBytes : length;
+            }
+            else
+            {
+                // The SSND chunk: an offset and a block size, then the audio from that offset on.
+                if (!readAt (input, body, chunk + 4, 8))
+                    break;
+                header.dataStart = body + 8 + (juce::int64)bigEndian32 (chunk + 4);
+                header.declaredDataBytes = juce::jmax ((juce::int64)0, length - 8);
+            }
+
+            header.declaresNoDataSize = header.declaredDataBytes <= 0 && header.dataStart < header.fileBytes;
+            // A data chunk without a size, or one that reaches the end, holds the rest of the file.
+            if (header.declaredDataBytes <= 0 || header.dataStart + header.declaredDataBytes >= header.fileBytes)
+                break;
+            position = header.dataStart + header.declaredDataBytes + (header.declaredDataBytes & 1);
+            continue;
+        }
+
+        // The framework reads a metadata chunk whole into memory of the size it claims.
+        if (body + length > header.fileBytes)
+        {
+            header.problem = what + chunkName (chunk) + " chunk claims " + juce::String (length) + " bytes, more than the file holds (" + juce::String (juce::jmax ((juce::int64)0, header.fileBytes - body)) + ")";
+            return header;
+        }
+        position = next;
+    }
+    return header;
+}
+} // namespace orvane
