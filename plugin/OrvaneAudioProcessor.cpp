@@ -4,7 +4,7 @@
 #include "plugin/parameters/OrvaneHostParameter.h"
 #include "plugin/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
-#include "quarn/loudness/LoudnessMeter.h"
+#include "quarn/dsp/ChannelWeights.h"
 
 namespace orvane
 {
@@ -303,8 +303,12 @@ void OrvaneAudioProcessor::prepareMeters (int numberOfChannels, double sampleRat
 {
     chunkAnalyser.prepare (getChannelLayoutOfBus (true, 0), numberOfChannels, sampleRate, bufferSize, averageAlgorithm);
 
-    // The loudness integration starts with every prepare.
-    loudnessMeter.prepare (quarn::loudness::LoudnessMeter::getChannelWeights (numberOfChannels), sampleRate);
+    // The loudness integration starts with every prepare; the channels weighted by their role in the layout.
+    const auto layout = getChannelLayoutOfBus (true, 0);
+    std::vector<double> weights;
+    for (int channel = 0; channel < numberOfChannels; ++channel)
+        weights.push_back (quarn::dsp::ChannelWeights::weightInLayout (layout, channel));
+    loudnessMeter.prepare (weights, sampleRate);
     loudnessMeterPrepared = true;
     loudnessRestartsApplied = loudnessRestartsRequested.load (std::memory_order_relaxed);
     hostIsPlaying = true;
