@@ -224,7 +224,7 @@ TEST (OrvaneValidate, HelpExplainsEveryOption)
     const auto run = runTool ("--help");
     EXPECT_EQ (run.exitCode, 0);
     for (const auto* option : {"--mode", "--average", "--channel", "--values", "\"none\"", "--all-values", "--csv", "--block", "--snapshot",
-                               "--expand", "--peaks", "--discrete", "--hold", "--dim", "--mute", "--skin", "--help", "  --  ", "--summary", "--json", "--jobs", "e.g."})
+                               "--expand", "--peaks", "--discrete", "--hold", "--dim", "--mute", "--skin", "--help", "  --  ", "--summary", "--json", "--jobs", "Examples:"})
         EXPECT_TRUE (run.out.contains (option)) << option;
     EXPECT_FALSE (run.err.contains ("orvane-validate")) << run.err; // (debug builds of the framework print its version)
 }
@@ -382,7 +382,7 @@ TEST (OrvaneValidate, HostileSurroundingsGiveAClearMessageAndChangeNothing)
         {"--snapshot '' short.wav", 2, "--snapshot needs a file name"},
         // A file size limit makes the PNG's writing fail half-way: the run fails and leaves no part of it.
         {"--values none --snapshot s.png short.wav", 1, "cannot write the window to " + work.getChildFile ("s.png").getFullPathName() + " (File too large)", discardedOutput, "trap '' XFSZ; ulimit -f 16;"},
-        {"--skin NoSuchSkin short.wav", 2, "--skin NoSuchSkin: no such skin (the skins are: " + skins.joinIntoString (", ") + ")"},
+        {"--snapshot s.png --skin NoSuchSkin short.wav", 2, "--skin NoSuchSkin: no such skin (the skins are: " + skins.joinIntoString (", ") + ")"},
         {"fifo.wav", 3, "fifo.wav: is not a regular file"},
         {"--values none -- -dash.wav", 0, "metering \"" + work.getChildFile ("-dash.wav").getFullPathName() + "\""},
         {"--values none short.wav", 1, "the FFTW library \"" + noFftw.fftwFolder().getFullPathName() + "/", ToolSetup().redirections, "", noFftw.tool},
