@@ -327,7 +327,8 @@ void OrvaneAudioProcessor::measureLoudness (const juce::AudioBuffer<float>& chun
         loudnessMeter.reset();
     }
 
-    if (hostIsPlaying || !parameters.isOnAt (OrvaneParameters::followTransport))
+    // A validation run measures its file whatever the transport does.
+    if (hostIsPlaying || validationPlays || !parameters.isOnAt (OrvaneParameters::followTransport))
     {
         loudnessMeter.process (chunk.getArrayOfReadPointers(), chunk.getNumSamples());
         const auto& truePeaks = getTruePeakLevels();
@@ -412,7 +413,8 @@ void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& 
 {
     // The player reads the meter state of the current prepare; after a prepare that changed the
     // rate or the channel count it ends its run instead.
-    if (!validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate()) && isSilenced)
+    validationPlays = validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate());
+    if (!validationPlays && isSilenced)
         buffer.clear();
 }
 
@@ -630,6 +632,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     if (player->hasFinished())
         log ("[Orvane] WARNING: validation file \"" + file.getFullPathName() + "\" cannot be read: " + player->getOpenError());
 
+    player->setLoudnessReport (parameters.isOnAt (OrvaneParameters::validateLoudness), &publishedLoudness);
     player->setReportOptions (selectedChannel, reportCsv, reportAverageMeterLevel, reportPeakMeterLevel,
                               reportMaximumPeakLevel, reportTruePeakMeterLevel, reportMaximumTruePeakLevel,
                               reportStereoMeterValue, reportPhaseCorrelation);

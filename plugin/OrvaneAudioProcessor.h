@@ -327,6 +327,8 @@ private:
     bool isStopped = true;
     /** Whether the host plays, as its play head last said; true without a play head. Audio thread. */
     bool hostIsPlaying = true;
+    /** Whether a validation player replaced the input of the block being processed. Audio thread. */
+    bool validationPlays = false;
 
     quarn::dsp::RealtimeLoudnessMeter loudnessMeter;
     PublishedLoudness publishedLoudness;

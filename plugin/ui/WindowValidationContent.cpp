@@ -12,7 +12,7 @@ namespace orvane
 namespace
 {
 constexpr int contentWidth = 175;
-constexpr int contentHeight = 290;
+constexpr int contentHeight = 310;
 
 /** Parameter index and label of each check box, in the order of the CheckBox enumeration. */
 struct CheckBoxInfo
@@ -30,13 +30,14 @@ constexpr std::array<CheckBoxInfo, WindowValidationContent::numberOfCheckBoxes> 
     {OrvaneParameters::validateMaximumTruePeakLevel, "Max. true peak level"},
     {OrvaneParameters::validateStereoMeterValue, "Stereo meter value"},
     {OrvaneParameters::validatePhaseCorrelation, "Phase correlation"},
+    {OrvaneParameters::validateLoudness, "Loudness"},
 }};
 } // namespace
 
 WindowValidationContent::WindowValidationContent (OrvaneProcessorInterface& processorToUse) :
     processor (&processorToUse),
     checkBoxes{&csvFormatBox, &averageMeterLevelBox, &peakMeterLevelBox, &truePeakMeterLevelBox,
-               &maximumPeakLevelBox, &maximumTruePeakLevelBox, &stereoMeterValueBox, &phaseCorrelationBox}
+               &maximumPeakLevelBox, &maximumTruePeakLevelBox, &stereoMeterValueBox, &phaseCorrelationBox, &loudnessBox}
 {
 }
 
@@ -110,7 +111,10 @@ void WindowValidationContent::layoutComponents()
     maximumTruePeakLevelBox.setBounds (5, 165, 180, 20);
     stereoMeterValueBox.setBounds (5, 185, 180, 20);
     phaseCorrelationBox.setBounds (5, 205, 180, 20);
-    csvFormatBox.setBounds (5, 225, 180, 20);
+    loudnessBox.setBounds (5, 225, 180, 20);
+    csvFormatBox.setBounds (5, 245, 180, 20);
+    validateButton.setBounds (18, 276, 60, 20);
+    cancelButton.setBounds (88, 276, 60, 20);
 }
 
 void WindowValidationContent::selectValidationFile (const juce::File& file)
@@ -147,6 +151,7 @@ void WindowValidationContent::buttonClicked (juce::Button* button)
     processor->setParameter (OrvaneParameters::validateMaximumTruePeakLevel, on (maximumTruePeakLevelBox));
     processor->setParameter (OrvaneParameters::validateStereoMeterValue, on (stereoMeterValueBox));
     processor->setParameter (OrvaneParameters::validatePhaseCorrelation, on (phaseCorrelationBox));
+    processor->setParameter (OrvaneParameters::validateLoudness, on (loudnessBox));
 
     processor->startValidation (validationFile, channel, csvFormatBox.getToggleState(),
                                 averageMeterLevelBox.getToggleState(), peakMeterLevelBox.getToggleState(),

@@ -46,10 +46,11 @@ public:
         maximumTruePeakLevel,
         stereoMeterValue,
         phaseCorrelation,
+        loudness,
         numberOfCheckBoxes
     };
 
-    /** One of the eight check boxes. */
+    /** One of the nine check boxes. */
     juce::ToggleButton& getCheckBox (CheckBox which) noexcept { return *checkBoxes[static_cast<size_t> (which)]; }
     /** The library's buttons and selector, for tests. */
     juce::TextButton& getValidateButton() noexcept { return validateButton; }
@@ -79,6 +80,7 @@ private:
     juce::ToggleButton maximumTruePeakLevelBox;
     juce::ToggleButton stereoMeterValueBox;
     juce::ToggleButton phaseCorrelationBox;
+    juce::ToggleButton loudnessBox;
     std::array<juce::ToggleButton*, numberOfCheckBoxes> checkBoxes;
     EditorWatcher editorWatcher{*this};
     juce::Component::SafePointer<juce::Component> editor;

@@ -107,7 +107,8 @@ void ValidationPlayer::setReportOptions (int channel, bool csv, bool average, bo
     if (channel >= numberOfChannels && playing)
         log ("WARNING: channel " + juce::String (channel + 1) + " does not exist, reporting all channels");
 
-    const std::array<bool, ValidationReportWriter::numberOfValues> flags{average, peak, truePeak, maximumPeak, maximumTruePeak, stereo, correlation};
+    const std::array<bool, ValidationReportWriter::numberOfValues> flags{average, peak, truePeak, maximumPeak, maximumTruePeak, stereo,
+                                                                         correlation, loudnessReported && loudnessSource != nullptr};
     bool any = false;
     for (auto flag : flags)
         any = any || flag;
@@ -150,7 +151,11 @@ void ValidationPlayer::fillBuffer (juce::AudioBuffer<float>& buffer) noexcept
     const auto played = position.load();
 
     if (reportEnabled && levels != nullptr)
-        writer->queueReport (played, crestFactor.load(), *levels);
+    {
+        // The audio thread publishes the loudness itself, so this read never waits.
+        const auto loudness = loudnessSource != nullptr ? loudnessSource->read() : PublishedLoudness::Readings{};
+        writer->queueReport (played, crestFactor.load(), *levels, loudnessSource != nullptr ? &loudness : nullptr);
+    }
 
     if (isStillPlaying())
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/engine/PublishedLoudness.h"
 #include "plugin/validationio/ValidationReportFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -80,6 +81,14 @@ public:
                            bool reportTruePeakMeterLevel, bool reportMaximumTruePeakLevel,
                            bool reportStereoMeterValue, bool reportPhaseCorrelation);
 
+    /** Whether the reports carry the loudness (value "Loudness"), read from source, which must outlive
+        the player. Message thread, before setReportOptions. */
+    void setLoudnessReport (bool reported, const PublishedLoudness* source) noexcept
+    {
+        loudnessReported = reported;
+        loudnessSource = source;
+    }
+
     /** Sets the K-System number added to all later reported levels (any thread). */
     void setCrestFactor (int crestFactor) noexcept;
 
@@ -131,6 +140,8 @@ private:
     std::atomic<int> crestFactor;
     int numberOfChannels = 0;
     std::atomic<bool> reportEnabled{false};
+    bool loudnessReported = false;
+    const PublishedLoudness* loudnessSource = nullptr;
     juce::String openError;
 
     LevelBallistics* levels = nullptr;

@@ -16,6 +16,10 @@ constexpr int waitMilliseconds = 5;
 const char* const readableLabels[] = {" average (ch. ", " peak (ch. ", " true peak (ch. ", " maximum (ch. ", " true max. (ch. "};
 const char* const readableLabelEnds[] = {"):    ", "):       ", "):  ", "):    ", "):  "};
 const char* const csvColumnPrefixes[] = {"avg_", "pk_", "tru_", "max_", "mxt_"};
+const char* const loudnessLabels[] = {"Loudness momentary:      ", "Loudness short-term:     ", "Loudness integrated:     ",
+                                      "Loudness range:          "};
+const char* const loudnessUnits[] = {" LUFS", " LUFS", " LUFS", " LU"};
+const char* const loudnessColumns[] = {"mom", "sht", "int", "lra"};
 } // namespace
 
 ValidationReportWriter::ValidationReportWriter (LineSink sinkToUse, int channels, double rate, int initialCrestFactor,
@@ -64,7 +68,8 @@ void ValidationReportWriter::writeLine (juce::int64 position, const juce::String
 }
 
 //==============================================================================
-bool ValidationReportWriter::push (const Record& record, const LevelBallistics* levels) noexcept
+bool ValidationReportWriter::push (const Record& record, const LevelBallistics* levels,
+                                   const PublishedLoudness::Readings* loudness) noexcept
 {
     if (fifo.getFreeSpace() < 1)
         return false;
@@ -86,6 +91,11 @@ bool ValidationReportWriter::push (const Record& record, const LevelBallistics* 
         }
         values[5 * numberOfChannels] = levels->getStereoMeterValue();
         values[5 * numberOfChannels + 1] = levels->getPhaseCorrelation();
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        values[5 * numberOfChannels + 2] = loudness != nullptr ? loudness->momentaryLufs : none;
+        values[5 * numberOfChannels + 3] = loudness != nullptr ? loudness->shortTermLufs : none;
+        values[5 * numberOfChannels + 4] = loudness != nullptr ? loudness->integratedLufs : none;
+        values[5 * numberOfChannels + 5] = loudness != nullptr ? loudness->loudnessRangeLu : none;
     }
     return true;
 }
@@ -107,10 +117,11 @@ void ValidationReportWriter::flushPending() noexcept
     }
 }
 
-void ValidationReportWriter::queueReport (juce::int64 position, int crestFactor, const LevelBallistics& levels) noexcept
+void ValidationReportWriter::queueReport (juce::int64 position, int crestFactor, const LevelBallistics& levels,
+                                          const PublishedLoudness::Readings* loudness) noexcept
 {
     flushPending();
-    if (!hasPending() && push ({Event::report, position, 0, crestFactor}, &levels))
+    if (!hasPending() && push ({Event::report, position, 0, crestFactor}, &levels, loudness))
         return;
 
     if (lostReports.amount++ == 0)
@@ -226,6 +237,10 @@ void ValidationReportWriter::writeReadableReport (const Record& record, const fl
         writeValueLine ("Stereo meter value:      ", values[5 * numberOfChannels], stereoMeterValueAverage, "");
     if (reportFlags[phaseCorrelation])
         writeValueLine ("Phase correlation:       ", values[5 * numberOfChannels + 1], phaseCorrelationAverage, "");
+    // The loudness measures are windows and integrals already: no moving average of them.
+    if (reportFlags[loudness])
+        for (int i = 0; i < numberOfLoudnessValues; ++i)
+            writeLine (record.position, loudnessLabels[i] + ValidationReportFormat::formatSignedValue (values[5 * numberOfChannels + 2 + i]) + loudnessUnits[i]);
 
     writeLine (record.position, {});
 }
@@ -244,6 +259,9 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
             header << "\"stereo\"\t";
         if (reportFlags[phaseCorrelation])
             header << "\"corr\"\t";
+        if (reportFlags[loudness])
+            for (const auto* column : loudnessColumns)
+                header << "\"" << column << "\"\t";
 
         sink (header, true);
         headerWritten = true;
@@ -260,6 +278,9 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
     for (int value : {(int)stereoMeterValue, (int)phaseCorrelation})
         if (reportFlags[(size_t)value])
             line << ValidationReportFormat::formatSignedValue (values[5 * numberOfChannels + value - stereoMeterValue]) << "\t";
+    if (reportFlags[loudness])
+        for (int i = 0; i < numberOfLoudnessValues; ++i)
+            line << ValidationReportFormat::formatSignedValue (values[5 * numberOfChannels + 2 + i]) << "\t";
 
     sink (line, true);
 }

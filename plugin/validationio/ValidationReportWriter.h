@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin/engine/PublishedLoudness.h"
 #include "plugin/engine/SimpleMovingAverage.h"
 
 namespace orvane
@@ -41,6 +42,8 @@ public:
         maximumTruePeakLevel,
         stereoMeterValue,
         phaseCorrelation,
+        /** Momentary, short-term and integrated loudness (LUFS) and loudness range (LU). */
+        loudness,
         numberOfValues
     };
 
@@ -70,8 +73,10 @@ public:
     void writeLine (juce::int64 position, const juce::String& text) const;
 
     //==============================================================================
-    /** Queues a report of the readings of levels at a play position, with a K-System number. */
-    void queueReport (juce::int64 position, int crestFactor, const LevelBallistics& levels) noexcept;
+    /** Queues a report of the readings of levels (and of loudness, when given) at a play position,
+        with a K-System number. */
+    void queueReport (juce::int64 position, int crestFactor, const LevelBallistics& levels,
+                      const PublishedLoudness::Readings* loudness = nullptr) noexcept;
     /** Queues an event at a play position; amount is the frames of silence or the host's rate. */
     void queueEvent (Event event, juce::int64 position, juce::int64 amount) noexcept;
     /** With waitForWriter, waits until every queued record has been written; else returns at once. */
@@ -86,8 +91,10 @@ private:
         int crestFactor = 0;
     };
 
-    int valuesPerRecord() const noexcept { return 5 * numberOfChannels + 2; }
-    bool push (const Record& record, const LevelBallistics* levels) noexcept;
+    /** Per record: five levels per channel, the stereo value and correlation, four loudness values. */
+    int valuesPerRecord() const noexcept { return 5 * numberOfChannels + 2 + numberOfLoudnessValues; }
+    static constexpr int numberOfLoudnessValues = 4;
+    bool push (const Record& record, const LevelBallistics* levels, const PublishedLoudness::Readings* loudness = nullptr) noexcept;
     void flushPending() noexcept;
     bool hasPending() const noexcept;
     void run();

@@ -4,7 +4,7 @@ namespace
 {
 using Options = CommandLineOptions;
 
-const char* const valueNames[] = {"average", "peak", "true-peak", "maximum-peak", "maximum-true-peak", "stereo", "correlation"};
+const char* const valueNames[] = {"average", "peak", "true-peak", "maximum-peak", "maximum-true-peak", "stereo", "correlation", "loudness"};
 
 bool isNumber (const juce::String& text, int maximumDigits)
 {
@@ -68,7 +68,7 @@ bool applyValues (Options& options, const juce::String& list, juce::String& erro
         if (!known)
         {
             error = "unknown value \"" + name + "\" in --values (known: average, peak, true-peak, maximum-peak, "
-                                                "maximum-true-peak, stereo, correlation)";
+                                                "maximum-true-peak, stereo, correlation, loudness)";
             return false;
         }
     }
@@ -169,7 +169,9 @@ bool applySwitch (Options& options, const juce::String&, juce::String&)
 
 bool applyAllValues (Options& options, const juce::String&, juce::String&)
 {
+    // The seven meter readings; "loudness" only when asked for by name, so that these reports stay as they were.
     options.values.fill (true);
+    options.values[Options::loudnessValue] = false;
     return true;
 }
 
@@ -180,8 +182,8 @@ const std::vector<Options::Description> table = {
     {"--mode", "K-20|K-14|K-12|Normal", "metering mode (default K-20); levels are reported as\ndBFS + 20, 14, 12 or 0; also the plot's K scale", report | plot, Section::report, applyMode},
     {"--average", "ITU|RMS", "averaging algorithm (default ITU): ITU-R BS.1770-1\nloudness over all channels, or plain RMS per channel", report | plot, Section::report, applyAverage},
     {"--channel", "all|1..6", "channel to report, one-based (default all)", report, Section::report, applyChannel},
-    {"--values", "LIST", "comma-separated, any of: average,peak,true-peak,\nmaximum-peak,maximum-true-peak,stereo,correlation\n(default average,peak); \"none\": only the start and\nstop lines", report, Section::report, applyValues},
-    {"--all-values", nullptr, "report all seven", report, Section::report, applyAllValues},
+    {"--values", "LIST", "comma-separated, any of: average,peak,true-peak,\nmaximum-peak,maximum-true-peak,stereo,correlation,\nloudness (default average,peak); \"none\": only the\nstart and stop lines", report, Section::report, applyValues},
+    {"--all-values", nullptr, "report all seven meter readings (not loudness)", report, Section::report, applyAllValues},
     {"--csv", nullptr, "tab-separated values (the CSV form) instead of the\nreadable report: standard output then holds only the\nheader and one line per host block", report, Section::report, applySwitch<&Options::csv>},
     {"--block", "N", "host block size in samples, 1 to 65536 (default 512)", report, Section::report, applyBlock},
     {"--snapshot", "FILE.png", "also render the plug-in window as it looks at the end\nof the file (before the run-out) into a PNG, headless;\nits folder must exist and be writable", report, Section::snapshot, applySnapshot},
@@ -191,6 +193,7 @@ const std::vector<Options::Description> table = {
     {"--hold", nullptr, "switch \"Peak hold\" on", snapshot, Section::snapshot, applySwitch<&Options::hold>},
     {"--dim", nullptr, "switch \"Dim output\" on", snapshot, Section::snapshot, applySwitch<&Options::dim>},
     {"--mute", nullptr, "switch \"Mute output\" on", snapshot, Section::snapshot, applySwitch<&Options::mute>},
+    {"--loudness", nullptr, "show the loudness strip below the meter", snapshot, Section::snapshot, applySwitch<&Options::loudnessStrip>},
     {"--skin", "NAME", "the skin of the snapshot: one of the NAME.skin files in\norvane/skins/ beside the program (default: the default skin)", snapshot, Section::snapshot, applySkin},
     {"--summary", nullptr, "a readable block of loudness measures per file (the\ndefault with several FILEs)", loudness, Section::loudness, applySwitch<&Options::summary>},
     {"--json", nullptr, "one JSON object per file and line (JSON Lines)", loudness, Section::loudness, applySwitch<&Options::json>},

@@ -75,12 +75,16 @@ public:
     float averageNormalised = 1.0f;
     int channel = -1; // zero-based, -1 for all
     /** The reported values chosen, in the order of --values' names. */
-    std::array<bool, 7> values{true, true, false, false, false, false, false};
+    std::array<bool, 8> values{true, true, false, false, false, false, false, false};
+    /** The index of "loudness" in values. */
+    static constexpr size_t loudnessValue = 7;
     bool csv = false;
     int blockSize = 512;
     bool help = false;
     juce::String snapshot;
     bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
+    /** --loudness: the snapshot shows the loudness strip. */
+    bool loudnessStrip = false;
     juce::String skin;
     /** Every FILE given, as bytes; several, --summary or --json meter loudness. */
     std::vector<ArgumentBytes> files;

@@ -196,6 +196,7 @@ int ValidationRun::run (const CommandLineOptions& options)
         snapshot = std::make_unique<SnapshotJob> (processor, channels, snapshotFile);
 
     const auto& v = options.values;
+    processor.setParameter (OrvaneParameters::validateLoudness, v[CommandLineOptions::loudnessValue] ? 1.0f : 0.0f);
     processor.startValidation (file, options.channel, options.csv, v[0], v[1], v[3], v[2], v[4], v[5], v[6]);
 
     if (!processor.isValidating())
