@@ -213,7 +213,9 @@ public:
     /** The meter state, or null before the first prepare with a supported rate and after a release.
         Any thread. The pointer keeps the state alive while it is held, even across a prepare or
         release that replaces it; fetch it anew for every use rather than keeping it. */
-    std::shared_ptr<LevelBallistics> getLevels() const noexcept override;
+    std::shared_ptr<LevelBallistics> getLevels() const noexcept;
+    /** The read-only view of the same state that the editor reads. Any thread. */
+    MeterReadingsView getMeterReadings() const noexcept override { return MeterReadingsView (getLevels()); }
     /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
         once. Any thread. */
     void requestMeterReset() noexcept override;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "plugin/MeterReadingsView.h"
 #include "plugin/OrvaneNotices.h"
-#include "plugin/engine/LevelBallistics.h"
 #include "plugin/engine/PublishedLoudness.h"
 
 #include <juce_events/juce_events.h>
@@ -84,8 +84,9 @@ public:
 
     //==============================================================================
     // Readings
-    /** The meter state, or null while the processor is not prepared; fetch it anew for every use. */
-    virtual std::shared_ptr<LevelBallistics> getLevels() const noexcept = 0;
+    /** A read-only view of the published readings (empty while the processor is not prepared); fetch
+        it anew for every use. */
+    virtual MeterReadingsView getMeterReadings() const noexcept = 0;
     /** Asks for the readings to restart (the Reset button); the audio thread applies it. */
     virtual void requestMeterReset() noexcept = 0;
     /** The notices of new readings and changes, for the editor to poll. */

@@ -87,14 +87,14 @@ void Orvane::placeWidgets (quarn::skin::Skin& skin)
     }
 }
 
-void Orvane::updateLevels (const LevelBallistics& levels)
+void Orvane::updateLevels (const MeterReadingsView& view)
 {
-    LevelBallistics::Readings readings;
-    levels.read (readings);
-    updateLevels (readings);
+    MeterReadingsView::Readings readings;
+    if (view.read (readings))
+        updateLevels (readings);
 }
 
-void Orvane::updateLevels (const LevelBallistics::Readings& readings)
+void Orvane::updateLevels (const MeterReadingsView::Readings& readings)
 {
     // The editor always rebuilds the widgets for numberOfChannels, so every array has that size here.
     const int channels = juce::jmin (numberOfChannels, levelMeters.size(), (int)readings.channels.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/engine/LevelBallistics.h"
+#include "plugin/MeterReadingsView.h"
 #include "plugin/ui/MeterBar.h"
 #include "plugin/ui/OverflowMeter.h"
 #include "plugin/ui/PeakLabel.h"
@@ -25,9 +25,9 @@ public:
     virtual void applySkin (quarn::skin::Skin& skin, int crestFactor, bool discreteMeter, bool isExpanded,
                             bool isHorizontal, bool showPeaks);
     /** Copies one moment's readings of every channel into the widgets (which drop unchanged values). */
-    virtual void updateLevels (const LevelBallistics::Readings& readings);
-    /** The same for the meter state's current readings, read whole. */
-    void updateLevels (const LevelBallistics& levels);
+    virtual void updateLevels (const MeterReadingsView::Readings& readings);
+    /** The same for the published readings of a view, read whole (nothing without readings). */
+    void updateLevels (const MeterReadingsView& view);
 
     /** Channels shown (0 until createChannels). */
     int getNumberOfChannels() const { return numberOfChannels; }

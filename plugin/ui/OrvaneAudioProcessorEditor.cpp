@@ -327,12 +327,10 @@ void OrvaneAudioProcessorEditor::pollProcessor()
 
 void OrvaneAudioProcessorEditor::showReadings()
 {
-    const auto levels = processor->getLevels();
-    if (levels == nullptr)
+    // One chunk's readings, whole.
+    if (!processor->getMeterReadings().read (readings))
         return;
 
-    // One chunk's readings, whole.
-    levels->read (readings);
     panel.updateLevels (readings);
     // The strip's options are not host-visible, so no "PC#" tells of a restored state: they are read here.
     updateLoudnessOptions();

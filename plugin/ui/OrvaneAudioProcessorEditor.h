@@ -136,7 +136,7 @@ private:
     juce::String skinName;
     OrvaneProcessorInterface* processor;
     OrvaneNotices::Reader notices;
-    LevelBallistics::Readings readings;
+    MeterReadingsView::Readings readings;
     Orvane panel;
     quarn::widgets::NeedleMeter stereoMeter;
     quarn::widgets::NeedleMeter phaseCorrelationMeter;

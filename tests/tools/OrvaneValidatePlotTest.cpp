@@ -228,3 +228,35 @@ TEST_F (PlotTest, BadPathsFailBeforeTheRunAndCreateNothing)
     EXPECT_TRUE (folder.getChildFile ("a.png").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("b.png").existsAsFile());
 }
+
+TEST_F (PlotTest, InputsOfOneNameGetPlotsOfTheirOwn)
+{
+    // a/take.wav and b/take.wav share a name, music.wav and music.aiff share a name without extension:
+    // each gets a PNG of its own, and each PNG is reported once.
+    GeneratedAudioFile source (rate, 2, (juce::int64)rate, GeneratedAudioFile::constant ({0.1f}));
+    const juce::StringArray inputs{"a/take.wav", "b/take.wav", "music.wav", "music.aiff"};
+    juce::String arguments;
+    for (const auto& input : inputs)
+    {
+        const auto file = folder.getChildFile (input);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (source.getFile().copyFileTo (file));
+        arguments << " " << file.getFullPathName().quoted();
+    }
+    const auto plots = folder.getChildFile ("plots");
+    plots.createDirectory();
+    const auto log = folder.getChildFile ("log.txt");
+    const auto command = juce::String (ORVANE_VALIDATE_PATH).quoted() + " --summary --plot " + plots.getFullPathName().quoted() + arguments + " > /dev/null 2> " + log.getFullPathName().quoted();
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+
+    const juce::StringArray expected{"a-take.png", "b-take.png", "music.wav.png", "music.aiff.png"};
+    EXPECT_EQ (plots.getNumberOfChildFiles (juce::File::findFiles), expected.size());
+    const auto messages = log.loadFileAsString();
+    for (const auto& name : expected)
+    {
+        EXPECT_TRUE (plots.getChildFile (name).existsAsFile()) << name;
+        const auto line = "plot written to " + plots.getChildFile (name).getFullPathName();
+        EXPECT_EQ (messages.indexOf (line), messages.lastIndexOf (line)) << name;
+        EXPECT_GE (messages.indexOf (line), 0) << name;
+    }
+}

@@ -17,15 +17,62 @@ juce::String baseName (const juce::String& path)
     return path.trimCharactersAtEnd ("/").fromLastOccurrenceOf ("/", false, false);
 }
 
+/** A name without its extension, as the framework names a file: a leading dot starts no extension. */
+juce::String withoutExtension (const juce::String& name)
+{
+    const auto slash = name.lastIndexOfChar ('/');
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot > slash + 1 ? name.substring (0, dot) : name;
+}
+
+/** The PNG name of an input among several under --plot FOLDER/: its name without the extension;
+    where two inputs would share that, the path below their common folder with the folders joined by
+    '-' (a/take.wav, b/take.wav: a-take.png, b-take.png); where that is still shared (music.wav,
+    music.flac), with the extension kept (music.wav.png, music.flac.png). */
+juce::String plotNameFor (const juce::StringArray& inputs, const juce::String& input)
+{
+    juce::StringArray paths;
+    for (const auto& name : inputs)
+        paths.add (juce::File::getCurrentWorkingDirectory().getChildFile (name).getFullPathName());
+    // The common folder of all inputs, by whole path components.
+    auto common = paths[0].upToLastOccurrenceOf ("/", true, false);
+    for (const auto& path : paths)
+        while (!path.startsWith (common))
+            common = common.dropLastCharacters (1).upToLastOccurrenceOf ("/", true, false);
+
+    const auto keysAt = [&] (int level)
+    {
+        juce::StringArray keys;
+        for (const auto& path : paths)
+        {
+            const auto below = path.substring (common.length()).replaceCharacter ('/', '-');
+            keys.add (level == 0 ? withoutExtension (baseName (path)) : level == 1 ? withoutExtension (below)
+                                                                                   : below);
+        }
+        return keys;
+    };
+    const auto index = inputs.indexOf (input);
+    for (int level = 0; level < 2; ++level)
+    {
+        const auto keys = keysAt (level);
+        int sharing = 0;
+        for (const auto& key : keys)
+            sharing += key == keys[index] ? 1 : 0;
+        if (sharing == 1)
+            return keys[index] + ".png";
+    }
+    return keysAt (2)[index] + ".png";
+}
+
 juce::File plotFileFor (const CommandLineOptions& options, const juce::String& inputName)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.plot);
     if (options.files.size() <= 1)
         return target;
-    // As the framework names a file without its extension: a leading dot starts no extension.
-    const auto name = baseName (inputName);
-    const auto dot = name.lastIndexOfChar ('.');
-    return target.getChildFile ((dot > 0 ? name.substring (0, dot) : name) + ".png");
+    juce::StringArray inputs;
+    for (const auto& file : options.files)
+        inputs.add (file.toDisplayString());
+    return target.getChildFile (plotNameFor (inputs, inputName));
 }
 } // namespace
 

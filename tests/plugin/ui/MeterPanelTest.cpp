@@ -2,6 +2,7 @@
 // channels, the scale settings and zone colours taken from the skin, and readings copied into the widgets.
 #include <gtest/gtest.h>
 
+#include "plugin/engine/LevelBallistics.h"
 #include "plugin/ui/Orvane.h"
 #include "plugin/ui/OrvaneSkin.h"
 #include "quarn/widgets/MeterSegmentContinuous.h"
@@ -162,14 +163,14 @@ TEST_F (MeterPanel, SizesItselfToItsParent)
 TEST_F (MeterPanel, UpdateLevelsCopiesTheReadings)
 {
     // One chunk long enough for the average to settle: bar and its hold at -20 dBFS, peak at 0 dBFS.
-    LevelBallistics levels (2, 0, false, false);
-    levels.updateChannel (0, 1000.0f, 1.0f, 0.5f, -20.0f, 3);
+    const auto levels = std::make_shared<LevelBallistics> (2, 0, false, false);
+    levels->updateChannel (0, 1000.0f, 1.0f, 0.5f, -20.0f, 3);
 
     for (bool showPeaks : {false, true})
     {
         SCOPED_TRACE (showPeaks ? "peaks" : "no peaks");
         build (2, 20, false, false, showPeaks);
-        panel.updateLevels (levels);
+        panel.updateLevels (MeterReadingsView (levels));
 
         auto segment = [this] (int i)
         { return dynamic_cast<quarn::widgets::MeterSegmentContinuous*> (panel.getLevelMeter (0)->getSegment (i)); };
