@@ -7,7 +7,7 @@ namespace orvane
 namespace
 {
 constexpr int numberOfReadouts = 6;
-const char* const captions[numberOfReadouts] = {"M", "S", "I", "LRA", "TP MAX", "PLR"};
+const char* const captions[numberOfReadouts] = {"M", "S", "I", "LRA", "TP", "PLR"};
 
 juce::Colour colourAttribute (const juce::XmlElement* element, const char* name, juce::Colour fallback)
 {

@@ -55,8 +55,8 @@ juce::Image SkinPainter::loudnessStrip (const orvane::LoudnessStrip::Geometry& g
         g.drawText (text, juce::Rectangle<float> (x - 20.0f, (float)numbers.getY() + 2.0f, 40.0f, (float)numbers.getHeight()),
                     juce::Justification::centred, false);
     }
-    g.drawText ("LUFS", juce::Rectangle<int> (numbers.getRight() + 2, numbers.getY() + 2, 40, numbers.getHeight()),
-                juce::Justification::centredLeft, false);
+    g.drawText ("LUFS", juce::Rectangle<int> (0, numbers.getY() + 2, geometry.momentaryBar.getX() - 6, numbers.getHeight()),
+                juce::Justification::centredRight, false);
 
     // The readout boxes with their captions, and the target and unit boxes.
     const int cellWidth = geometry.readouts.getWidth() / 6;
