@@ -5,5 +5,10 @@ if(ORVANE_SANITIZE)
     add_link_options(-fsanitize=${_orvane_sanitizers})
     if(_orvane_sanitizers MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
+        # The framework's FLAC reader shifts negative samples left, which C++17 leaves undefined and
+        # C++20 defines as every compiler here does it (arithmetically): not checked in that module,
+        # or every FLAC file played in these builds would stop the program.
+        set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
     endif()
 endif()

@@ -3,6 +3,7 @@
 #include "plugin/engine/LevelBallistics.h"
 #include "quarn/dsp/ChannelWeights.h"
 #include "quarn/dsp/KWeightingDesign.h"
+#include "quarn/dsp/LoudnessRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ namespace
 {
 constexpr double lowPassCutoffHz = 21000.0;
 constexpr float sinePeakToRmsDb = 3.0103f;
-constexpr float loudnessOffsetDb = -0.691f;
+constexpr auto loudnessOffsetDb = (float)quarn::dsp::LoudnessRules::loudnessOffsetLu;
 constexpr double tinyOutput = 1e-20;
 } // namespace
 

@@ -53,6 +53,9 @@ juce::String Lv2StateString::check (const void* text, std::size_t sizeInBytes, j
         ++digits;
     if (digits == 0 || digits >= length || bytes[digits] != '.')
         return "the size in front of the state is not a number followed by \".\"";
+    // The framework writes the size without leading zeros: any other spelling is not its encoding.
+    if (digits > 1 && bytes[0] == '0')
+        return "the size in front of the state has a leading zero";
     if (digits > maximumSizeDigits)
         return "the state claims more than " + juce::String ((int)maximumStateBytes) + " bytes";
 

@@ -1,10 +1,5 @@
 #include "plugin/ui/OrvaneEditorSnapshot.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "plugin/validationio/PngOutputFile.h"
 
 namespace orvane
 {
@@ -31,46 +26,11 @@ bool OrvaneEditorSnapshot::writePng (OrvaneAudioProcessorEditor& editor, const j
             failure = "the image could not be encoded";
     }
 
-    // Written in place: no folder is made and nothing is deleted or renamed, so that a mistaken path
-    // changes nothing but the file it names. Non-blocking, so that a FIFO cannot hang the caller.
+    // Through an exclusive temporary beside the file, renamed over it once complete: no folder is
+    // made, a planted link is never followed and the file is never left cut off.
     const auto path = file.getFullPathName();
-    struct stat before;
-    const bool existed = ::stat (path.toRawUTF8(), &before) == 0;
-    int descriptor = -1;
     if (failure.isEmpty())
-    {
-        descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
-        struct stat opened;
-        if (descriptor < 0)
-            failure = std::strerror (errno);
-        else if (::fstat (descriptor, &opened) != 0 || !S_ISREG (opened.st_mode))
-            failure = "not a regular file";
-    }
-
-    auto* bytes = static_cast<const char*> (encoded.getData());
-    auto left = encoded.getDataSize();
-    while (failure.isEmpty() && left > 0)
-    {
-        const auto written = ::write (descriptor, bytes, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            failure = written < 0 ? std::strerror (errno) : "nothing written";
-            break;
-        }
-        bytes += written;
-        left -= (size_t)written;
-    }
-
-    if (descriptor >= 0)
-    {
-        if (::close (descriptor) != 0 && failure.isEmpty())
-            failure = std::strerror (errno);
-        // An incomplete image is not left behind where there was none.
-        if (failure.isNotEmpty() && !existed)
-            ::unlink (path.toRawUTF8());
-    }
+        PngOutputFile::write (file, encoded.getData(), encoded.getDataSize(), failure);
 
     if (failure.isEmpty())
         return true;

@@ -14,9 +14,10 @@ public:
         messages), so that the window shows the processor's current state. */
     static void deliverPendingMessages (OrvaneAudioProcessorEditor& editor);
 
-    /** Renders the editor at its skin's size into a PNG file (overwritten in place if it exists; no folder
-        is made). False, with the reason in failure and a line on the debug output, when the file cannot be
-        written completely (an incomplete new file is removed) or the editor has no size. */
+    /** Renders the editor at its skin's size into a PNG file, written through an exclusive temporary
+        beside it and renamed over it (PngOutputFile; no folder is made). False, with the reason in
+        failure and a line on the debug output, when the file cannot be written completely (it is then
+        unchanged) or the editor has no size. */
     static bool writePng (OrvaneAudioProcessorEditor& editor, const juce::File& file, juce::String& failure);
 };
 } // namespace orvane

@@ -202,6 +202,10 @@ void ValidationAudioFile::openByContent (const juce::File& file)
         }
         header = std::make_unique<ValidationFileHeader> (ValidationFileHeader::read (input, input.getTotalLength()));
     }
+    // The framework's WAV reader builds a channel layout from the header's count, and one beyond
+    // its layouts' range is undefined behaviour there: the limit is kept before it reads the header.
+    if (header->problem.isEmpty() && header->channels > maximumChannels)
+        header->problem = juce::String (header->channels) + " channels: a validation run reads 1 to " + juce::String (maximumChannels);
     if (header->problem.isNotEmpty())
     {
         problem = Problem::unsupportedFormat;

@@ -103,6 +103,10 @@ ValidationFileHeader ValidationFileHeader::read (juce::InputStream& input, juce:
 
         if (named (chunk, "fmt ") || named (chunk, "COMM"))
         {
+            // The channel count: the second field of a WAV format chunk, the first of an AIFF COMM.
+            unsigned char count[4] = {};
+            if (length >= 4 && readAt (input, body, count, 4))
+                header.channels = bigEndian ? ((count[0] << 8) | count[1]) : (count[2] | (count[3] << 8));
             header.formatAfterData = header.dataStart >= 0;
         }
 

@@ -46,6 +46,8 @@ public:
     bool declaresNoDataSize = false;
     /** The format chunk comes after the data chunk. */
     bool formatAfterData = false;
+    /** The channel count of the format (fmt or COMM) chunk, or 0 when there is none. */
+    int channels = 0;
     /** The file's size in bytes. */
     juce::int64 fileBytes = 0;
 

@@ -8,26 +8,23 @@ namespace quarn::dsp
 {
 namespace
 {
-constexpr double blocksPerSecond = 10.0;
-// Loudness in LUFS is −0.691 + 10·log10 of the channel-weighted mean square (BS.1770).
-constexpr double loudnessOffsetLu = -0.691;
-constexpr double absoluteGateLufs = -70.0;
-constexpr double integratedRelativeGateLu = -10.0;
-constexpr double rangeRelativeGateLu = -20.0;
-constexpr double rangeLowPercentile = 0.10, rangeHighPercentile = 0.95;
+constexpr double blocksPerSecond = LoudnessRules::blocksPerSecond;
+constexpr double absoluteGateLufs = LoudnessRules::integratedAbsoluteGateLufs;
+static_assert (LoudnessRules::rangeAbsoluteGateLufs == absoluteGateLufs, "one histogram serves both absolute gates");
+constexpr double integratedRelativeGateLu = LoudnessRules::integratedRelativeGateLu;
+constexpr double rangeRelativeGateLu = LoudnessRules::rangeRelativeGateLu;
+constexpr double rangeLowPercentile = LoudnessRules::rangeLowPercentile, rangeHighPercentile = LoudnessRules::rangeHighPercentile;
 
 constexpr float none = std::numeric_limits<float>::quiet_NaN();
 
 double energyToLufs (double energy) noexcept
 {
-    if (!(energy > 0.0))
-        return -std::numeric_limits<double>::infinity();
-    return loudnessOffsetLu + 10.0 * std::log10 (energy);
+    return LoudnessRules::energyToLufs (energy);
 }
 
 double lufsToEnergy (double lufs) noexcept
 {
-    return std::pow (10.0, (lufs - loudnessOffsetLu) / 10.0);
+    return LoudnessRules::lufsToEnergy (lufs);
 }
 
 int numberOfBins() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/dsp/KWeightingFilter.h"
+#include "quarn/dsp/LoudnessRules.h"
 
 #include <cstdint>
 #include <vector>
@@ -70,7 +71,8 @@ private:
     double binCentreLufs (int bin) const noexcept;
     void clearReadings() noexcept;
 
-    static constexpr int blocksPerMomentaryWindow = 4, blocksPerShortTermWindow = 30, blocksBetweenRangeWindows = 10;
+    static constexpr int blocksPerMomentaryWindow = LoudnessRules::blocksPerMomentaryWindow, blocksPerShortTermWindow = LoudnessRules::blocksPerShortTermWindow,
+                         blocksBetweenRangeWindows = LoudnessRules::blocksBetweenRangeWindows;
 
     std::vector<double> weights;
     std::vector<KWeightingFilter> filters;

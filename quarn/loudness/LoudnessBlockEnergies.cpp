@@ -1,5 +1,7 @@
 #include "quarn/loudness/LoudnessBlockEnergies.h"
 
+#include "quarn/dsp/LoudnessRules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace quarn::loudness
 {
 namespace
 {
-constexpr double blocksPerSecond = 10.0;
+constexpr double blocksPerSecond = dsp::LoudnessRules::blocksPerSecond;
 }
 
 LoudnessBlockEnergies::LoudnessBlockEnergies (double sampleRate) :

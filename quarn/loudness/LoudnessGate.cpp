@@ -6,25 +6,6 @@
 
 namespace quarn::loudness
 {
-namespace
-{
-// The loudness of an energy is −0.691 + 10·log10 (energy): the offset makes a 997 Hz sine of 0 dBFS
-// on one channel read −3.01 LUFS.
-constexpr double loudnessOffsetLu = -0.691;
-} // namespace
-
-double LoudnessGate::energyToLufs (double energy) noexcept
-{
-    if (!(energy > 0.0))
-        return -std::numeric_limits<double>::infinity();
-    return loudnessOffsetLu + 10.0 * std::log10 (energy);
-}
-
-double LoudnessGate::lufsToEnergy (double lufs) noexcept
-{
-    return std::pow (10.0, (lufs - loudnessOffsetLu) / 10.0);
-}
-
 std::vector<double> LoudnessGate::slidingWindowEnergies (const std::vector<double>& blockEnergies, int blocksPerWindow)
 {
     std::vector<double> windows;

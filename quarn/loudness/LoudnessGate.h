@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quarn/dsp/LoudnessRules.h"
+
 #include <optional>
 #include <vector>
 
@@ -15,13 +17,13 @@ namespace quarn::loudness
 class LoudnessGate
 {
 public:
-    static constexpr double absoluteGateLufs = -70.0;
-    static constexpr double relativeGateLu = -10.0;
+    static constexpr double absoluteGateLufs = dsp::LoudnessRules::integratedAbsoluteGateLufs;
+    static constexpr double relativeGateLu = dsp::LoudnessRules::integratedRelativeGateLu;
 
-    /** Loudness in LUFS of an energy; minus infinity for 0. */
-    static double energyToLufs (double energy) noexcept;
-    /** The energy of a loudness in LUFS. */
-    static double lufsToEnergy (double lufs) noexcept;
+    /** Loudness in LUFS of an energy; minus infinity for 0 (dsp::LoudnessRules). */
+    static double energyToLufs (double energy) noexcept { return dsp::LoudnessRules::energyToLufs (energy); }
+    /** The energy of a loudness in LUFS (dsp::LoudnessRules). */
+    static double lufsToEnergy (double lufs) noexcept { return dsp::LoudnessRules::lufsToEnergy (lufs); }
 
     /** The mean of every run of blocksPerWindow consecutive blocks, stepping by one block (empty when
         there are fewer blocks): 4 blocks of 100 ms give the momentary windows, 30 the short-term ones. */

@@ -3,6 +3,7 @@
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessRange.h"
 #include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/LoudnessRules.h"
 #include "quarn/dsp/OverflowRule.h"
 
 #include <algorithm>
@@ -14,14 +15,23 @@ namespace quarn::loudness
 namespace
 {
 constexpr int truePeakChunkSize = 1024;
-constexpr int blocksPerMomentaryWindow = 4;  // 400 ms
-constexpr int blocksPerShortTermWindow = 30; // 3 s
+constexpr int blocksPerMomentaryWindow = dsp::LoudnessRules::blocksPerMomentaryWindow;
+constexpr int blocksPerShortTermWindow = dsp::LoudnessRules::blocksPerShortTermWindow;
 
 std::optional<double> linearToDecibels (float level)
 {
     if (!(level > 0.0f))
         return std::nullopt;
     return 20.0 * std::log10 ((double)level);
+}
+
+/** The end of the loudest window, in seconds; empty without one. */
+std::optional<double> endOfLoudestWindow (const std::vector<double>& windowEnergies, int blocksPerWindow)
+{
+    if (windowEnergies.empty() || !(*std::max_element (windowEnergies.begin(), windowEnergies.end()) > 0.0))
+        return std::nullopt;
+    const auto index = std::max_element (windowEnergies.begin(), windowEnergies.end()) - windowEnergies.begin();
+    return (double)(index + blocksPerWindow) * 0.1;
 }
 
 std::optional<double> maximumLoudness (const std::vector<double>& windowEnergies)
@@ -50,6 +60,13 @@ struct LoudnessMeter::Channel
     int samplesInChunk = 0;
     float truePeak = 0.0f, samplePeak = 0.0f;
     long long overflows = 0;
+
+    // Positions in samples: of the next sample, of the largest sample, of the true peak, and of the
+    // largest sample of the previous chunk's second half (which the next true-peak reading covers).
+    long long position = 0, samplePeakPosition = 0, truePeakPosition = 0, chunkStart = 0;
+    float previousHalfPeak = 0.0f;
+    long long previousHalfPeakPosition = 0;
+    std::vector<long long> overflowPositions;
 };
 
 LoudnessMeter::LoudnessMeter (int numberOfChannels, double rate) :
@@ -113,6 +130,10 @@ void LoudnessMeter::reset (double expectedSeconds)
         channel->samplesInChunk = 0;
         channel->truePeak = channel->samplePeak = 0.0f;
         channel->overflows = 0;
+        channel->position = channel->samplePeakPosition = channel->truePeakPosition = channel->chunkStart = 0;
+        channel->previousHalfPeak = 0.0f;
+        channel->previousHalfPeakPosition = 0;
+        channel->overflowPositions.clear();
     }
 }
 
@@ -124,8 +145,21 @@ void LoudnessMeter::processChannel (int index, const float* samples, int numberO
     float peak = channel.samplePeak;
     for (int i = 0; i < numberOfSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
+    if (peak > channel.samplePeak)
+        for (int i = 0; i < numberOfSamples; ++i)
+            if (std::abs (samples[i]) == peak)
+            {
+                channel.samplePeakPosition = channel.position + i;
+                break;
+            }
     channel.samplePeak = peak;
-    channel.overflows += dsp::OverflowRule::countOverflows (samples, numberOfSamples);
+    const int overflows = dsp::OverflowRule::countOverflows (samples, numberOfSamples);
+    channel.overflows += overflows;
+    if (overflows > 0)
+        for (int i = 0; i < numberOfSamples && (int)channel.overflowPositions.size() < maximumOverflowTimes; ++i)
+            if (dsp::OverflowRule::isOverflow (samples[i]))
+                channel.overflowPositions.push_back (channel.position + i);
+    channel.position += numberOfSamples;
 
     while (numberOfSamples > 0)
     {
@@ -154,7 +188,26 @@ void LoudnessMeter::measureTruePeakChunk (Channel& channel)
     auto* chunk = channel.chunk.getWritePointer (0);
     std::fill (chunk + channel.samplesInChunk, chunk + truePeakChunkSize, 0.0f);
     channel.truePeakMeter.copyFromBuffer (channel.chunk, truePeakChunkSize);
-    channel.truePeak = std::max (channel.truePeak, channel.truePeakMeter.getLevel (0));
+
+    // The reading covers the previous chunk's second half and this chunk's first half: its peak is
+    // placed at the largest sample there.
+    const auto largestIn = [&] (int from, int to)
+    {
+        const auto* largest = std::max_element (chunk + from, chunk + to, [] (float a, float b)
+                                                { return std::abs (a) < std::abs (b); });
+        return std::make_pair (std::abs (*largest), channel.chunkStart + (largest - chunk));
+    };
+    const auto firstHalf = largestIn (0, truePeakChunkSize / 2);
+    const float level = channel.truePeakMeter.getLevel (0);
+    if (level > channel.truePeak)
+    {
+        channel.truePeak = level;
+        channel.truePeakPosition = channel.previousHalfPeak > firstHalf.first ? channel.previousHalfPeakPosition : firstHalf.second;
+    }
+    const auto secondHalf = largestIn (truePeakChunkSize / 2, truePeakChunkSize);
+    channel.previousHalfPeak = secondHalf.first;
+    channel.previousHalfPeakPosition = secondHalf.second;
+    channel.chunkStart += truePeakChunkSize;
     channel.samplesInChunk = 0;
 }
 
@@ -174,13 +227,33 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
     measures.maxMomentaryLufs = maximumLoudness (momentary);
     measures.maxShortTermLufs = maximumLoudness (shortTerm);
 
+    measures.maxMomentarySeconds = endOfLoudestWindow (momentary, blocksPerMomentaryWindow);
+    measures.maxShortTermSeconds = endOfLoudestWindow (shortTerm, blocksPerShortTermWindow);
+
     float truePeak = 0.0f, samplePeak = 0.0f;
-    for (const auto& channel : channels)
+    std::vector<long long> overflowPositions;
+    for (size_t c = 0; c < channels.size(); ++c)
     {
-        truePeak = std::max (truePeak, dsp::TruePeakMeter::atLeastSamplePeak (channel->truePeak, channel->samplePeak));
+        const auto& channel = channels[c];
+        // The true peak is never below the sample peak; where the sample is the larger, it is the place.
+        const float channelTruePeak = dsp::TruePeakMeter::atLeastSamplePeak (channel->truePeak, channel->samplePeak);
+        if (channelTruePeak > truePeak)
+        {
+            measures.maxTruePeakChannel = (int)c;
+            const auto position = channel->truePeak >= channelTruePeak ? channel->truePeakPosition : channel->samplePeakPosition;
+            measures.maxTruePeakSeconds = (double)position / sampleRate;
+        }
+        truePeak = std::max (truePeak, channelTruePeak);
         samplePeak = std::max (samplePeak, channel->samplePeak);
         measures.overflows += channel->overflows;
+        measures.channelTruePeakDbtp.push_back (isTruePeakAvailable() ? linearToDecibels (channelTruePeak) : std::nullopt);
+        measures.channelSamplePeakDbfs.push_back (linearToDecibels (channel->samplePeak));
+        overflowPositions.insert (overflowPositions.end(), channel->overflowPositions.begin(), channel->overflowPositions.end());
     }
+    std::sort (overflowPositions.begin(), overflowPositions.end());
+    overflowPositions.erase (std::unique (overflowPositions.begin(), overflowPositions.end()), overflowPositions.end());
+    for (size_t i = 0; i < overflowPositions.size() && i < (size_t)maximumOverflowTimes; ++i)
+        measures.firstOverflowSeconds.push_back ((double)overflowPositions[i] / sampleRate);
     if (isTruePeakAvailable())
         measures.maxTruePeakDbtp = linearToDecibels (truePeak);
     measures.maxSamplePeakDbfs = linearToDecibels (samplePeak);

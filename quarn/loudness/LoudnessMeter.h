@@ -30,7 +30,20 @@ public:
         std::optional<double> integratedLufs, loudnessRangeLu, maxMomentaryLufs, maxShortTermLufs;
         std::optional<double> maxTruePeakDbtp, maxSamplePeakDbfs, peakToLoudnessRatioLu;
         long long overflows = 0;
+
+        /** Where things happen, in seconds from the start: the maximum true peak (within about
+            half a true-peak chunk, 11 ms at 48 kHz, placed at the largest sample near it) and its
+            channel (from 0), the end of the loudest momentary and short-term windows, and the first
+            overflows (up to maximumOverflowTimes of them, over all channels). */
+        std::optional<double> maxTruePeakSeconds, maxMomentarySeconds, maxShortTermSeconds;
+        int maxTruePeakChannel = -1;
+        std::vector<double> firstOverflowSeconds;
+        /** Each channel's true peak and sample peak (empty entries for silence). */
+        std::vector<std::optional<double>> channelTruePeakDbtp, channelSamplePeakDbfs;
     };
+
+    /** The most overflow times kept. */
+    static constexpr int maximumOverflowTimes = 10;
 
     /** A meter for the channels at the sample rate in Hz, with FFTW from the default location. */
     LoudnessMeter (int numberOfChannels, double sampleRate);

@@ -9,7 +9,7 @@ namespace quarn::loudness
 {
 std::vector<double> LoudnessRange::windowsForRange (const std::vector<double>& shortTermEnergies)
 {
-    constexpr size_t blocksBetweenWindows = 10;
+    constexpr auto blocksBetweenWindows = (size_t)dsp::LoudnessRules::blocksBetweenRangeWindows;
     std::vector<double> windows;
     for (size_t i = 0; i < shortTermEnergies.size(); i += blocksBetweenWindows)
         windows.push_back (shortTermEnergies[i]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quarn/dsp/LoudnessRules.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,10 +16,10 @@ namespace quarn::loudness
 class LoudnessRange
 {
 public:
-    static constexpr double absoluteGateLufs = -70.0;
-    static constexpr double relativeGateLu = -20.0;
-    static constexpr double lowPercentile = 0.10;
-    static constexpr double highPercentile = 0.95;
+    static constexpr double absoluteGateLufs = dsp::LoudnessRules::rangeAbsoluteGateLufs;
+    static constexpr double relativeGateLu = dsp::LoudnessRules::rangeRelativeGateLu;
+    static constexpr double lowPercentile = dsp::LoudnessRules::rangeLowPercentile;
+    static constexpr double highPercentile = dsp::LoudnessRules::rangeHighPercentile;
 
     /** The loudness range in LU of the short-term windows' energies (see LoudnessGate for the energy);
         none when no window passes the gates. */

@@ -2,7 +2,9 @@
 // the same code as the target, in every build: they must pass without a crash, hang or failed check.
 #include <gtest/gtest.h>
 
+#include "fuzz/AudioFileFuzzInput.h"
 #include "fuzz/DefaultSkinFuzzInput.h"
+#include "fuzz/Lv2StateFuzzInput.h"
 #include "fuzz/PngFuzzInput.h"
 #include "fuzz/SkinFuzzInput.h"
 
@@ -42,4 +44,15 @@ TEST (FuzzFindings, PngAndDefaultSkinFindingsStayFixed)
     replayFindings ("defaultskin", [&] (const uint8_t* data, size_t size)
                     { exerciseDefaultSkinFuzzInput (skins, data, size); });
     skins.deleteRecursively();
+}
+
+TEST (FuzzFindings, AudioFileAndLv2StateFindingsStayFixed)
+{
+    for (const auto* format : {"wav", "aiff", "flac"})
+    {
+        const auto file = audioFileFuzzScratch ((juce::String (".") + format).toRawUTF8());
+        replayFindings (format, [&] (const uint8_t* data, size_t size)
+                        { exerciseAudioFileFuzzInput (file, data, size); });
+    }
+    replayFindings ("lv2state", exerciseLv2StateFuzzInput);
 }

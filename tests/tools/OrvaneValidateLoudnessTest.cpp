@@ -65,6 +65,12 @@ juce::String quotedPath (const GeneratedAudioFile& file)
     return file.getFile().getFullPathName().quoted();
 }
 
+/** The number that follows a label in a summary block ("integrated:  -23.00 LUFS" gives -23). */
+double numberAfter (const juce::String& block, const juce::String& label)
+{
+    return block.fromFirstOccurrenceOf ("  " + label, false, false).trimStart().getDoubleValue();
+}
+
 double amplitudeOf (double dbfs)
 {
     return std::pow (10.0, dbfs / 20.0);
@@ -95,13 +101,14 @@ TEST (OrvaneValidateLoudness, SeveralFilesAreSummarisedInOrderAndAFailureDoesNot
     ASSERT_EQ (blocks.size(), 5) << run.out;
     EXPECT_TRUE (blocks[0].startsWith (stereo.getFile().getFullPathName() + "\n")) << blocks[0];
     EXPECT_TRUE (blocks[0].contains ("48000 Hz, 2 channels, 4.000 s")) << blocks[0];
-    EXPECT_TRUE (blocks[0].contains ("integrated:           -23.0 LUFS")) << blocks[0];
-    EXPECT_TRUE (blocks[0].contains ("max true peak:        -23.0 dBTP")) << blocks[0];
+    EXPECT_NEAR (numberAfter (blocks[0], "integrated:"), -23.0, 0.1) << blocks[0]; // EBU Tech 3341's tolerance
+    EXPECT_TRUE (blocks[0].contains ("max true peak:        -23.00 dBTP at ")) << blocks[0];
     EXPECT_TRUE (blocks[0].contains ("overflows:            0")) << blocks[0];
     EXPECT_TRUE (blocks[1].startsWith (missing.getFullPathName() + "\n  error:")) << blocks[1];
     EXPECT_TRUE (blocks[2].contains ("44100 Hz, 1 channel, 4.000 s")) << blocks[2];
-    EXPECT_TRUE (blocks[2].contains ("integrated:           -23.0 LUFS")) << blocks[2];
-    EXPECT_TRUE (blocks[2].contains ("loudness range:       0.0 LU")) << blocks[2];
+    EXPECT_NEAR (numberAfter (blocks[2], "integrated:"), -23.0, 0.1) << blocks[2];
+    EXPECT_TRUE (blocks[2].contains (" LUFS\n")) << blocks[2];
+    EXPECT_TRUE (blocks[2].contains ("loudness range:       0.00 LU")) << blocks[2];
     EXPECT_TRUE (blocks[3].contains ("error:                is a text file, not an audio file")) << blocks[3];
 
     // One file with --summary is summarised; one file alone gets the validation report.
@@ -130,7 +137,9 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
     ASSERT_EQ (lines.size(), 5) << run.out;
 
     const juce::StringArray keys{"file", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
-                                 "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "error"};
+                                 "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "layout", "album",
+                                 "verdict", "gain_to_target_db", "max_gain_db", "max_true_peak_time_s", "max_true_peak_channel", "max_momentary_time_s",
+                                 "max_short_term_time_s", "first_overflow_times_s", "channel_true_peak_dbtp", "channel_sample_peak_dbfs", "error"};
     std::vector<juce::var> objects;
     for (const auto& line : lines)
     {
@@ -352,4 +361,75 @@ TEST (OrvaneValidateLoudness, EveryFormatFfmpegDecodesReadsAsTheWav)
     EXPECT_TRUE (refused.err.contains ("two-streams.mkv: is a Matroska file with 2 audio streams, so it has no audio stream 2")) << refused.err;
     EXPECT_TRUE (refused.err.contains ("notes.mp3: is a text file, not an audio file")) << refused.err;
     EXPECT_TRUE (refused.err.contains ("silent.mp4: is an MPEG-4 file without an audio stream")) << refused.err;
+}
+
+TEST (OrvaneValidateLoudness, DeliveryChecksGiveTheVerdictTheGainsAndWhereThingsHappen)
+{
+    TemporaryFolder cache;
+    // EBU Tech 3341's 1 kHz stereo tones: a level of x dBFS on both channels reads x LUFS, and its
+    // true peak is x dBTP; the gain to target is target − x and the largest gain −1 − x (ebu-r128).
+    const auto tone = [] (double dbfs, const char* name)
+    { return std::make_unique<GeneratedAudioFile> (48000.0, 2, 48000 * 10, GeneratedAudioFile::sine (1000.0, 48000.0, (float)amplitudeOf (dbfs)), false, name); };
+    struct Case
+    {
+        const char* options;
+        double level;
+        bool pass;
+        const char* failed;
+        double gainToTarget;
+    };
+    const Case cases[] = {
+        {"--preset ebu-r128", -23.0, true, "", 0.0},
+        {"--preset ebu-r128", -33.0, false, "integrated", 10.0},
+        {"--preset ebu-r128-s1", -16.0, false, "integrated short_term", -7.0},
+        {"--preset ebu-r128", -0.5, false, "integrated true_peak", -22.5},
+        {"--preset atsc-a85", -23.0, true, "", -1.0},
+        {"--target -16 --tolerance 1", -16.5, true, "", 0.5},
+        {"--preset ebu-r128 --target -16 --max-true-peak -0.5", -16.0, true, "", 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = tone (c.level, "tone.wav");
+        const auto run = runTool ("--json --fail-on-violation " + juce::String (c.options) + " " + quotedPath (*file), cache.folder);
+        EXPECT_EQ (run.exitCode, c.pass ? 0 : 10) << c.options << " " << c.level << "\n"
+                                                  << run.err;
+        const auto lines = parsedByPython (run.out);
+        ASSERT_EQ (lines.size(), 1) << run.out;
+        const auto o = juce::JSON::parse (lines[0]);
+        EXPECT_EQ ((bool)o["verdict"]["pass"], c.pass) << c.options << " " << c.level;
+        juce::StringArray failed;
+        for (const auto& name : *o["verdict"]["failed"].getArray())
+            failed.add (name.toString());
+        EXPECT_EQ (failed.joinIntoString (" "), c.failed) << c.options << " " << c.level;
+        EXPECT_NEAR ((double)o["gain_to_target_db"], c.gainToTarget, 0.015) << c.options << " " << c.level;
+    }
+
+    // Without --fail-on-violation a failed verdict exits 0; without limits there is no verdict.
+    const auto quiet = tone (-33.0, "quiet.wav");
+    EXPECT_EQ (runTool ("--json --preset ebu-r128 " + quotedPath (*quiet), cache.folder).exitCode, 0);
+    const auto unchecked = juce::JSON::parse (parsedByPython (runTool ("--json " + quotedPath (*quiet), cache.folder).out)[0]);
+    EXPECT_TRUE (unchecked["verdict"].isVoid());
+    EXPECT_TRUE (unchecked["gain_to_target_db"].isVoid());
+
+    // An over of +0.04 dBTP in the left channel (right at −6.02 dBFS) reads as such, with its
+    // channel, the largest gain of −1.04 dB, and the first overflows at their times.
+    const double overAmplitude = amplitudeOf (0.04);
+    GeneratedAudioFile over (
+        48000.0, 2, 48000 * 5, [overAmplitude] (int channel, juce::int64 i)
+        { return (float)((channel == 0 ? overAmplitude : 0.5) * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double)i / 48000.0)); },
+        true, "over.wav");
+    const auto summary = runTool ("--summary --preset ebu-r128 " + quotedPath (over), cache.folder);
+    EXPECT_TRUE (summary.out.contains ("max true peak:        +0.04 dBTP at ")) << summary.out;
+    EXPECT_TRUE (summary.out.contains (", channel 1\n")) << summary.out;
+    EXPECT_TRUE (summary.out.contains ("max sample peak:      +0.04 dBFS")) << summary.out;
+    EXPECT_TRUE (summary.out.contains ("channel true peaks:   +0.04, -6.02 dBTP")) << summary.out;
+    EXPECT_TRUE (summary.out.contains ("verdict:              fail (integrated, true_peak)")) << summary.out;
+    EXPECT_TRUE (summary.out.contains ("max gain:             -1.04 dB")) << summary.out;
+    const auto json = juce::JSON::parse (parsedByPython (runTool ("--json " + quotedPath (over), cache.folder).out)[0]);
+    EXPECT_EQ ((int)json["max_true_peak_channel"], 0);
+    ASSERT_EQ (json["first_overflow_times_s"].size(), 10);
+    juce::int64 firstOver = 0;
+    while (!(std::abs ((float)(overAmplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double)firstOver / 48000.0))) > 0.9999f))
+        ++firstOver;
+    EXPECT_NEAR ((double)json["first_overflow_times_s"][0], (double)firstOver / 48000.0, 0.0006);
 }

@@ -98,7 +98,8 @@ TEST (OrvaneValidateOptions, AnOptionTheModeDoesNotUseIsRefusedNamingBoth)
         {"--skin Default a.wav", "--skin is not used by the validation report without --snapshot"},
         {"--jobs 2 a.wav", "--jobs is not used by the validation report"},
         {"--plot-size 800x600 a.wav", "--plot-size is not used by the validation report without --plot"},
-        {"--summary --target -16 a.wav b.wav", "--target is not used by the loudness summary without --plot"},
+        {"--preset ebu-r128 a.wav", "--preset is not used by the validation report"},
+        {"--summary --plot-size 800x600 a.wav b.wav", "--plot-size is not used by the loudness summary without --plot"},
     };
     for (const auto& c : cases)
     {

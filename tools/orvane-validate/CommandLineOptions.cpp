@@ -119,7 +119,48 @@ bool applyTarget (Options& options, const juce::String& value, juce::String& err
         error = "--target " + value + ": a loudness in LUFS from -60 to 0";
         return false;
     }
+    options.targetGiven = true;
     return true;
+}
+
+bool applyPreset (Options& options, const juce::String& value, juce::String& error)
+{
+    if (!LoudnessDeliveryCheck::preset (value))
+    {
+        error = "--preset " + value + ": not a preset (" + LoudnessDeliveryCheck::presetNames() + ")";
+        return false;
+    }
+    options.preset = value;
+    return true;
+}
+
+/** A decibel figure of an option within its range, into the option's field. */
+bool applyDecibels (std::optional<double>& field, const char* option, const char* what, double lowest, double highest, const juce::String& value, juce::String& error)
+{
+    const auto text = value.trim();
+    const double number = text.getDoubleValue();
+    if (text.isEmpty() || !text.containsOnly ("-+.0123456789") || number < lowest || number > highest)
+    {
+        error = juce::String (option) + " " + value + ": " + what + " from " + juce::String (lowest, 0) + " to " + juce::String (highest, 0);
+        return false;
+    }
+    field = number;
+    return true;
+}
+
+bool applyTolerance (Options& options, const juce::String& value, juce::String& error)
+{
+    return applyDecibels (options.toleranceLu, "--tolerance", "a tolerance in LU", 0.0, 20.0, value, error);
+}
+
+bool applyMaxTruePeak (Options& options, const juce::String& value, juce::String& error)
+{
+    return applyDecibels (options.maxTruePeakDbtp, "--max-true-peak", "a level in dBTP", -60.0, 6.0, value, error);
+}
+
+bool applyMaxShortTerm (Options& options, const juce::String& value, juce::String& error)
+{
+    return applyDecibels (options.maxShortTermLufs, "--max-short-term", "a loudness in LUFS", -60.0, 0.0, value, error);
 }
 
 bool applyJobs (Options& options, const juce::String& value, juce::String& error)
@@ -201,7 +242,12 @@ const std::vector<Options::Description> table = {
     {"--stream", "N", "the file's N-th audio stream, counted from 0 (default 0)", loudness | plot, Section::loudness, applyStream},
     {"--plot", "FILE.png|FOLDER/", "also draw each file's loudness over time into a PNG:\none input to FILE.png, several to FOLDER/<input name>.png", report | loudness, Section::plot, applyPlot},
     {"--plot-size", "WxH", "the plot's size in pixels (default 1600x900)", plot, Section::plot, applyPlotSize},
-    {"--target", "LUFS", "the target line of the plot (default -23)", plot, Section::plot, applyTarget},
+    {"--target", "LUFS", "the target of the delivery check and the plot's line\n(default -23, or the preset's)", loudness | plot, Section::loudness, applyTarget},
+    {"--preset", "NAME", "a delivery check: ebu-r128 (-23 LUFS +-0.5 LU, true peak\nat most -1 dBTP), ebu-r128-s1 (as ebu-r128, short-term\nat most -18 LUFS), atsc-a85 (-24 LKFS +-2 LU, true peak\nat most -2 dBTP): a verdict per file, the gain to target\nand the largest gain the true-peak limit allows", loudness | plot, Section::loudness, applyPreset},
+    {"--tolerance", "LU", "how far from the target the integrated loudness may be\n(default 0.5, or the preset's)", loudness, Section::loudness, applyTolerance},
+    {"--max-true-peak", "DBTP", "the highest true peak a delivery may have", loudness, Section::loudness, applyMaxTruePeak},
+    {"--max-short-term", "LUFS", "the highest short-term loudness a delivery may have", loudness, Section::loudness, applyMaxShortTerm},
+    {"--fail-on-violation", nullptr, "exit with 10 when a verdict fails (and no file failed)", loudness, Section::loudness, applySwitch<&Options::failOnViolation>},
     {"--help", nullptr, "the full help text (also -h)", Options::everyMode, Section::general, applySwitch<&Options::help>},
     {"--", nullptr, "ends the options: what follows is FILE, even if it\nstarts with \"-\"", Options::everyMode, Section::general, nullptr},
 };
@@ -232,6 +278,27 @@ juce::String shown (const ArgumentBytes& argument)
 const std::vector<CommandLineOptions::Description>& CommandLineOptions::getTable()
 {
     return table;
+}
+
+LoudnessDeliveryCheck::Limits CommandLineOptions::getDeliveryLimits() const
+{
+    auto limits = preset.isNotEmpty() ? *LoudnessDeliveryCheck::preset (preset) : LoudnessDeliveryCheck::Limits();
+    if (targetGiven)
+        limits.targetLufs = targetLufs;
+    if (toleranceLu)
+        limits.toleranceLu = toleranceLu;
+    else if (limits.targetLufs && !limits.toleranceLu)
+        limits.toleranceLu = 0.5;
+    if (maxTruePeakDbtp)
+        limits.maxTruePeakDbtp = maxTruePeakDbtp;
+    if (maxShortTermLufs)
+        limits.maxShortTermLufs = maxShortTermLufs;
+    return limits;
+}
+
+double CommandLineOptions::getPlotTargetLufs() const
+{
+    return targetGiven ? targetLufs : getDeliveryLimits().targetLufs.value_or (targetLufs);
 }
 
 int CommandLineOptions::getModes() const

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "LoudnessDeliveryCheck.h"
 #include "LoudnessPlot.h"
 #include "tools/common/ArgumentBytes.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,4 +98,14 @@ public:
     juce::String plot;
     int plotWidth = LoudnessPlot::defaultWidth, plotHeight = LoudnessPlot::defaultHeight;
     double targetLufs = -23.0;
+    /** The delivery check: a preset, and limits given one by one, which take precedence over it. */
+    bool targetGiven = false, failOnViolation = false;
+    juce::String preset;
+    std::optional<double> toleranceLu, maxTruePeakDbtp, maxShortTermLufs;
+
+    /** The delivery check's limits: the preset's, each replaced by one given on its own; without a
+        preset, a target's tolerance is EBU R 128's 0.5 LU. */
+    LoudnessDeliveryCheck::Limits getDeliveryLimits() const;
+    /** The target of the plot's line: --target, else the preset's, else -23. */
+    double getPlotTargetLufs() const;
 };

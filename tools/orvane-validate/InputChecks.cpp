@@ -2,11 +2,14 @@
 
 #include "ConsoleMessages.h"
 #include "ExitStatus.h"
+#include "PlotJob.h"
+#include "plugin/validationio/PngOutputFile.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/ui/OrvaneSkin.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <cerrno>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,19 +28,46 @@ juce::StringArray shippedSkinNames()
 }
 } // namespace
 
+juce::Array<juce::File> InputChecks::inputFilesOf (const CommandLineOptions& options)
+{
+    juce::Array<juce::File> inputs;
+    for (const auto& input : options.files)
+        if (const auto path = input.getOpenablePath(); path.isNotEmpty() && input.getBytes() != "-")
+            inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    return inputs;
+}
+
 juce::String InputChecks::plotPathProblem (const CommandLineOptions& options)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.plot);
-    const bool several = options.files.size() > 1;
-    const auto folder = several ? target : target.getParentDirectory();
-    if (!several && target.isDirectory())
-        return "--plot " + options.plot + ": is a folder (give a FILE.png for one input)";
-    if (!folder.isDirectory())
-        return "--plot " + options.plot + ": the folder " + folder.getFullPathName() + " does not exist";
-    if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
-        return "--plot " + options.plot + ": the folder " + folder.getFullPathName() + " is not writable";
-    if (!several && target.exists() && !target.existsAsFile())
-        return "--plot " + options.plot + ": is not a regular file";
+    const auto inputs = inputFilesOf (options);
+    if (options.files.size() <= 1)
+    {
+        if (target.isDirectory())
+            return "--plot " + options.plot + ": is a folder (give a FILE.png for one input)";
+        if (const auto problem = PngOutputFile::problemWith (target, inputs); problem.isNotEmpty())
+            return "--plot " + options.plot + ": " + problem;
+        return {};
+    }
+
+    // Several inputs: a folder only, each plot checked as it would be written.
+    if (target.exists() && !target.isDirectory())
+        return "--plot " + options.plot + ": is not a folder (with several inputs --plot takes a folder)";
+    if (!target.isDirectory())
+        return "--plot " + options.plot + ": the folder " + target.getFullPathName() + " does not exist";
+    if (::access (target.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return "--plot " + options.plot + ": the folder " + target.getFullPathName() + " is not writable";
+    std::map<juce::String, juce::String> plotted; // plot path -> the input drawn there
+    for (const auto& input : options.files)
+    {
+        const auto name = input.toDisplayString();
+        const auto plot = PlotJob::plotFileFor (options, name);
+        if (const auto problem = PngOutputFile::problemWith (plot, inputs); problem.isNotEmpty())
+            return "--plot " + options.plot + ": the plot of " + name + ", " + plot.getFullPathName() + ", " + problem;
+        const auto [other, added] = plotted.emplace (plot.getFullPathName(), name);
+        if (!added)
+            return "--plot " + options.plot + ": " + other->second + " and " + name + " would both be drawn to " + plot.getFullPathName();
+    }
     return {};
 }
 

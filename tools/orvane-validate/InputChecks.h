@@ -12,8 +12,12 @@
 class InputChecks
 {
 public:
-    /** Why the --plot path cannot take the plots; empty when it can. The folder must exist and be
-        writable; for one input the path must not be a folder. */
+    /** The inputs named on the command line that can be opened, as files (standard input left out). */
+    static juce::Array<juce::File> inputFilesOf (const CommandLineOptions& options);
+
+    /** Why the --plot path cannot take the plots; empty when it can. For one input it names a PNG
+        to write or replace, for several a writable folder; no plot may replace an input (by device
+        and inode) or an existing file that is not a PNG, and no two inputs may share a plot. */
     static juce::String plotPathProblem (const CommandLineOptions& options);
 
     /** Why the snapshot cannot be written to file; empty when it can. */

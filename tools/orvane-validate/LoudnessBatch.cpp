@@ -77,7 +77,7 @@ int LoudnessBatch::run (const Settings& settings)
             } });
 
     int exitCode = 0;
-    bool outputFailed = false;
+    bool outputFailed = false, verdictsFailed = false;
     for (int index = 0; index < numberOfFiles; ++index)
     {
         std::optional<LoudnessFileMeasurement::Result> result;
@@ -98,6 +98,11 @@ int LoudnessBatch::run (const Settings& settings)
 
         if (settings.progress)
             clearProgress();
+        if (result->errorCode == 0)
+        {
+            result->delivery = LoudnessDeliveryCheck::evaluate (settings.limits, result->measures);
+            verdictsFailed = verdictsFailed || !result->delivery.pass;
+        }
         for (const auto& note : result->notes)
             std::fprintf (stderr, "orvane-validate: %s: %s\n", result->file.toRawUTF8(), note.toRawUTF8());
         if (result->errorCode != 0)
@@ -122,5 +127,7 @@ int LoudnessBatch::run (const Settings& settings)
 
     for (auto& worker : workers)
         worker.join();
-    return outputFailed ? LoudnessFileMeasurement::runFailed : exitCode;
+    if (outputFailed)
+        return LoudnessFileMeasurement::runFailed;
+    return exitCode == 0 && verdictsFailed && settings.failOnViolation ? verdictFailed : exitCode;
 }

@@ -30,9 +30,16 @@ public:
         bool progress = false;
         /** What each file's measurement collects besides the loudness (the plot's history, …). */
         LoudnessFileMeasurement::Request request;
+        /** The delivery check's limits (none checked by default). */
+        LoudnessDeliveryCheck::Limits limits;
+        /** A failed verdict makes the run exit with verdictFailed (when no file failed). */
+        bool failOnViolation = false;
         /** Called on the calling thread with each file's result after its report, in order. */
         std::function<void (const LoudnessFileMeasurement::Result&)> afterReport;
     };
+
+    /** The exit status of a run whose files were all measured but some verdict failed. */
+    static constexpr int verdictFailed = 10;
 
     /** Meters the files and returns the exit status: 0, or the first failing file's error code. */
     static int run (const Settings& settings);

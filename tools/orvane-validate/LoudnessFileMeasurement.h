@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessDeliveryCheck.h"
 #include "LoudnessPlot.h"
 
 #include "quarn/loudness/LoudnessMeter.h"
@@ -41,6 +42,14 @@ public:
         juce::String error;
         /** Notes and warnings about the file (damaged packets left out, …). */
         juce::StringArray notes;
+        /** The layout's name ("mono", "stereo", "5.1", "7.1.4", …); empty when the file names none. */
+        juce::String layout;
+        /** Each channel's short name ("L", "LFE", …), empty when the file names none. */
+        juce::StringArray channelNames;
+        /** True for the record of all files together (file is then empty). */
+        bool album = false;
+        /** The delivery check's verdict and gains (unchecked without limits). */
+        LoudnessDeliveryCheck::Outcome delivery;
         /** The plot's history, when it was asked for and the file was measured. */
         std::optional<LoudnessPlot::History> history;
     };

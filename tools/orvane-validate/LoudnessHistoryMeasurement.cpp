@@ -3,6 +3,7 @@
 #include "quarn/loudness/LoudnessGate.h"
 #include "quarn/loudness/LoudnessMeter.h"
 #include "quarn/loudness/LoudnessRange.h"
+#include "quarn/dsp/LoudnessRules.h"
 #include "quarn/dsp/OverflowRule.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ using namespace orvane;
 namespace
 {
 constexpr int chunkSize = 1024;
-constexpr int blocksPerMomentaryWindow = 4, blocksPerShortTermWindow = 30;
+constexpr int blocksPerMomentaryWindow = quarn::dsp::LoudnessRules::blocksPerMomentaryWindow, blocksPerShortTermWindow = quarn::dsp::LoudnessRules::blocksPerShortTermWindow;
 const float missing = std::numeric_limits<float>::quiet_NaN();
 
 float toDecibels (float linear)

@@ -55,7 +55,7 @@ juce::String LoudnessJsonWriter::format (const LoudnessFileMeasurement::Result& 
     { return measured ? value : juce::String ("null"); };
 
     juce::StringArray fields;
-    fields.add (field ("file", quote (result.file)));
+    fields.add (field ("file", result.album ? juce::String ("null") : quote (result.file)));
     fields.add (field ("sample_rate", known (result.sampleRate > 0.0 ? juce::String (result.sampleRate, 0) : "null")));
     fields.add (field ("channels", known (result.channels > 0 ? juce::String (result.channels) : "null")));
     fields.add (field ("seconds", known (juce::String (result.seconds, 3))));
@@ -67,6 +67,34 @@ juce::String LoudnessJsonWriter::format (const LoudnessFileMeasurement::Result& 
     fields.add (field ("max_sample_peak_dbfs", known (number (m.maxSamplePeakDbfs, 2))));
     fields.add (field ("plr_lu", known (number (m.peakToLoudnessRatioLu, 2))));
     fields.add (field ("overflows", known (juce::String (m.overflows))));
+    const auto list = [] (const juce::StringArray& items)
+    { return "[" + items.joinIntoString (", ") + "]"; };
+    const auto optionalList = [&] (const std::vector<std::optional<double>>& values)
+    {
+        juce::StringArray items;
+        for (const auto& v : values)
+            items.add (number (v, 2));
+        return list (items);
+    };
+    fields.add (field ("layout", known (result.layout.isNotEmpty() ? quote (result.layout) : "null")));
+    fields.add (field ("album", result.album ? "true" : "false"));
+    const auto& d = result.delivery;
+    juce::StringArray failed;
+    for (const auto& name : d.failed)
+        failed.add (quote (name));
+    fields.add (field ("verdict", measured && d.checked ? "{\"pass\": " + juce::String (d.pass ? "true" : "false") + ", \"failed\": " + list (failed) + "}" : juce::String ("null")));
+    fields.add (field ("gain_to_target_db", known (number (d.gainToTargetDb, 2))));
+    fields.add (field ("max_gain_db", known (number (d.maxGainDb, 2))));
+    fields.add (field ("max_true_peak_time_s", known (number (m.maxTruePeakSeconds, 3))));
+    fields.add (field ("max_true_peak_channel", known (m.maxTruePeakChannel >= 0 ? juce::String (m.maxTruePeakChannel) : "null")));
+    fields.add (field ("max_momentary_time_s", known (number (m.maxMomentarySeconds, 3))));
+    fields.add (field ("max_short_term_time_s", known (number (m.maxShortTermSeconds, 3))));
+    juce::StringArray overflowTimes;
+    for (const auto t : m.firstOverflowSeconds)
+        overflowTimes.add (number (t, 3));
+    fields.add (field ("first_overflow_times_s", known (list (overflowTimes))));
+    fields.add (field ("channel_true_peak_dbtp", known (optionalList (m.channelTruePeakDbtp))));
+    fields.add (field ("channel_sample_peak_dbfs", known (optionalList (m.channelSamplePeakDbfs))));
     fields.add (field ("error", measured ? juce::String ("null") : quote (result.error)));
     return "{" + fields.joinIntoString (", ") + "}\n";
 }

@@ -1,12 +1,16 @@
 #include "LoudnessPlot.h"
 
+#include "plugin/validationio/PngOutputFile.h"
+#include "quarn/dsp/LoudnessRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr float absoluteGateLufs = -70.0f, lowestAxisLevel = -70.0f, headroomBelowLowest = 10.0f;
+constexpr auto absoluteGateLufs = (float)quarn::dsp::LoudnessRules::integratedAbsoluteGateLufs;
+constexpr float lowestAxisLevel = -70.0f, headroomBelowLowest = 10.0f;
 constexpr float fallbackBottom = -60.0f, lowestTop = 5.0f, widestFineSpan = 50.0f;
 
 juce::Font dejaVu (float height, bool bold = false)
@@ -625,22 +629,12 @@ bool LoudnessPlot::writePng (const History& history, const juce::File& file, int
         return false;
     }
 
-    // The picture goes to a temporary file beside the target and replaces it only when complete, so a
-    // full disk never leaves a cut-off PNG behind.
-    const auto temporary = file.getSiblingFile (file.getFileName() + ".part");
+    // The picture goes to an exclusive temporary file beside the target and replaces it only when
+    // complete, so a full disk never leaves a cut-off PNG behind and a planted link is never followed.
+    juce::String failure;
+    if (!orvane::PngOutputFile::write (file, encoded.getData(), encoded.getDataSize(), failure))
     {
-        juce::FileOutputStream stream (temporary);
-        if (!stream.openedOk() || !stream.write (encoded.getData(), encoded.getDataSize()) || (stream.flush(), stream.getStatus().failed()))
-        {
-            error = "cannot write " + file.getFullPathName() + (stream.getStatus().failed() ? ": " + stream.getStatus().getErrorMessage() : juce::String());
-            temporary.deleteFile();
-            return false;
-        }
-    }
-    if (!temporary.moveFileTo (file))
-    {
-        temporary.deleteFile();
-        error = "cannot write " + file.getFullPathName();
+        error = "cannot write " + file.getFullPathName() + ": " + failure;
         return false;
     }
     return true;

@@ -1,7 +1,9 @@
 #include "PlotJob.h"
 
 #include "ConsoleMessages.h"
+#include "InputChecks.h"
 #include "LoudnessPlot.h"
+#include "plugin/validationio/PngOutputFile.h"
 
 namespace
 {
@@ -64,7 +66,9 @@ juce::String plotNameFor (const juce::StringArray& inputs, const juce::String& i
     return keysAt (2)[index] + ".png";
 }
 
-juce::File plotFileFor (const CommandLineOptions& options, const juce::String& inputName)
+} // namespace
+
+juce::File PlotJob::plotFileFor (const CommandLineOptions& options, const juce::String& inputName)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.plot);
     if (options.files.size() <= 1)
@@ -74,7 +78,6 @@ juce::File plotFileFor (const CommandLineOptions& options, const juce::String& i
         inputs.add (file.toDisplayString());
     return target.getChildFile (plotNameFor (inputs, inputName));
 }
-} // namespace
 
 LoudnessFileMeasurement::Request PlotJob::request (const CommandLineOptions& options)
 {
@@ -94,12 +97,18 @@ bool PlotJob::writePlot (const CommandLineOptions& options, const LoudnessFileMe
         return false;
     }
     auto history = *result.history;
-    history.targetLufs = options.targetLufs;
+    history.targetLufs = options.getPlotTargetLufs();
     // The title carries the name the input was given by, not the path it was opened by.
     if (name != "-")
         history.fileName = baseName (name);
     juce::String error;
     const auto plotFile = plotFileFor (options, name);
+    // Checked again as it is written: a file put in the plot's place meanwhile is not replaced.
+    if (const auto problem = orvane::PngOutputFile::problemWith (plotFile, InputChecks::inputFilesOf (options)); problem.isNotEmpty())
+    {
+        ConsoleMessages::printError ("plot: " + plotFile.getFullPathName() + ": " + problem);
+        return false;
+    }
     if (!LoudnessPlot::writePng (history, plotFile, options.plotWidth, options.plotHeight, error))
     {
         ConsoleMessages::printError ("plot: " + error);

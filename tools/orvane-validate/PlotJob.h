@@ -24,4 +24,8 @@ public:
     /** Measures the one input of a validation run through the loudness tool's decoder and draws its
         plot; false after a message when it is not written. */
     static bool writePlotOf (const CommandLineOptions& options, const juce::File& input, const juce::String& name);
+
+    /** Where the plot of the input given by name goes: the --plot path for one input,
+        FOLDER/<name without extension>.png for several. */
+    static juce::File plotFileFor (const CommandLineOptions& options, const juce::String& inputName);
 };

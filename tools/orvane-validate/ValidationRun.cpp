@@ -8,6 +8,7 @@
 #include "RunProgress.h"
 #include "SnapshotJob.h"
 #include "plugin/OrvaneAudioProcessor.h"
+#include "plugin/validationio/PngOutputFile.h"
 #include "plugin/validationio/ValidationAudioFile.h"
 #include "quarn/dsp/FftwRunner.h"
 
@@ -107,6 +108,14 @@ int ValidationRun::run (const CommandLineOptions& options)
         printError (name + ": " + problem);
         return status;
     }
+
+    // The snapshot never replaces the file being played, under any name, or a file that is no PNG.
+    if (options.snapshot.isNotEmpty())
+        if (const auto problem = PngOutputFile::problemWith (snapshotFile, {file}); problem.isNotEmpty())
+        {
+            printError ("--snapshot " + snapshotFile.getFullPathName() + ": " + problem);
+            return usageError;
+        }
 
     const ValidationAudioFile audioFile (file);
     const auto* reader = audioFile.getReader();

@@ -34,6 +34,8 @@ int runLoudness (const CommandLineOptions& options)
     batch.jobs = options.jobs;
     batch.progress = options.files.size() > 1 && isatty (STDERR_FILENO) != 0;
     batch.request = PlotJob::request (options);
+    batch.limits = options.getDeliveryLimits();
+    batch.failOnViolation = options.failOnViolation;
     bool plotsWritten = true;
     if (options.plot.isNotEmpty())
         batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)

@@ -41,6 +41,7 @@ TEST (Lv2StateString, RefusesSizesTheTextDoesNotHoldAndForeignCharacters)
         {"3.AA*A", "not base64 at position 4"},
         {"1.A+", "padding bits"},
         {"1A", "not a number"},
+        {"01..A", "leading zero"},
         {"", "empty"},
     };
     for (const auto& c : cases)

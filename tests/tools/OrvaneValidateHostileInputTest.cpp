@@ -1,6 +1,8 @@
-// orvane-validate in every mode over WAV headers made to mislead a reader: each file is measured for
-// exactly the 0.100 s of audio it holds or refused with its name and a reason, within seconds, and
-// no input is changed. The validation report keeps the framework's readers, behind our checks, so
+// orvane-validate over what a hostile or careless user hands it. WAV headers made to mislead a
+// reader, in every mode: each file is measured for exactly the 0.100 s of audio it holds or refused
+// with its name and a reason, within seconds, and no input is changed. Output paths for the plot and
+// the snapshot that name an input, a file that is no image, or a planted link: refused (exit 2) or
+// written without following the link, never changing anything but the PNG. The validation report keeps the framework's readers, behind our checks, so
 // its verdict is fixed; the loudness modes may decode with another reader, which may refuse a layout
 // the report plays, but never reports a length other than the one the file holds.
 #include <gtest/gtest.h>
@@ -8,7 +10,10 @@
 #include "plugin/validationio/ValidationAudioFileFixtures.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -60,7 +65,7 @@ std::vector<HeaderCase> hostileHeaders()
 }
 } // namespace
 
-TEST (OrvaneValidateHostileHeader, EveryModeMeasuresWhatTheFileHoldsOrRefusesItAndChangesNoInput)
+TEST (OrvaneValidateHostileInput, EveryModeMeasuresWhatAHostileHeaderHoldsOrRefusesItAndChangesNoInput)
 {
     const juce::TemporaryFile scratchFolder;
     const auto folder = scratchFolder.getFile();
@@ -116,5 +121,72 @@ TEST (OrvaneValidateHostileHeader, EveryModeMeasuresWhatTheFileHoldsOrRefusesItA
     juce::Array<juce::File> left;
     folder.findChildFiles (left, juce::File::findFilesAndDirectories, false);
     EXPECT_TRUE (left.isEmpty()) << left[0].getFullPathName();
+    folder.deleteRecursively();
+}
+
+TEST (OrvaneValidateHostileInput, OutputsNeverReplaceAnInputOrAFileThatIsNoImageNorFollowAPlantedLink)
+{
+    const juce::TemporaryFile scratchFolder;
+    const auto folder = scratchFolder.getFile();
+    ASSERT_TRUE (folder.getChildFile ("other").createDirectory());
+    const auto audio = Fixtures::wav (1, 16, 2, 48000, 4800, 4800, 0.25);
+    for (const auto* name : {"m1.wav", "m2.wav", "other/m1.wav"})
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (audio.getData(), audio.getSize()));
+    folder.getChildFile ("notes.txt").replaceWithText ("not an image");
+    folder.getChildFile ("victim.txt").replaceWithText ("keep me");
+    ASSERT_EQ (::link (folder.getChildFile ("m1.wav").getFullPathName().toRawUTF8(), folder.getChildFile ("hard.png").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("m1.wav", folder.getChildFile ("soft.png").getFullPathName().toRawUTF8()), 0);
+    const auto unchanged = [&folder]
+    {
+        juce::StringArray contents;
+        for (const auto* name : {"m1.wav", "m2.wav", "other/m1.wav", "notes.txt", "victim.txt"})
+            contents.add (juce::String (folder.getChildFile (name).getSize()) + " " + juce::String (folder.getChildFile (name).hashCode64()) + " " + folder.getChildFile (name).loadFileAsString().substring (0, 16));
+        return contents;
+    };
+    const auto before = unchanged();
+
+    const struct
+    {
+        const char* name;
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"a glob where a folder was meant", "--summary --plot m1.wav m2.wav", "exists and is not a PNG image"},
+        {"the plot onto its input", "--summary --plot m1.wav m1.wav", "is the input"},
+        {"the plot onto a hard link of its input", "--summary --plot hard.png m1.wav", "is the input"},
+        {"the plot onto a symbolic link to its input", "--json --plot soft.png m1.wav", "is the input"},
+        {"the plot onto a text file", "--summary --plot notes.txt m1.wav", "exists and is not a PNG image"},
+        {"several inputs, a file for the plots", "--summary --plot hard.png m1.wav m2.wav", "is not a folder"},
+        {"the snapshot onto the file played", "--snapshot m1.wav m1.wav", "is the input"},
+        {"the snapshot onto a link to the file played", "--snapshot soft.png m1.wav", "is the input"},
+        {"the snapshot onto a text file", "--snapshot notes.txt m1.wav", "exists and is not a PNG image"},
+    };
+    for (const auto& c : refused)
+    {
+        const auto run = runValidate (folder, c.arguments);
+        EXPECT_EQ (run.exitCode, 2) << c.name << ": " << run.err;
+        EXPECT_TRUE (run.err.contains (c.message)) << c.name << ": " << run.err;
+        EXPECT_EQ (unchanged(), before) << c.name;
+        EXPECT_FALSE (folder.getChildFile ("m1.png").exists() || folder.getChildFile ("m2.png").exists()) << c.name;
+    }
+
+    // Links planted where the output and the old temporary name go: neither is followed, the
+    // output becomes a PNG file of its own, the stale temporary is left as it was.
+    for (const auto* mode : {"--summary --plot out.png", "--snapshot out.png"})
+    {
+        ASSERT_EQ (::symlink ("created-through-link.txt", folder.getChildFile ("out.png").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("victim.txt", folder.getChildFile ("out.png.part").getFullPathName().toRawUTF8()), 0);
+        const auto run = runValidate (folder, juce::String (mode) + " m1.wav");
+        EXPECT_EQ (run.exitCode, 0) << mode << ": " << run.err;
+        EXPECT_FALSE (folder.getChildFile ("out.png").isSymbolicLink()) << mode;
+        juce::MemoryBlock written;
+        folder.getChildFile ("out.png").loadFileAsData (written);
+        EXPECT_TRUE (written.getSize() > 8 && std::memcmp (written.getData(), "\x89PNG\r\n\x1a\n", 8) == 0) << mode;
+        EXPECT_FALSE (folder.getChildFile ("created-through-link.txt").exists()) << mode;
+        EXPECT_TRUE (folder.getChildFile ("out.png.part").isSymbolicLink()) << mode;
+        EXPECT_EQ (unchanged(), before) << mode;
+        folder.getChildFile ("out.png").deleteFile();
+        folder.getChildFile ("out.png.part").deleteFile();
+    }
     folder.deleteRecursively();
 }
