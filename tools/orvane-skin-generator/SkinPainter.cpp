@@ -55,7 +55,7 @@ juce::Image SkinPainter::loudnessStrip (const orvane::LoudnessStrip::Geometry& g
         g.drawText (text, juce::Rectangle<float> (x - 20.0f, (float)numbers.getY() + 2.0f, 40.0f, (float)numbers.getHeight()),
                     juce::Justification::centred, false);
     }
-    g.drawText ("LUFS", juce::Rectangle<int> (0, numbers.getY() + 2, geometry.momentaryBar.getX() - 6, numbers.getHeight()),
+    g.drawText ("LUFS", juce::Rectangle<int> (0, numbers.getY() + 2, geometry.momentaryBar.getX() - 16, numbers.getHeight()),
                 juce::Justification::centredRight, false);
 
     // The readout boxes with their captions, and the target and unit boxes.
