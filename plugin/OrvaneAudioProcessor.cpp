@@ -30,7 +30,20 @@ bool isMessageThread() noexcept
 } // namespace
 
 OrvaneAudioProcessor::OrvaneAudioProcessor() :
-    OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild()) {}
+    OrvaneAudioProcessor (OrvaneBuildVariant::ofThisBuild())
+{
+    spreadsChunkWork = true;
+}
+
+int OrvaneAudioProcessor::chunkPhaseForInstance (unsigned index) noexcept
+{
+    static_assert (chunkSizeSamples == 1024, "the phases are ten bits reversed");
+    int phase = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        if ((index >> bit) & 1u)
+            phase |= 1 << (9 - bit);
+    return phase;
+}
 
 OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToUse) :
     juce::AudioProcessor (BusesProperties()
@@ -46,6 +59,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (const OrvaneBuildVariant& variantToU
     isStopped = true;
 
     setLatencySamples (bufferSize);
+
+    static std::atomic<unsigned> instancesCreated{0};
+    chunkPhase = chunkPhaseForInstance (instancesCreated++);
 
     averageAlgorithm = parameters.realValueRoundedAt (OrvaneParameters::averagingAlgorithm);
 
@@ -98,6 +114,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         // the reported latency, so that an insert never silences the host's track.
         log ("[Orvane] WARNING: sample rate of " + juce::String (sampleRate) + " Hz not supported");
         sampleRateIsValid = false;
+        chunkAnalyser.reset();
         prepareRingBuffer (getMainBusNumInputChannels(), maximumExpectedSamplesPerBlock, false);
         return;
     }
@@ -129,7 +146,15 @@ void OrvaneAudioProcessor::prepareRingBuffer (int numberOfChannels, int maximumE
     auto newRingBuffer = std::make_unique<quarn::audio::RingBuffer<float>> (
         numberOfChannels, juce::jmax (maximumExpectedSamplesPerBlock, bufferSize), bufferSize, bufferSize);
     newRingBuffer->setCallback (measuring ? this : nullptr);
+    newRingBuffer->setChunkPhase (ringBufferPhase());
+    newRingBuffer->clear();
     ringBuffer = std::move (newRingBuffer);
+}
+
+int OrvaneAudioProcessor::ringBufferPhase() const noexcept
+{
+    // A run without a host keeps phase 0: its chunks then start with the file, as its report expects.
+    return spreadsChunkWork && !validationWaitsForThreads ? chunkPhase : 0;
 }
 
 void OrvaneAudioProcessor::releaseResources()
@@ -149,7 +174,10 @@ void OrvaneAudioProcessor::reset()
     timePassed = 0.0f;
 
     if (ringBuffer != nullptr)
+    {
+        ringBuffer->setChunkPhase (ringBufferPhase());
         ringBuffer->clear();
+    }
 
     resetMeters();
 }
@@ -184,6 +212,7 @@ void OrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     // The ring buffer measures what passes through it, unless the rate is unsupported: the input as
     // it came, so "Mono input" does not act on the readings either.
     isBypassing = true;
+    isValidationBlock = false;
     checkPlaybackStart();
     processThroughRingBuffer (buffer, buffer.getNumSamples());
 }
@@ -217,17 +246,30 @@ void OrvaneAudioProcessor::processThroughRingBuffer (juce::AudioBuffer<float>& b
         const int piece = juce::jmin (largestPiece, numberOfSamples - start);
         ringBuffer->addSamples (buffer, start, piece, true);
         ringBuffer->readSamples (buffer, start, piece, true);
+        advanceChunkWork();
     }
 }
 
-bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept
+void OrvaneAudioProcessor::advanceChunkWork() noexcept
 {
-    const bool mono = isMonoInputOn();
+    if (!chunkAnalyser.hasChunkTaken())
+        return;
 
-    const double sampleRate = getSampleRate();
-    if (sampleRate > 0.0)
-        timePassed.store ((float)chunk.getNumSamples() / (float)sampleRate, std::memory_order_relaxed);
+    // The steps and the publishing share the chunk period out in proportion to the samples that
+    // came since the chunk was taken: the last step runs before the next chunk is complete.
+    const int steps = chunkAnalyser.getNumberOfSteps();
+    const int samplesSinceChunk = bufferSize - ringBuffer->getSamplesUntilChunk();
+    const int due = (steps + 1) * samplesSinceChunk / bufferSize;
 
+    while (chunkAnalyser.getNumberOfStepsRun() < juce::jmin (due, steps))
+        chunkAnalyser.runNextStep();
+
+    if (chunkAnalyser.getNumberOfStepsRun() >= steps)
+        publishChunk();
+}
+
+void OrvaneAudioProcessor::publishChunk() noexcept
+{
     // The meter state publishes the chunk whole; a reset asked for since the last chunk comes first,
     // and "Peak hold" takes effect here, whether or not an editor is open.
     if (levels != nullptr)
@@ -241,14 +283,32 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
         }
     }
 
-    chunkAnalyser.measureChunk (chunk, getTimePassed(), isStereoInput(), mono, levels);
+    chunkAnalyser.publishReadings (getTimePassed(), levels);
 
     if (levels != nullptr)
         levels->endChunk();
 
-    measureLoudness (chunk);
+    publishLoudness();
 
     notices.noteReadings();
+}
+
+bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept
+{
+    // The chunk before is published first, whatever of its work the blocks since have left.
+    if (chunkAnalyser.hasChunkTaken())
+        publishChunk();
+
+    const double sampleRate = getSampleRate();
+    if (sampleRate > 0.0)
+        timePassed.store ((float)chunk.getNumSamples() / (float)sampleRate, std::memory_order_relaxed);
+
+    // The ring buffer reuses its chunk buffer, so a chunk measured later is measured from a copy.
+    // A validation run reports after every block what the chunks so far have measured.
+    chunkAnalyser.takeChunk (chunk, isStereoInput(), isMonoInputOn());
+    measureLoudness (chunk);
+    if (!spreadsChunkWork || isValidationBlock)
+        publishChunk();
     return false;
 }
 
@@ -317,6 +377,7 @@ void OrvaneAudioProcessor::prepareMeters (int numberOfChannels, double sampleRat
 
 void OrvaneAudioProcessor::measureLoudness (const juce::AudioBuffer<float>& chunk) noexcept
 {
+    loudnessTookChunk = false;
     if (!loudnessMeterPrepared || chunk.getNumChannels() < loudnessMeter.getNumberOfChannels())
         return;
 
@@ -328,9 +389,20 @@ void OrvaneAudioProcessor::measureLoudness (const juce::AudioBuffer<float>& chun
     }
 
     // A validation run measures its file whatever the transport does.
-    if (hostIsPlaying || validationPlays || !parameters.isOnAt (OrvaneParameters::followTransport))
+    if (hostIsPlaying || isValidationBlock || !parameters.isOnAt (OrvaneParameters::followTransport))
     {
         loudnessMeter.process (chunk.getArrayOfReadPointers(), chunk.getNumSamples());
+        loudnessTookChunk = true;
+    }
+}
+
+void OrvaneAudioProcessor::publishLoudness() noexcept
+{
+    if (!loudnessMeterPrepared)
+        return;
+
+    if (loudnessTookChunk)
+    {
         const auto& truePeaks = getTruePeakLevels();
         float truePeak = 0.0f;
         for (int c = 0; c < loudnessMeter.getNumberOfChannels() && c < truePeaks.size(); ++c)
@@ -413,8 +485,8 @@ void OrvaneAudioProcessor::replaceInputForValidation (juce::AudioBuffer<float>& 
 {
     // The player reads the meter state of the current prepare; after a prepare that changed the
     // rate or the channel count it ends its run instead.
-    validationPlays = validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate());
-    if (!validationPlays && isSilenced)
+    isValidationBlock = validationPlayer.fillBuffer (buffer, levels, (int)getSampleRate());
+    if (!isValidationBlock && isSilenced)
         buffer.clear();
 }
 

@@ -33,9 +33,11 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public virtual quarn::audio::RingBufferProcessor<float>
 {
 public:
-    /** Creates the processor of this build (the plug-in's creation function). */
+    /** Creates the processor of this build (the plug-in's creation function), with its chunk work
+        spread (setSpreadsChunkWork). */
     OrvaneAudioProcessor();
-    /** Creates the processor of the given build variant (tools and tests). */
+    /** Creates the processor of the given build variant (tools and tests), measuring every chunk on
+        the block that completes it. */
     explicit OrvaneAudioProcessor (const OrvaneBuildVariant& variant);
     ~OrvaneAudioProcessor() override;
 
@@ -63,8 +65,31 @@ public:
         dim, mute) and no validation run acts on it; the meter goes on measuring the input. Audio thread. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
-    /** Measures one chunk of 1024 samples and sends "UM"; always returns false. Audio thread. */
+    /** Takes one chunk of 1024 samples to measure: first publishes the chunk before if its work is not
+        done yet; then measures this one at once and publishes it ("UM"), or, with the work spread,
+        keeps a copy whose steps the following blocks run. Always returns false. Audio thread. */
     bool processBufferChunk (juce::AudioBuffer<float>& chunk) noexcept override;
+
+    /** Whether the chunk work is spread, from the next prepare on: this instance's chunks end at a
+        phase of its own (instances created one after another get phases far apart), and each
+        chunk's measuring steps run on the blocks that follow it, in proportion to the samples they
+        bring, its readings published once all have run, at the latest when the next chunk is
+        complete. Many instances in one host callback then share their work out over the callbacks
+        instead of all measuring on the same one. The delay stays 1024 samples and the readings stay
+        the same; they appear up to one chunk later. A validation run measures its chunks at once,
+        and a run without a host (setValidationWaitsForThreads) also keeps phase 0, so that reports
+        do not depend on it. Configuring thread. */
+    void setSpreadsChunkWork (bool spreads) noexcept { spreadsChunkWork = spreads; }
+    /** Whether the chunk work is spread (see setSpreadsChunkWork). */
+    bool isSpreadingChunkWork() const noexcept { return spreadsChunkWork; }
+    /** This instance's chunk phase in samples (0 ... 1023) when its work is spread. */
+    int getChunkPhase() const noexcept { return chunkPhase; }
+    /** Sets the chunk phase (modulo 1024) in place of the instance's own, from the next prepare or
+        reset on (tools and tests). Configuring thread. */
+    void setChunkPhase (int phase) noexcept { chunkPhase = ((phase % bufferSize) + bufferSize) % bufferSize; }
+    /** The phase of the instance created as the index-th: index bit-reversed within 0 ... 1023, so
+        that any first n instances lie about 1024 / n samples apart (0, 512, 256, 768, 128 ...). */
+    static int chunkPhaseForInstance (unsigned index) noexcept;
 
     //==============================================================================
     double getTailLengthSeconds() const override { return 0.0; }
@@ -271,9 +296,11 @@ private:
     /** processBlock: resets the meter state when the host transport starts playing, and with
         "Follow transport" on restarts the loudness integration then. */
     void checkPlaybackStart() noexcept;
-    /** processBufferChunk: the chunk into the loudness meter (unless "Follow transport" holds it while
-        the host is stopped), its true peak into the maximum, the readings published. */
+    /** processBufferChunk: the chunk into the loudness meter, unless "Follow transport" holds it while
+        the host is stopped. */
     void measureLoudness (const juce::AudioBuffer<float>& chunk) noexcept;
+    /** publishChunk: the chunk's true peak into the loudness meter's maximum, the readings published. */
+    void publishLoudness() noexcept;
     /** Asks the audio thread to restart the loudness integration at its next chunk. Any thread. */
     void requestLoudnessRestart() noexcept { loudnessRestartsRequested.fetch_add (1, std::memory_order_relaxed); }
     /** setParameter of "Metering mode": a running validation player takes the new K-System number. */
@@ -299,9 +326,17 @@ private:
     /** True when the meters that average exist (the algorithm then goes to them and "AC" is sent). */
     bool applyAverageAlgorithmToMeters (int algorithm);
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
+    /** Runs the steps of the chunk taken that the samples since it have made due, and publishes it
+        once all have run. */
+    void advanceChunkWork() noexcept;
+    /** Publishes the readings of the chunk taken (running any step left) to the meter state, with
+        "Peak hold" applied, and notes "UM". */
+    void publishChunk() noexcept;
     /** prepareToPlay: a new ring buffer for the channels; with measuring on, it hands every chunk to
         processBufferChunk. */
     void prepareRingBuffer (int numberOfChannels, int maximumExpectedSamplesPerBlock, bool measuring);
+    /** The chunk phase the ring buffer takes at a prepare or reset. */
+    int ringBufferPhase() const noexcept;
     /** Whether there is audio to pass on: false before the first prepare and after a release, when
         the block is cleared instead. Clears the outputs beyond the input channels. */
     bool prepareBlock (juce::AudioBuffer<float>& buffer) noexcept;
@@ -327,15 +362,19 @@ private:
     std::atomic<bool> isStereo{true};
     std::atomic<bool> sampleRateIsValid{false};
     bool isStopped = true;
+    bool spreadsChunkWork = false;
+    int chunkPhase = 0;
+    /** Whether a validation player filled the block being processed. Audio thread. */
+    bool isValidationBlock = false;
     /** Whether the host plays, as its play head last said; true without a play head. Audio thread. */
     bool hostIsPlaying = true;
-    /** Whether a validation player replaced the input of the block being processed. Audio thread. */
-    bool validationPlays = false;
 
     quarn::dsp::RealtimeLoudnessMeter loudnessMeter;
     PublishedLoudness publishedLoudness;
     /** Whether loudnessMeter is prepared for the current channels and rate. */
     bool loudnessMeterPrepared = false;
+    /** Whether the chunk being measured went into the loudness (its true peak then follows it). */
+    bool loudnessTookChunk = false;
     /** Restarts asked for, and the number the audio thread has applied. */
     std::atomic<std::uint32_t> loudnessRestartsRequested{0};
     std::uint32_t loudnessRestartsApplied = 0;

@@ -23,6 +23,15 @@ void ChunkAnalyser::prepare (const juce::AudioChannelSet& layout, int numberOfCh
     overflowCounts.insertMultiple (0, 0, numberOfChannels);
     chunkPhaseCorrelation = 1.0f;
     chunkStereoMeterValue = 0.0f;
+    measured = nullptr;
+    algorithmForLevels = -1;
+    workChunk.setSize (numberOfChannels, chunkSize);
+    measuredPeaks.clearQuick();
+    measuredRms.clearQuick();
+    measuredOverflows.clearQuick();
+    measuredPeaks.insertMultiple (0, 0.0f, numberOfChannels);
+    measuredRms.insertMultiple (0, 0.0f, numberOfChannels);
+    measuredOverflows.insertMultiple (0, 0, numberOfChannels);
 
     appliedAlgorithmRequestNumber = algorithmRequestNumber.load();
     auto newAverageLevel = std::make_unique<AverageLevelFiltered> (numberOfChannels, (double)(int)sampleRate,
@@ -42,12 +51,15 @@ void ChunkAnalyser::prepare (const juce::AudioChannelSet& layout, int numberOfCh
 void ChunkAnalyser::release() noexcept
 {
     averageMeterExists = false;
+    measured = nullptr;
     averageLevelFiltered.reset();
     truePeakMeter.reset();
 }
 
 void ChunkAnalyser::reset() noexcept
 {
+    // A chunk half measured belongs to the audio before the reset.
+    measured = nullptr;
     if (averageLevelFiltered != nullptr)
         averageLevelFiltered->reset();
     if (truePeakMeter != nullptr)
@@ -64,11 +76,81 @@ void ChunkAnalyser::requestAverageAlgorithm (int algorithm) noexcept
 void ChunkAnalyser::measureChunk (juce::AudioBuffer<float>& chunk, float chunkSeconds, bool isStereo, bool mono,
                                   LevelBallistics* levels) noexcept
 {
-    const int numberOfSamples = chunk.getNumSamples();
-    const int numberOfChannels = juce::jmin (chunk.getNumChannels(), peakLevels.size());
+    beginSteps (chunk, isStereo, mono);
+    publishReadings (chunkSeconds, levels);
+}
 
-    countOverflowsAndClearNonFinite (chunk, numberOfChannels);
-    measureChunkWithMeters (chunk, levels);
+void ChunkAnalyser::takeChunk (const juce::AudioBuffer<float>& chunk, bool isStereo, bool mono) noexcept
+{
+    // The copy fits the buffer prepare allocated, so nothing is allocated here.
+    const int channels = juce::jmin (chunk.getNumChannels(), workChunk.getNumChannels());
+    const int samples = juce::jmin (chunk.getNumSamples(), workChunk.getNumSamples());
+    workChunk.setSize (channels, samples, false, false, true);
+
+    if (chunk.hasBeenCleared())
+        workChunk.clear();
+    else
+        for (int channel = 0; channel < channels; ++channel)
+            workChunk.copyFrom (channel, 0, chunk, channel, 0, samples);
+
+    beginSteps (workChunk, isStereo, mono);
+}
+
+void ChunkAnalyser::beginSteps (juce::AudioBuffer<float>& chunk, bool isStereo, bool mono) noexcept
+{
+    measured = &chunk;
+    stepsRun = 0;
+    measuredChannels = juce::jmin (chunk.getNumChannels(), peakLevels.size());
+    measuredIsStereo = isStereo;
+    measuredMono = mono;
+}
+
+void ChunkAnalyser::runNextStep() noexcept
+{
+    if (measured == nullptr || stepsRun >= getNumberOfSteps())
+        return;
+
+    const int step = stepsRun++;
+    if (step == 0)
+        measureSamples();
+    else if (step == 1)
+        measureAverageLevel();
+    else
+        measureTruePeak (step - 2);
+}
+
+void ChunkAnalyser::measureSamples() noexcept
+{
+    auto& chunk = *measured;
+    const int numberOfSamples = chunk.getNumSamples();
+
+    countOverflowsAndClearNonFinite (chunk, measuredChannels);
+
+    for (int channel = 0; channel < measuredChannels; ++channel)
+        if (!(measuredMono && channel == 1))
+        {
+            measuredPeaks.set (channel, chunk.getMagnitude (channel, 0, numberOfSamples));
+            measuredRms.set (channel, chunk.getRMSLevel (channel, 0, numberOfSamples));
+        }
+}
+
+void ChunkAnalyser::publishReadings (float chunkSeconds, LevelBallistics* levels) noexcept
+{
+    if (measured == nullptr)
+        return;
+
+    while (stepsRun < getNumberOfSteps())
+        runNextStep();
+
+    auto& chunk = *measured;
+    const int numberOfSamples = chunk.getNumSamples();
+    const int numberOfChannels = measuredChannels;
+    const bool mono = measuredMono;
+    measured = nullptr;
+
+    if (algorithmForLevels >= 0 && levels != nullptr)
+        levels->setAverageAlgorithm (algorithmForLevels);
+    algorithmForLevels = -1;
 
     for (int channel = 0; channel < numberOfChannels; ++channel)
     {
@@ -82,8 +164,9 @@ void ChunkAnalyser::measureChunk (juce::AudioBuffer<float>& chunk, float chunkSe
         }
         else
         {
-            peakLevels.set (channel, chunk.getMagnitude (channel, 0, numberOfSamples));
-            rmsLevels.set (channel, chunk.getRMSLevel (channel, 0, numberOfSamples));
+            peakLevels.set (channel, measuredPeaks[channel]);
+            rmsLevels.set (channel, measuredRms[channel]);
+            overflowCounts.set (channel, measuredOverflows[channel]);
             readMeterLevels (channel);
         }
 
@@ -91,7 +174,7 @@ void ChunkAnalyser::measureChunk (juce::AudioBuffer<float>& chunk, float chunkSe
             updateMeterStateChannel (*levels, channel, chunkSeconds);
     }
 
-    if (isStereo && numberOfChannels >= 2)
+    if (measuredIsStereo && numberOfChannels >= 2)
     {
         const float rmsLeft = rmsLevels[0];
         const float rmsRight = rmsLevels[1];
@@ -113,14 +196,14 @@ void ChunkAnalyser::countOverflowsAndClearNonFinite (juce::AudioBuffer<float>& c
     {
         const int overflows = countOverflows (chunk, channel, numberOfSamples);
         if (channel < numberOfChannels)
-            overflowCounts.set (channel, overflows);
+            measuredOverflows.set (channel, overflows);
 
         if (overflows > 0 && replaceNonFiniteSamples (chunk, channel, numberOfSamples) > 0)
             metNonFiniteSamples.store (true, std::memory_order_relaxed);
     }
 }
 
-void ChunkAnalyser::measureChunkWithMeters (const juce::AudioBuffer<float>& chunk, LevelBallistics* levels) noexcept
+void ChunkAnalyser::measureAverageLevel() noexcept
 {
     // A change of algorithm requested on another thread takes effect here, between two chunks.
     const unsigned request = algorithmRequestNumber.load();
@@ -130,14 +213,17 @@ void ChunkAnalyser::measureChunkWithMeters (const juce::AudioBuffer<float>& chun
         const int algorithm = requestedAlgorithm.load();
         if (averageLevelFiltered != nullptr)
             averageLevelFiltered->setAlgorithm (algorithm);
-        if (levels != nullptr)
-            levels->setAverageAlgorithm (algorithm == 0 ? 0 : 1);
+        algorithmForLevels = algorithm == 0 ? 0 : 1;
     }
 
     if (averageLevelFiltered != nullptr)
-        averageLevelFiltered->copyFromBuffer (chunk, chunk.getNumSamples());
+        averageLevelFiltered->copyFromBuffer (*measured, measured->getNumSamples());
+}
+
+void ChunkAnalyser::measureTruePeak (int channel) noexcept
+{
     if (truePeakMeter != nullptr)
-        truePeakMeter->copyFromBuffer (chunk, chunk.getNumSamples());
+        truePeakMeter->copyChannelFromBuffer (*measured, channel, measured->getNumSamples());
 }
 
 void ChunkAnalyser::readMeterLevels (int channel) noexcept

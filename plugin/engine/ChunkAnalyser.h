@@ -19,6 +19,11 @@ namespace orvane
     poisons the filter state: the next chunk measures as if it had never come. The analyser notes
     that it met one, for the message side to report.
 
+    A chunk is measured either at once (measureChunk) or in steps (takeChunk, then runNextStep once
+    per step, then publishReadings), so that a caller can spread one chunk's work over several host
+    callbacks: the overflows, peaks and RMS; the average-level meter; the true peak of each channel
+    on its own. Both ways compute the same readings from the same samples in the same order.
+
     Threads: prepare, release and the getters of the meters' existence on the configuring thread
     (the existence flag and requestAverageAlgorithm from any thread); measureChunk, reset and the
     reading getters on the audio thread, never while prepare or release run. */
@@ -51,6 +56,26 @@ public:
         to 1. Non-finite samples of the chunk are set to 0 once they are counted. Audio thread. */
     void measureChunk (juce::AudioBuffer<float>& chunk, float chunkSeconds, bool isStereo, bool mono,
                        LevelBallistics* levels) noexcept;
+
+    /** Whether a chunk held a non-finite sample since the last forgetNonFiniteSamples. Any thread. */
+    //==============================================================================
+    /** Copies the chunk (at most the prepared channels and chunk size) as the next one to measure in
+        steps; on a stereo input with mono on, channel 1 will read channel 0's values. A chunk taken
+        before whose readings were not published is dropped: finish it first. Audio thread. */
+    void takeChunk (const juce::AudioBuffer<float>& chunk, bool isStereo, bool mono) noexcept;
+    /** Whether a chunk was taken whose readings are not published yet. */
+    bool hasChunkTaken() const noexcept { return measured != nullptr; }
+    /** Steps a taken chunk is measured in: the overflows, peaks and RMS; the average-level meter;
+        the true peak of each prepared channel. */
+    int getNumberOfSteps() const noexcept { return 2 + peakLevels.size(); }
+    /** Steps run on the taken chunk so far. */
+    int getNumberOfStepsRun() const noexcept { return stepsRun; }
+    /** Runs the taken chunk's next step; nothing once all have run or without a chunk. Audio thread. */
+    void runNextStep() noexcept;
+    /** Runs the taken chunk's steps still to run, writes its readings and updates levels (when not
+        null) with chunkSeconds as the time passed, as measureChunk does; then no chunk is taken.
+        Nothing without a chunk. Audio thread. */
+    void publishReadings (float chunkSeconds, LevelBallistics* levels) noexcept;
 
     /** Whether a chunk held a non-finite sample since the last forgetNonFiniteSamples. Any thread. */
     bool hasMetNonFiniteSamples() const noexcept { return metNonFiniteSamples.load (std::memory_order_relaxed); }
@@ -87,11 +112,17 @@ public:
     static int replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept;
 
 private:
+    /** Makes chunk (measured in place) the one the steps work on. */
+    void beginSteps (juce::AudioBuffer<float>& chunk, bool isStereo, bool mono) noexcept;
+    /** The first step: the overflows, the clearing of non-finite samples, the peaks and RMS. */
+    void measureSamples() noexcept;
     /** Counts every channel's overflows and clears the non-finite samples of the channels that have any. */
     void countOverflowsAndClearNonFinite (juce::AudioBuffer<float>& chunk, int numberOfChannels) noexcept;
-    /** Applies a pending algorithm request, then hands the chunk to the average-level meter and the
-        true-peak meter, in this order. */
-    void measureChunkWithMeters (const juce::AudioBuffer<float>& chunk, LevelBallistics* levels) noexcept;
+    /** Applies a pending algorithm request to the average-level meter (and, at publishing, to the
+        meter state), then hands it the chunk. */
+    void measureAverageLevel() noexcept;
+    /** Hands one channel of the chunk to the true-peak meter. */
+    void measureTruePeak (int channel) noexcept;
     /** Writes averageLevels[channel] and truePeakLevels[channel] from the meters; the true peak is
         never below the chunk's sample peak, which peakLevels[channel] must hold already. */
     void readMeterLevels (int channel) noexcept;
@@ -109,6 +140,19 @@ private:
     std::atomic<int> requestedAlgorithm{0};
     std::atomic<unsigned> algorithmRequestNumber{0};
     unsigned appliedAlgorithmRequestNumber = 0;
+    /** The algorithm the meter state takes when the chunk is published, or -1. */
+    int algorithmForLevels = -1;
+
+    /** The chunk being measured in steps (workChunk or measureChunk's), or null. */
+    juce::AudioBuffer<float>* measured = nullptr;
+    juce::AudioBuffer<float> workChunk;
+    /** The first step's results, published with the rest. */
+    juce::Array<float> measuredPeaks, measuredRms;
+    juce::Array<int> measuredOverflows;
+    int stepsRun = 0;
+    int measuredChannels = 0;
+    bool measuredIsStereo = false;
+    bool measuredMono = false;
 
     juce::Array<float> peakLevels;
     juce::Array<float> rmsLevels;

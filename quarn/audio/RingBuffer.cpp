@@ -33,8 +33,14 @@ void RingBuffer<T>::clear() noexcept
     readToEnd = totalLength;
     writePosition = wrap (preDelay);
     writeToEnd = totalLength - writePosition;
-    samplesUntilChunk = chunkSize;
+    samplesUntilChunk = chunkSize - chunkPhase;
     juce::FloatVectorOperations::clear (storage.get(), numberOfChannels * totalLength);
+}
+
+template <typename T>
+void RingBuffer<T>::setChunkPhase (int phase) noexcept
+{
+    chunkPhase = ((phase % chunkSize) + chunkSize) % chunkSize;
 }
 
 //==============================================================================

@@ -29,8 +29,18 @@ public:
     /** Sets the receiver of completed chunks (not owned; may be null). Configuring thread. */
     void setCallback (RingBufferProcessor<T>* processor) noexcept;
 
-    /** Zeroes all samples and puts the write position preDelay samples ahead of the read position. */
+    /** Zeroes all samples and puts the write position preDelay samples ahead of the read position.
+        The first chunk is then complete after chunkSize - chunkPhase samples (it holds the last
+        chunkPhase samples of the silence before them), every later one chunkSize samples after the
+        one before. */
     void clear() noexcept;
+
+    /** Sets the chunk phase (taken modulo chunkSize) that the next clear applies: instances with
+        different phases complete their chunks on different blocks. The delay does not depend on it.
+        Configuring thread. */
+    void setChunkPhase (int phase) noexcept;
+    /** The chunk phase the last clear applied, or the next one will. */
+    int getChunkPhase() const noexcept { return chunkPhase; }
 
     //==============================================================================
     /** Appends (updatePosition true) or overwrites the newest samples (false) from channel c of the
@@ -70,6 +80,7 @@ private:
     int numberOfChannels = 0;
     int chunkSize = 0;
     int samplesUntilChunk = 0;
+    int chunkPhase = 0;
     juce::AudioBuffer<T> chunkBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RingBuffer)

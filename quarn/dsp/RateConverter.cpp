@@ -319,17 +319,20 @@ void RateConverter::reset() noexcept
 
 void RateConverter::copyToInput (const juce::AudioBuffer<float>& source, int numberOfSamples) noexcept
 {
-    const int count = juce::jlimit (0, inputBufferSize, juce::jmin (numberOfSamples, source.getNumSamples()));
     for (int c = 0; c < numberOfChannels; ++c)
+        copyChannelToInput (source, c, numberOfSamples);
+}
+
+void RateConverter::copyChannelToInput (const juce::AudioBuffer<float>& source, int c, int numberOfSamples) noexcept
+{
+    const int count = juce::jlimit (0, inputBufferSize, juce::jmin (numberOfSamples, source.getNumSamples()));
+    if (c >= source.getNumChannels() || source.hasBeenCleared())
+        inputSamples.clear (c, 0, inputBufferSize);
+    else
     {
-        if (c >= source.getNumChannels() || source.hasBeenCleared())
-            inputSamples.clear (c, 0, inputBufferSize);
-        else
-        {
-            inputSamples.copyFrom (c, 0, source, c, 0, count);
-            if (count < inputBufferSize)
-                inputSamples.clear (c, count, inputBufferSize - count);
-        }
+        inputSamples.copyFrom (c, 0, source, c, 0, count);
+        if (count < inputBufferSize)
+            inputSamples.clear (c, count, inputBufferSize - count);
     }
 }
 

@@ -40,12 +40,16 @@ public:
 protected:
     /** Copies numberOfSamples samples of each source channel into the input chunk (clear channels as zeros). */
     void copyToInput (const juce::AudioBuffer<float>& source, int numberOfSamples) noexcept;
+    /** The same for one channel (0 <= channel < the converter's channels). */
+    void copyChannelToInput (const juce::AudioBuffer<float>& source, int channel, int numberOfSamples) noexcept;
     /** Up-samples the input chunk of every channel into sampleBuffer (bufferSize × L samples each). */
     void upsampleInput() noexcept;
     /** Up-samples the input chunk of every channel as upsampleInput does, but keeps only the largest
         magnitude of each channel's up-sampled samples in peaks[channel] (NaN when one of them is
         NaN); sampleBuffer is left alone. Audio thread. */
     void upsampleInputPeaks (float* peaks) noexcept;
+    /** The largest magnitude of one channel's up-sampled input chunk, as upsampleInputPeaks finds it. */
+    float upsampleInputChannelPeak (int channel) noexcept { return upsampleChannel (channel, nullptr); }
 
     const int upsamplingFactor;
     const int inputBufferSize;

@@ -37,6 +37,15 @@ void TruePeakMeter::copyFromBuffer (const juce::AudioBuffer<float>& source, int 
     hasMeasured = true;
 }
 
+void TruePeakMeter::copyChannelFromBuffer (const juce::AudioBuffer<float>& source, int channel, int numberOfSamples) noexcept
+{
+    if (channel < 0 || channel >= numberOfChannels)
+        return;
+    copyChannelToInput (source, channel, numberOfSamples);
+    channelTruePeaks[channel] = upsampleInputChannelPeak (channel);
+    hasMeasured = true;
+}
+
 float TruePeakMeter::getLevel (int channel) const noexcept
 {
     if (!hasMeasured || channel < 0 || channel >= numberOfChannels)

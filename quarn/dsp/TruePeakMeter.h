@@ -40,6 +40,10 @@ public:
 
     /** Measures one chunk (numberOfSamples = the chunk size; clear source channels count as silence). Audio thread. */
     void copyFromBuffer (const juce::AudioBuffer<float>& source, int numberOfSamples) noexcept;
+    /** Measures one channel of a chunk as copyFromBuffer measures each (the same reading): a chunk's
+        channels may be measured on separate calls, e.g. spread over several host callbacks. A
+        channel outside the meter's is ignored. Audio thread. */
+    void copyChannelFromBuffer (const juce::AudioBuffer<float>& source, int channel, int numberOfSamples) noexcept;
 
     /** The true peak of the channel in the last chunk, linear (1.0 = full scale); 0 before any chunk. Audio thread. */
     float getLevel (int channel) const noexcept;

@@ -192,3 +192,24 @@ TEST (LoudnessPlot, KScaleZeroLiesOnAGridLineInEveryMode)
         EXPECT_TRUE (near (image.getPixelAt (layout.plot.getRight() + 1, row), Palette::grid, 6)) << "K-" << crest;
     }
 }
+
+TEST (LoudnessPlot, DeliveryVerdictInTheTitleAndItsLimitsInTheMargin)
+{
+    for (const bool pass : {true, false})
+    {
+        auto history = historyOf (60.0, speechWithPauses, 14.0f);
+        history.delivery = LoudnessPlot::Delivery{"ebu-r128-s1", -23.0, 0.5, -1.0, -18.0, pass, pass ? juce::StringArray() : juce::StringArray{"integrated"}};
+        const auto layout = LoudnessPlot::layOut (history, 1600, 900);
+        const auto image = LoudnessPlot::render (history, 1600, 900);
+        EXPECT_GT (countNear (image, layout.title, pass ? Palette::pass : Palette::fail), 50) << pass;
+        EXPECT_EQ (countNear (image, layout.title, pass ? Palette::fail : Palette::pass), 0) << pass;
+
+        // Both limits are labelled at their levels, beside the target with its tolerance.
+        juce::StringArray texts;
+        for (const auto& label : layout.labels)
+            texts.add (label.text);
+        EXPECT_TRUE (texts.contains ("true-peak limit -1.0 dBTP")) << texts.joinIntoString ("|");
+        EXPECT_TRUE (texts.contains ("short-term limit -18.0 LUFS")) << texts.joinIntoString ("|");
+        EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("target -23.0 \xc2\xb1 0.5 LU"))) << texts.joinIntoString ("|");
+    }
+}

@@ -433,3 +433,57 @@ TEST (OrvaneValidateLoudness, DeliveryChecksGiveTheVerdictTheGainsAndWhereThings
         ++firstOver;
     EXPECT_NEAR ((double)json["first_overflow_times_s"][0], (double)firstOver / 48000.0, 0.0006);
 }
+
+TEST (OrvaneValidateLoudness, LayoutsAreWeightedByTheirChannelsRoles)
+{
+    TemporaryFolder cache, work;
+    // A 1 kHz tone of 0.1 in one channel: in a front or height channel −23.0 LUFS (as in L), in a
+    // surround 10·log10 (1.41) = 1.49 dB more, in the LFE nothing at all. ffmpeg's ebur128 filter
+    // weighs these channels the same way (it gives top back channels 1.41, so none is used here).
+    struct Case
+    {
+        const char* layout;
+        int channels, toneChannel;
+        const char* name;
+        std::optional<double> lufs;
+    };
+    // (EBU Tech 3341: the tone at −23 dBFS in both channels of a stereo file reads −23 LUFS.)
+    const double front = -23.0 + 20.0 * std::log10 (0.1 / amplitudeOf (-23.0)) - 10.0 * std::log10 (2.0), surround = front + 10.0 * std::log10 (1.41);
+    const Case cases[] = {
+        {"7.1", 8, 0, "7.1", front},
+        {"7.1", 8, 3, "7.1", std::nullopt},                                  // LFE
+        {"7.1", 8, 4, "7.1", surround},                                      // back left
+        {"7.1", 8, 7, "7.1", surround},                                      // side right
+        {"FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR+TBL+TBR", 12, 8, "7.1.4", front}, // top front left
+        {"FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR+TBL+TBR", 12, 6, "7.1.4", surround},
+        {"4.0", 4, 3, "4.0", surround}, // back centre
+        {"6.1", 7, 4, "6.1", surround}, // back centre
+        {"6.1", 7, 2, "6.1", front},    // centre
+        {"5.0", 5, 4, "5.0", surround},
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray expressions;
+        for (int channel = 0; channel < c.channels; ++channel)
+            expressions.add (channel == c.toneChannel ? "0.1*sin(2*PI*1000*t)" : "0");
+        const auto file = work.folder.getChildFile ("layout.wav");
+        ASSERT_TRUE (ffmpeg (work.folder, "-f lavfi -i \"aevalsrc=" + expressions.joinIntoString ("|") + ":s=48000:d=5:c=" + c.layout + "\" -c:a pcm_s24le layout.wav"));
+        const auto run = runTool ("--json " + file.getFullPathName().quoted(), cache.folder);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto o = juce::JSON::parse (parsedByPython (run.out)[0]);
+        EXPECT_EQ (o["layout"].toString(), c.name) << c.layout;
+        EXPECT_EQ ((int)o["channels"], c.channels);
+        if (!c.lufs)
+        {
+            EXPECT_TRUE (o["integrated_lufs"].isVoid()) << c.layout << " " << c.toneChannel;
+            continue;
+        }
+        EXPECT_NEAR ((double)o["integrated_lufs"], *c.lufs, 0.02) << c.layout << " " << c.toneChannel;
+
+        // ffmpeg's own reading, one decimal.
+        const auto reading = work.folder.getChildFile ("ebur128.txt");
+        std::system (("cd " + work.folder.getFullPathName().quoted() + " && ffmpeg -nostdin -hide_banner -nostats -i layout.wav -af ebur128 -f null - 2> ebur128.txt").toRawUTF8());
+        const auto summary = reading.loadFileAsString().fromLastOccurrenceOf ("Integrated loudness:", false, false);
+        EXPECT_NEAR (summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue(), (double)o["integrated_lufs"], 0.051) << c.layout << " " << c.toneChannel;
+    }
+}

@@ -1,9 +1,11 @@
 #include "LoudnessFileMeasurement.h"
 
 #include "FfmpegAudioDecoder.h"
+#include "LoudnessChannelLayout.h"
 #include "LoudnessHistoryMeasurement.h"
 
 #include "plugin/validationio/ValidationAudioFile.h"
+#include "quarn/dsp/FftwRunner.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -120,11 +122,16 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
 
     if (result.sampleRate < lowestSampleRate || result.sampleRate > highestSampleRate)
         return failure (result, unsupportedSampleRate, "sample rate of " + juce::String (result.sampleRate) + " Hz not supported (8000 to 384000 Hz)");
-    if (result.channels != 1 && result.channels != 2 && result.channels != 5 && result.channels != 6)
-        return failure (result, unsupportedChannelCount, juce::String (result.channels) + " channels not supported (1, 2, 5 or 6: mono, stereo, 5.0 or 5.1)");
+    if (result.channels < 1 || result.channels > FfmpegAudioDecoder::maximumChannels)
+        return failure (result, unsupportedChannelCount, juce::String (result.channels) + " channels not supported (1 to " + juce::String (FfmpegAudioDecoder::maximumChannels) + ")");
 
-    if (meter == nullptr || meter->getNumberOfChannels() != result.channels || meter->getSampleRate() != result.sampleRate)
-        meter = std::make_unique<quarn::loudness::LoudnessMeter> (result.channels, result.sampleRate);
+    // Each channel weighted by its role in the file's layout (or by the channel count without one).
+    const LoudnessChannelLayout layout (decoder.getChannelIds(), result.channels);
+    result.layout = layout.getName();
+    result.channelNames = layout.getChannelNames();
+    const auto weights = layout.getWeights();
+    if (meter == nullptr || meter->getChannelWeights() != weights || meter->getSampleRate() != result.sampleRate)
+        meter = std::make_unique<quarn::loudness::LoudnessMeter> (weights, result.sampleRate, quarn::dsp::FftwRunner::getDefaultLibraryFile());
     else
         meter->reset();
     if (!meter->isTruePeakAvailable())
@@ -168,6 +175,8 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     }
 
     result.notes = decoder.getNotes();
+    if (layout.getNote().isNotEmpty())
+        result.notes.add (layout.getNote());
     // FFmpeg takes a WAV or AIFF header's length as no more than the file holds, silently; the
     // validation run's opening of the same file says when the header claims more.
     if (path != "-" && (decoder.getContainerDescription() == "a WAV file" || decoder.getContainerDescription() == "an AIFF file"))

@@ -438,7 +438,7 @@ LoudnessPlot::Axis LoudnessPlot::fitAxis (const History& history)
         if (std::isfinite (level))
             bottom = juce::jmin (bottom, (float)level - 5.0f);
     };
-    hold (history.delivery.has_value() ? history.delivery->targetLufs - history.delivery->toleranceLu.value_or (0.0) : history.targetLufs);
+    hold (history.delivery.has_value() ? history.delivery->targetLufs : history.targetLufs);
     if (history.integratedLufs.has_value())
         hold (*history.integratedLufs);
     if (history.delivery.has_value() && history.delivery->maxShortTermLufs.has_value())

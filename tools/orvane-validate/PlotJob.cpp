@@ -98,6 +98,21 @@ bool PlotJob::writePlot (const CommandLineOptions& options, const LoudnessFileMe
     }
     auto history = *result.history;
     history.targetLufs = options.getPlotTargetLufs();
+    // A delivery check draws its tolerance band, its limits and its verdict.
+    if (const auto limits = options.getDeliveryLimits(); limits.any())
+    {
+        const auto outcome = LoudnessDeliveryCheck::evaluate (limits, result.measures);
+        LoudnessPlot::Delivery delivery;
+        delivery.name = options.preset;
+        delivery.targetLufs = limits.targetLufs.value_or (history.targetLufs);
+        delivery.toleranceLu = limits.targetLufs ? limits.toleranceLu : std::nullopt;
+        delivery.maxTruePeakDbtp = limits.maxTruePeakDbtp;
+        delivery.maxShortTermLufs = limits.maxShortTermLufs;
+        delivery.pass = outcome.pass;
+        for (const auto& failed : outcome.failed)
+            delivery.failed.add (failed.replaceCharacter ('_', failed == "true_peak" ? ' ' : '-'));
+        history.delivery = delivery;
+    }
     // The title carries the name the input was given by, not the path it was opened by.
     if (name != "-")
         history.fileName = baseName (name);

@@ -230,6 +230,10 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAtEveryRateAndBlockSize)
     for (const auto& layoutCase : allLayouts())
     {
         auto processor = makeProcessor (layoutCase);
+        // As in a host: the chunk work spread over the blocks at a phase of the instance's own (the
+        // other tests measure each chunk at once).
+        processor->setSpreadsChunkWork (true);
+        processor->setChunkPhase (333);
 
         for (double sampleRate : {44100.0, 48000.0, 96000.0, 192000.0})
             for (const auto& blocks : blockCases)
