@@ -253,6 +253,55 @@ TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
         EXPECT_FLOAT_EQ (target->findParameter (name)->getValue(), value) << name;
 }
 
+TEST_P (OrvanePluginLv2, RandomisedStatesRestoreEveryParameterAtItsStep)
+{
+    // As a strict validator does: random values for every parameter, the state saved, other random
+    // values, the state restored. Every restore of one state reads the same values, each one of its
+    // parameter's steps, also for a parameter whose restored value the plug-in already had.
+    auto plugin = loadPrepared (GetParam().build);
+    ASSERT_NE (plugin, nullptr);
+    auto* bypass = plugin->getInstance().getBypassParameter();
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : plugin->getInstance().getParameters())
+        if (parameter != bypass)
+            parameters.add (parameter);
+    ASSERT_EQ (parameters.size(), 10);
+
+    juce::Random random (25);
+    const auto randomise = [&]
+    {
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+        processOneBlock (*plugin);
+    };
+    const auto restore = [&] (const juce::MemoryBlock& state)
+    {
+        plugin->getInstance().setStateInformation (state.getData(), (int)state.getSize());
+        processOneBlock (*plugin);
+        std::vector<float> values;
+        for (auto* parameter : parameters)
+        {
+            const float scaled = parameter->getValue() * (float)(parameter->getNumSteps() - 1);
+            EXPECT_NEAR (scaled, std::round (scaled), 1.0e-4f) << parameter->getName (100) << " reads " << parameter->getValue() << " after a restore";
+            values.push_back (parameter->getValue());
+        }
+        return values;
+    };
+
+    for (int round = 0; round < 10; ++round)
+    {
+        randomise();
+        juce::MemoryBlock state;
+        plugin->getInstance().getStateInformation (state);
+        const auto first = restore (state);
+
+        randomise();
+        const auto second = restore (state);
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (second[(size_t)i], first[(size_t)i]) << parameters[i]->getName (100) << ", round " << round;
+    }
+}
+
 // A host hands back whatever its session file holds. The state string is "size.base64" in the
 // framework's alphabet; each damaged one below is refused with a log line and the instance keeps its
 // defaults, while the well-formed string of the same state still restores.
