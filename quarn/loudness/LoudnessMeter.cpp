@@ -59,7 +59,9 @@ struct LoudnessMeter::Channel
     juce::AudioBuffer<float> chunk;
     int samplesInChunk = 0;
     float truePeak = 0.0f, samplePeak = 0.0f;
-    long long overflows = 0;
+    long long overflows = 0, nonFiniteSamples = 0;
+    /** The samples of a call that held non-finite ones, with 0 in their place. */
+    std::vector<float> finiteSamples;
 
     // Positions in samples: of the next sample, of the largest sample, of the true peak, and of the
     // largest sample of the previous chunk's second half (which the next true-peak reading covers).
@@ -129,7 +131,7 @@ void LoudnessMeter::reset (double expectedSeconds)
         channel->chunk.clear();
         channel->samplesInChunk = 0;
         channel->truePeak = channel->samplePeak = 0.0f;
-        channel->overflows = 0;
+        channel->overflows = channel->nonFiniteSamples = 0;
         channel->position = channel->samplePeakPosition = channel->truePeakPosition = channel->chunkStart = 0;
         channel->previousHalfPeak = 0.0f;
         channel->previousHalfPeakPosition = 0;
@@ -140,8 +142,30 @@ void LoudnessMeter::reset (double expectedSeconds)
 void LoudnessMeter::processChannel (int index, const float* samples, int numberOfSamples)
 {
     auto& channel = *channels[(size_t)index];
-    channel.energies.process (samples, numberOfSamples);
 
+    // Every non-finite sample is an overflow, so samples without overflows need no second look. A
+    // non-finite sample measures as silence, as in the K-System meter: in the filters it would
+    // otherwise wipe out every later reading of the programme.
+    const int overflows = dsp::OverflowRule::countOverflows (samples, numberOfSamples);
+    channel.overflows += overflows;
+    if (overflows > 0)
+        for (int i = 0; i < numberOfSamples && (int)channel.overflowPositions.size() < maximumOverflowTimes; ++i)
+            if (dsp::OverflowRule::isOverflow (samples[i]))
+                channel.overflowPositions.push_back (channel.position + i);
+    if (overflows > 0 && !std::all_of (samples, samples + numberOfSamples, [] (float x)
+                                       { return std::isfinite (x); }))
+    {
+        channel.finiteSamples.assign (samples, samples + numberOfSamples);
+        for (auto& sample : channel.finiteSamples)
+            if (!std::isfinite (sample))
+            {
+                sample = 0.0f;
+                ++channel.nonFiniteSamples;
+            }
+        samples = channel.finiteSamples.data();
+    }
+
+    channel.energies.process (samples, numberOfSamples);
     float peak = channel.samplePeak;
     for (int i = 0; i < numberOfSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
@@ -153,12 +177,6 @@ void LoudnessMeter::processChannel (int index, const float* samples, int numberO
                 break;
             }
     channel.samplePeak = peak;
-    const int overflows = dsp::OverflowRule::countOverflows (samples, numberOfSamples);
-    channel.overflows += overflows;
-    if (overflows > 0)
-        for (int i = 0; i < numberOfSamples && (int)channel.overflowPositions.size() < maximumOverflowTimes; ++i)
-            if (dsp::OverflowRule::isOverflow (samples[i]))
-                channel.overflowPositions.push_back (channel.position + i);
     channel.position += numberOfSamples;
 
     while (numberOfSamples > 0)
@@ -246,6 +264,7 @@ LoudnessMeter::Measures LoudnessMeter::getMeasures() const
         truePeak = std::max (truePeak, channelTruePeak);
         samplePeak = std::max (samplePeak, channel->samplePeak);
         measures.overflows += channel->overflows;
+        measures.nonFiniteSamples += channel->nonFiniteSamples;
         measures.channelTruePeakDbtp.push_back (isTruePeakAvailable() ? linearToDecibels (channelTruePeak) : std::nullopt);
         measures.channelSamplePeakDbfs.push_back (linearToDecibels (channel->samplePeak));
         overflowPositions.insert (overflowPositions.end(), channel->overflowPositions.begin(), channel->overflowPositions.end());

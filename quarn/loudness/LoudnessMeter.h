@@ -12,7 +12,8 @@ namespace quarn::loudness
 /** The loudness measures of a whole programme: integrated loudness (BS.1770-4, EBU R 128 gating),
     loudness range (EBU Tech 3342), maximum momentary and short-term loudness, maximum true peak
     (the TruePeakMeter's, largest over the channels), maximum sample peak, peak-to-loudness ratio
-    and the overflow count (quarn::dsp::OverflowRule). Channels are weighted as
+    and the overflow count (quarn::dsp::OverflowRule); a non-finite sample is an overflow and is
+    measured as silence. Channels are weighted as
     quarn::dsp::ChannelWeights gives them, by their channel count or by the weights given; the true
     peak is never below the sample peak (TruePeakMeter::atLeastSamplePeak).
 
@@ -30,6 +31,8 @@ public:
         std::optional<double> integratedLufs, loudnessRangeLu, maxMomentaryLufs, maxShortTermLufs;
         std::optional<double> maxTruePeakDbtp, maxSamplePeakDbfs, peakToLoudnessRatioLu;
         long long overflows = 0;
+        /** How many of the overflows were non-finite samples (NaN or infinite), measured as silence. */
+        long long nonFiniteSamples = 0;
 
         /** Where things happen, in seconds from the start: the maximum true peak (within about
             half a true-peak chunk, 11 ms at 48 kHz, placed at the largest sample near it) and its

@@ -87,11 +87,16 @@ void LoudnessHistoryMeasurement::processChunk (int length)
     const size_t step = (size_t)((start + length / 2) / samplesPerStep);
     for (int c = 0; c < channels; ++c)
     {
-        const float* samples = chunk.getReadPointer (c);
-        energies[(size_t)c].process (samples, length);
+        // A non-finite sample is an overflow and measures as silence, as in the loudness meter.
+        float* samples = chunk.getWritePointer (c);
         for (int i = 0; i < length; ++i)
             if (quarn::dsp::OverflowRule::isOverflow (samples[i]))
+            {
                 ++overflows[(size_t)((start + i) / samplesPerStep)];
+                if (!std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+            }
+        energies[(size_t)c].process (samples, length);
     }
 
     truePeak.copyFromBuffer (chunk, chunkSize);

@@ -340,3 +340,34 @@ TEST (LoudnessMeter, ResetStartsANewProgramme)
     EXPECT_NEAR (*measures.integratedLufs, -30.0 - 3.01, 0.05);
     EXPECT_NEAR (*measures.maxTruePeakDbtp, -30.0, 0.05);
 }
+
+TEST (LoudnessMeter, NonFiniteSamplesAreOverflowsAndMeasureAsSilence)
+{
+    // Every measure of a programme with NaNs and infinities in it equals that of the same programme
+    // with 0 in their place, the overflow count aside: one bad sample does not wipe out the rest.
+    constexpr double fs = 48000.0;
+    const auto clean = musicLike (2, fs, 12.0, 7);
+    auto withZeros = clean, withNonFinite = clean;
+    const std::pair<size_t, float> bad[] = {{1000, std::numeric_limits<float>::quiet_NaN()},
+                                            {48000 * 5, std::numeric_limits<float>::infinity()},
+                                            {48000 * 9 + 17, -std::numeric_limits<float>::infinity()}};
+    for (const auto& [position, value] : bad)
+        for (size_t c = 0; c < 2; ++c)
+        {
+            withZeros[c][position] = 0.0f;
+            withNonFinite[c][position] = value;
+        }
+
+    const auto expected = measure (withZeros, fs);
+    const auto measures = measure (withNonFinite, fs);
+    ASSERT_TRUE (expected.integratedLufs && expected.loudnessRangeLu && expected.maxTruePeakDbtp);
+    EXPECT_EQ (measures.integratedLufs, expected.integratedLufs);
+    EXPECT_EQ (measures.loudnessRangeLu, expected.loudnessRangeLu);
+    EXPECT_EQ (measures.maxMomentaryLufs, expected.maxMomentaryLufs);
+    EXPECT_EQ (measures.maxShortTermLufs, expected.maxShortTermLufs);
+    EXPECT_EQ (measures.maxTruePeakDbtp, expected.maxTruePeakDbtp);
+    EXPECT_EQ (measures.maxSamplePeakDbfs, expected.maxSamplePeakDbfs);
+    EXPECT_EQ (measures.overflows, expected.overflows + 6);
+    EXPECT_EQ (measures.nonFiniteSamples, 6);
+    EXPECT_EQ (expected.nonFiniteSamples, 0);
+}
