@@ -487,3 +487,49 @@ TEST (OrvaneValidateLoudness, LayoutsAreWeightedByTheirChannelsRoles)
         EXPECT_NEAR (summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue(), (double)o["integrated_lufs"], 0.051) << c.layout << " " << c.toneChannel;
     }
 }
+
+TEST (OrvaneValidateLoudness, FoldersListsAndStandardInputAreMeasured)
+{
+    TemporaryFolder cache, work;
+    const auto& folder = work.folder;
+    ASSERT_TRUE (makeProgramme (folder));
+    // A nested folder: audio found by content (an MP3 named .bin), a text file and a FIFO left alone.
+    const auto library = folder.getChildFile ("library");
+    library.getChildFile ("b/c").createDirectory();
+    ASSERT_TRUE (folder.getChildFile ("programme.wav").copyFileTo (library.getChildFile ("b/one.wav")));
+    ASSERT_TRUE (ffmpeg (folder, "-i programme.wav -c:a libmp3lame -f mp3 library/b/c/two.bin"));
+    library.getChildFile ("a-notes.txt").replaceWithText ("not audio");
+    ASSERT_EQ (std::system (("mkfifo " + library.getChildFile ("b/fifo.wav").getFullPathName().quoted()).toRawUTF8()), 0);
+
+    const auto walked = runTool ("--json " + library.getFullPathName().quoted(), cache.folder);
+    EXPECT_EQ (walked.exitCode, 0) << walked.err;
+    EXPECT_TRUE (walked.err.contains ("1 file that is not audio left out")) << walked.err;
+    const auto lines = parsedByPython (walked.out);
+    ASSERT_EQ (lines.size(), 2) << walked.out;
+    EXPECT_TRUE (juce::JSON::parse (lines[0])["file"].toString().endsWith ("library/b/c/two.bin")); // path order
+    EXPECT_TRUE (juce::JSON::parse (lines[1])["file"].toString().endsWith ("library/b/one.wav"));
+
+    // --files-from - reads the list from standard input; - reads the audio itself from it.
+    const auto wav = folder.getChildFile ("programme.wav").getFullPathName();
+    folder.getChildFile ("list.txt").replaceWithText (wav + "\n\n" + library.getFullPathName() + "/b/c/two.bin\n");
+    const auto tool = juce::String (ORVANE_VALIDATE_PATH).quoted() + " --json ";
+    const auto environment = "XDG_CACHE_HOME=" + cache.folder.getFullPathName().quoted() + " ";
+    const auto run = [&] (const juce::String& command)
+    {
+        const auto out = folder.getChildFile ("out.jsonl");
+        const int status = std::system ((environment + command + " > " + out.getFullPathName().quoted()).toRawUTF8());
+        EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 0) << command;
+        return parsedByPython (out.loadFileAsString());
+    };
+    const auto listed = run (tool + "--files-from - < " + folder.getChildFile ("list.txt").getFullPathName().quoted());
+    ASSERT_EQ (listed.size(), 2);
+    const auto piped = run (tool + "- < " + wav.quoted());
+    ASSERT_EQ (piped.size(), 1);
+    const auto direct = juce::JSON::parse (listed[0]), fromPipe = juce::JSON::parse (piped[0]);
+    EXPECT_EQ (fromPipe["file"].toString(), "-");
+    for (const auto* key : {"seconds", "integrated_lufs", "max_true_peak_dbtp", "loudness_range_lu"})
+        EXPECT_EQ ((double)fromPipe[key], (double)direct[key]) << key;
+
+    // Standard input is read once only.
+    EXPECT_EQ (runTool ("--json --files-from - -", cache.folder).exitCode, 2);
+}

@@ -236,6 +236,9 @@ TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
     GeneratedAudioFile threeChannels (48000.0, 3, 480, GeneratedAudioFile::constant ({0.5f}));
     const auto notAudio = stereo.getFolder().getChildFile ("notes.wav");
     notAudio.replaceWithText ("not a sound");
+    // A folder is walked for audio files (the loudness mode); one without any is refused.
+    const auto emptyFolder = stereo.getFolder().getChildFile ("empty");
+    emptyFolder.createDirectory();
 
     struct Case
     {
@@ -245,7 +248,7 @@ TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
     };
     const Case cases[] = {
         {stereo.getFolder().getChildFile ("missing.wav").getFullPathName().quoted(), 3, "no such file"},
-        {stereo.getFolder().getFullPathName().quoted(), 3, "is a folder"},
+        {emptyFolder.getFullPathName().quoted(), 2, "no audio files to measure"},
         {notAudio.getFullPathName().quoted(), 4, "not an audio file of a supported format"},
         {quotedPath (slow), 5, "sample rate of 32000 Hz not supported"},
         {quotedPath (threeChannels), 6, "3 channels not supported"},

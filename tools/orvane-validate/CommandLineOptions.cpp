@@ -1,5 +1,7 @@
 #include "CommandLineOptions.h"
 
+#include "LoudnessInputList.h"
+
 namespace
 {
 using Options = CommandLineOptions;
@@ -186,6 +188,11 @@ bool applyName (juce::String& name, const juce::String& value, const char* refus
     return true;
 }
 
+bool applyFilesFrom (Options& options, const juce::String& value, juce::String& error)
+{
+    return applyName (options.filesFrom, value, "--files-from needs a FILE (or - for standard input), not an empty name", error);
+}
+
 bool applySnapshot (Options& options, const juce::String& value, juce::String& error)
 {
     return applyName (options.snapshot, value, "--snapshot needs a file name (FILE.png), not an empty one", error);
@@ -239,6 +246,7 @@ const std::vector<Options::Description> table = {
     {"--summary", nullptr, "a readable block of loudness measures per file (the\ndefault with several FILEs)", loudness, Section::loudness, applySwitch<&Options::summary>},
     {"--json", nullptr, "one JSON object per file and line (JSON Lines)", loudness, Section::loudness, applySwitch<&Options::json>},
     {"--jobs", "N", "files metered at once (default: the number of cores)", loudness, Section::loudness, applyJobs},
+    {"--files-from", "FILE|-", "also measure the files (and folders) named in FILE, one\npath a line; - reads the list from standard input", loudness, Section::loudness, applyFilesFrom},
     {"--stream", "N", "the file's N-th audio stream, counted from 0 (default 0)", loudness | plot, Section::loudness, applyStream},
     {"--plot", "FILE.png|FOLDER/", "also draw each file's loudness over time into a PNG:\none input to FILE.png, several to FOLDER/<input name>.png", report | loudness, Section::plot, applyPlot},
     {"--plot-size", "WxH", "the plot's size in pixels (default 1600x900)", plot, Section::plot, applyPlotSize},
@@ -249,6 +257,7 @@ const std::vector<Options::Description> table = {
     {"--max-short-term", "LUFS", "the highest short-term loudness a delivery may have", loudness, Section::loudness, applyMaxShortTerm},
     {"--fail-on-violation", nullptr, "exit with 10 when a verdict fails (and no file failed)", loudness, Section::loudness, applySwitch<&Options::failOnViolation>},
     {"--help", nullptr, "the full help text (also -h)", Options::everyMode, Section::general, applySwitch<&Options::help>},
+    {"--version", nullptr, "the program's version", Options::everyMode, Section::general, applySwitch<&Options::version>},
     {"--", nullptr, "ends the options: what follows is FILE, even if it\nstarts with \"-\"", Options::everyMode, Section::general, nullptr},
 };
 
@@ -303,7 +312,9 @@ double CommandLineOptions::getPlotTargetLufs() const
 
 int CommandLineOptions::getModes() const
 {
-    int modes = (summary || json || files.size() > 1) ? loudnessMode : reportMode;
+    // A folder or a list of files is measured for loudness, as several files are.
+    const bool folderGiven = files.size() == 1 && files[0].isUtf8() && LoudnessInputList::isFolder (files[0].toDisplayString());
+    int modes = (summary || json || files.size() > 1 || filesFrom.isNotEmpty() || folderGiven) ? loudnessMode : reportMode;
     if (plot.isNotEmpty())
         modes |= plotMode;
     if (snapshot.isNotEmpty())
@@ -365,7 +376,7 @@ bool CommandLineOptions::parse (const std::vector<std::string>& arguments, Comma
 
     if (options.help)
         return true;
-    if ((options.summary || options.json) && options.files.empty())
+    if ((options.summary || options.json) && options.files.empty() && options.filesFrom.isEmpty())
     {
         error = juce::String (options.json ? "--json" : "--summary") + " needs at least one FILE";
         return false;

@@ -92,6 +92,9 @@ public:
     std::vector<ArgumentBytes> files;
     bool summary = false, json = false;
     int jobs = 0;
+    /** --files-from: a list of paths, one a line ("-" for standard input). */
+    juce::String filesFrom;
+    bool version = false;
     /** --stream: which of the file's audio streams the loudness measures, counted from 0. */
     int audioStream = 0;
     /** A PNG for one input, a folder for several. */

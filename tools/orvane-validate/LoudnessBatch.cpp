@@ -5,6 +5,7 @@
 #include "LoudnessSummaryWriter.h"
 
 #include <atomic>
+#include <sched.h>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -48,10 +49,20 @@ void clearProgress()
 }
 } // namespace
 
+int LoudnessBatch::availableCores()
+{
+    // The cores this process may run on (taskset, a container's cpuset), not all the machine has.
+    cpu_set_t cores;
+    CPU_ZERO (&cores);
+    if (sched_getaffinity (0, sizeof (cores), &cores) == 0 && CPU_COUNT (&cores) > 0)
+        return CPU_COUNT (&cores);
+    return juce::jmax (1, juce::SystemStats::getNumCpus());
+}
+
 int LoudnessBatch::run (const Settings& settings)
 {
     const int numberOfFiles = settings.files.size();
-    const int jobs = juce::jlimit (1, juce::jmax (1, numberOfFiles), settings.jobs > 0 ? settings.jobs : juce::SystemStats::getNumCpus());
+    const int jobs = juce::jlimit (1, juce::jmax (1, numberOfFiles), juce::jmin (settings.jobs > 0 ? settings.jobs : availableCores(), availableCores()));
 
     SharedState state;
     state.results.resize ((size_t)numberOfFiles);

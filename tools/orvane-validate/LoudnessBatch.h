@@ -24,7 +24,7 @@ public:
     {
         juce::StringArray files;
         Output output = Output::summary;
-        /** Files metered at once; 0 or less for the number of cores. */
+        /** Files metered at once; 0 or less for the cores the process may use (never more). */
         int jobs = 0;
         /** One progress line on standard error (files done, current file, percent). */
         bool progress = false;
@@ -40,6 +40,9 @@ public:
 
     /** The exit status of a run whose files were all measured but some verdict failed. */
     static constexpr int verdictFailed = 10;
+
+    /** The cores the process may run on: the default and the limit of the jobs. */
+    static int availableCores();
 
     /** Meters the files and returns the exit status: 0, or the first failing file's error code. */
     static int run (const Settings& settings);

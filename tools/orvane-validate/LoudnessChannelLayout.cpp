@@ -61,12 +61,16 @@ LoudnessChannelLayout::LoudnessChannelLayout (const std::vector<int>& channelIds
     {
         for (int c = 0; c < numberOfChannels; ++c)
             roles.push_back (quarn::dsp::ChannelWeights::roleForChannelCount (c, numberOfChannels));
-        const char* taken = numberOfChannels == 1   ? "mono"
-                            : numberOfChannels == 2 ? "L R"
-                            : numberOfChannels == 5 ? "L R C Ls Rs"
+        // One or two channels leave no doubt (and many mono and stereo files name no layout).
+        if (numberOfChannels <= 2)
+        {
+            name = numberOfChannels == 1 ? "mono" : "stereo";
+            return;
+        }
+        const char* taken = numberOfChannels == 5   ? "L R C Ls Rs"
                             : numberOfChannels == 6 ? "L R C LFE Ls Rs"
                                                     : "every channel a front channel, weighted 1.0";
-        note = "NOTE: the file names no channel layout; its " + juce::String (numberOfChannels) + (numberOfChannels == 1 ? " channel is" : " channels are") + " taken by their count (" + taken + ")";
+        note = "NOTE: the file names no channel layout; its " + juce::String (numberOfChannels) + " channels are taken by their count (" + taken + ")";
         return;
     }
 

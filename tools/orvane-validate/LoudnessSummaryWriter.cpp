@@ -45,7 +45,9 @@ juce::String LoudnessSummaryWriter::format (const LoudnessFileMeasurement::Resul
     const auto& m = result.measures;
     const auto channelName = [&] (int c)
     { return "channel " + juce::String (c + 1) + (c < result.channelNames.size() ? " (" + result.channelNames[c] + ")" : juce::String()); };
-    text << line ("format:", juce::String (result.sampleRate, 0) + " Hz, " + juce::String (result.channels) + (result.channels == 1 ? " channel" : " channels") + (result.layout.isNotEmpty() ? " (" + result.layout + ")" : juce::String()) + ", " + juce::String (result.seconds, 3) + " s");
+    text << line ("format:", juce::String (result.sampleRate, 0) + " Hz, " + juce::String (result.channels) + (result.channels == 1 ? " channel, " : " channels, ") + juce::String (result.seconds, 3) + " s");
+    if (result.layout.isNotEmpty())
+        text << line ("layout:", result.layout);
     text << line ("integrated:", value (m.integratedLufs, "LUFS"));
     text << line ("loudness range:", value (m.loudnessRangeLu, "LU"));
     text << line ("max momentary:", value (m.maxMomentaryLufs, "LUFS") + at (m.maxMomentarySeconds));

@@ -8,8 +8,10 @@
 #include "ExitStatus.h"
 #include "InputChecks.h"
 #include "LoudnessBatch.h"
+#include "LoudnessInputList.h"
 #include "PlotJob.h"
 #include "ValidationRun.h"
+#include "plugin/OrvaneVersion.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <juce_events/juce_events.h>
@@ -24,15 +26,25 @@ namespace
 int runLoudness (const CommandLineOptions& options)
 {
     LoudnessBatch::Settings batch;
-    juce::StringArray names;
-    for (const auto& file : options.files)
+    LoudnessInputList::Inputs inputs;
+    juce::String error;
+    if (!LoudnessInputList::expand (options.files, options.filesFrom, inputs, error))
     {
-        batch.files.add (file.getOpenablePath());
-        names.add (file.toDisplayString());
+        ConsoleMessages::printError (error);
+        return usageError;
     }
+    for (const auto& note : inputs.notes)
+        ConsoleMessages::printNote (note.fromFirstOccurrenceOf ("NOTE: ", false, false));
+    if (options.plot.isNotEmpty() && inputs.paths.size() != (int)options.files.size())
+    {
+        ConsoleMessages::printError ("--plot takes FILE inputs, not folders or --files-from lists");
+        return usageError;
+    }
+    batch.files = inputs.paths;
+    const auto& names = inputs.names;
     batch.output = options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary;
     batch.jobs = options.jobs;
-    batch.progress = options.files.size() > 1 && isatty (STDERR_FILENO) != 0;
+    batch.progress = isatty (STDERR_FILENO) != 0;
     batch.request = PlotJob::request (options);
     batch.limits = options.getDeliveryLimits();
     batch.failOnViolation = options.failOnViolation;
@@ -60,6 +72,13 @@ int main (int argc, char* argv[])
         ConsoleMessages::printError (error);
         std::fputs ("Try orvane-validate --help\n", stderr);
         return usageError;
+    }
+
+    if (options.version)
+    {
+        if (std::printf ("orvane-validate %s\n", orvaneVersion) < 0 || std::fflush (stdout) != 0)
+            return runFailed;
+        return success;
     }
 
     if (options.help)
