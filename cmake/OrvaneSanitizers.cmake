@@ -6,9 +6,10 @@ if(ORVANE_SANITIZE)
     if(_orvane_sanitizers MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
         # The framework's FLAC reader shifts negative samples left, which C++17 leaves undefined and
-        # C++20 defines as every compiler here does it (arithmetically): not checked in that module,
-        # or every FLAC file played in these builds would stop the program.
+        # C++20 defines as every compiler here does it (arithmetically), and reads the sample buffers
+        # libFLAC hands it, which a damaged stream can leave misaligned (x86 loads them as they are):
+        # neither is checked in that module, or FLAC files played in these builds would stop it.
         set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
-            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base,alignment")
     endif()
 endif()

@@ -53,8 +53,9 @@ for name in "${names[@]}"; do
     work="$dir/campaign/$name"
     executions=0 rate=0
     for log in "$work"/logs/*.log; do
-        runs=$(grep -E "^stat::number_of_executed_units" "$log" | awk '{print $2}' || true)
-        per=$(grep -E "^stat::average_exec_per_sec" "$log" | awk '{print $2}' || true)
+        # A process that stopped on a finding prints its statistics twice: the last ones count.
+        runs=$(grep -E "^stat::number_of_executed_units" "$log" | tail -n 1 | awk '{print $2}' || true)
+        per=$(grep -E "^stat::average_exec_per_sec" "$log" | tail -n 1 | awk '{print $2}' || true)
         executions=$((executions + ${runs:-0}))
         rate=$((rate + ${per:-0}))
     done

@@ -1,5 +1,8 @@
 #include "plugin/validationio/ValidationFileHeader.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace orvane
 {
 
@@ -38,6 +41,70 @@ juce::String chunkName (const unsigned char* b)
 bool readAt (juce::InputStream& input, juce::int64 position, unsigned char* destination, int size)
 {
     return input.setPosition (position) && input.getPosition() == position && input.read (destination, size) == size;
+}
+
+/** The largest channel count of the format chunks the framework's WAV reader meets, found by its own
+    walk step by step (it reads on behind a data chunk of size 0, and a RIFF size of 0 is shown to it
+    as the largest), bounded by the file; -1 after more than the chunk limit, -2 when a chunk the
+    framework reads into memory claims more bytes than the file holds. */
+int largestWavChannelCount (juce::InputStream& input, juce::int64 fileBytes, bool rf64)
+{
+    unsigned char bytes[36];
+    if (!readAt (input, 0, bytes, 12))
+        return 0;
+    juce::uint64 end = 0;
+    juce::int64 position = 12, dataLength = 0;
+    if (rf64)
+    {
+        if (!readAt (input, 12, bytes, 36) || littleEndian32 (bytes + 4) < 28)
+            return 0;
+        const auto riffSize = littleEndian64 (bytes + 8);
+        end = (juce::uint64) (riffSize > 0 ? riffSize : std::numeric_limits<juce::int64>::max()) + 8;
+        dataLength = littleEndian64 (bytes + 16);
+        const auto length = (juce::int64)littleEndian32 (bytes + 4);
+        position = 20 + length + (length & 1);
+    }
+    else
+    {
+        const auto riffSize = littleEndian32 (bytes + 4);
+        end = (juce::uint64) (riffSize > 0 ? riffSize : 0xffffffffu) + 8;
+    }
+
+    int largest = 0;
+    for (int chunks = 0; (juce::uint64)position < end && position + 8 <= fileBytes; ++chunks)
+    {
+        if (chunks >= ValidationFileHeader::maximumChunks)
+            return -1;
+        unsigned char chunk[8];
+        if (!readAt (input, position, chunk, 8))
+            break;
+        const auto length = (juce::int64)littleEndian32 (chunk + 4);
+        const auto body = position + 8;
+        auto next = body + length + (length & 1);
+        static const char* const knownChunks[] = {"fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn"};
+        const bool known = std::any_of (std::begin (knownChunks), std::end (knownChunks), [&chunk] (const char* name)
+                                        { return named (chunk, name); });
+        // The framework reads these whole into memory of the size they claim, and walks their
+        // entries (a sampler chunk's loops) as far as that size allows.
+        if (known && !named (chunk, "fmt ") && !named (chunk, "data") && body + length > fileBytes)
+            return -2;
+        if (named (chunk, "fmt "))
+        {
+            unsigned char format[4] = {};
+            if (readAt (input, body, format, 4))
+                largest = juce::jmax (largest, format[2] | (format[3] << 8));
+        }
+        else if (named (chunk, "data") && rf64 && dataLength > 0)
+        {
+            next = body + dataLength + (dataLength & 1);
+        }
+        else if (!known && next <= body)
+        {
+            break;
+        }
+        position = next;
+    }
+    return largest;
 }
 } // namespace
 
@@ -106,7 +173,7 @@ ValidationFileHeader ValidationFileHeader::read (juce::InputStream& input, juce:
             // The channel count: the second field of a WAV format chunk, the first of an AIFF COMM.
             unsigned char count[4] = {};
             if (length >= 4 && readAt (input, body, count, 4))
-                header.channels = bigEndian ? ((count[0] << 8) | count[1]) : (count[2] | (count[3] << 8));
+                header.channels = juce::jmax (header.channels, bigEndian ? ((count[0] << 8) | count[1]) : (count[2] | (count[3] << 8)));
             header.formatAfterData = header.dataStart >= 0;
         }
 
@@ -143,6 +210,15 @@ ValidationFileHeader ValidationFileHeader::read (juce::InputStream& input, juce:
             return header;
         }
         position = next;
+    }
+    if (header.problem.isEmpty() && header.kind != Kind::aiff)
+    {
+        const auto channels = largestWavChannelCount (input, header.fileBytes, header.kind == Kind::rf64);
+        if (channels == -1)
+            header.problem = what + "header holds more than " + juce::String (maximumChunks) + " chunks";
+        else if (channels < 0)
+            header.problem = what + "header holds a metadata chunk that claims more bytes than the file holds";
+        header.channels = juce::jmax (header.channels, channels);
     }
     return header;
 }

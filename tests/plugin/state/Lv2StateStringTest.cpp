@@ -4,6 +4,8 @@
 
 #include "plugin/state/Lv2StateString.h"
 
+#include <cstring>
+
 using orvane::Lv2StateString;
 
 TEST (Lv2StateString, DecodesWhatTheFrameworkEncodesWithOrWithoutItsZeroByte)
@@ -20,7 +22,10 @@ TEST (Lv2StateString, DecodesWhatTheFrameworkEncodesWithOrWithoutItsZeroByte)
             juce::MemoryBlock decoded;
             const auto reason = Lv2StateString::check (text.toRawUTF8(), text.getNumBytesAsUTF8() + (withZero ? 1 : 0), decoded);
             EXPECT_TRUE (reason.isEmpty()) << size << ": " << reason;
-            EXPECT_EQ (decoded, state) << size;
+            // (Compared by size and bytes: the framework's own comparison hands memcmp a null
+            // pointer for two empty blocks.)
+            ASSERT_EQ (decoded.getSize(), state.getSize()) << size;
+            EXPECT_TRUE (size == 0 || std::memcmp (decoded.getData(), state.getData(), (size_t)size) == 0) << size;
         }
     }
 }
