@@ -66,6 +66,23 @@ private:
 
 namespace
 {
+/** The number of frames held, by halving: frame `last` is not held, frame 0 may be, and holds (frame)
+    says whether a frame is; the held frames are taken to be the first ones. */
+template <typename Holds>
+juce::int64 framesHeldBelow (juce::int64 last, Holds&& holds)
+{
+    juce::int64 low = 0, high = last;
+    while (low < high)
+    {
+        const auto middle = low + (high - low) / 2;
+        if (holds (middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 juce::String displayName (const juce::AudioFormat& format)
 {
     return format.getFormatName().upToLastOccurrenceOf (" file", false, false);
@@ -109,16 +126,7 @@ juce::int64 flacFramesHeld (const juce::File& file, juce::int64 claimed)
     if (claimed <= 0 || holds (claimed - 1))
         return claimed;
 
-    juce::int64 low = 0, high = claimed - 1;
-    while (low < high)
-    {
-        const auto middle = low + (high - low) / 2;
-        if (holds (middle))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return framesHeldBelow (claimed - 1, holds);
 }
 
 bool isUncompressedPcm (const juce::AudioFormat& format)
@@ -345,17 +353,7 @@ void ValidationAudioFile::findLengthHeld (bool wav)
     if (mostHeld == claimed && holds (claimed - 1))
         return;
 
-    // The largest held frame, by halving: frames [0, low) are held, [high, mostHeld] are not.
-    juce::int64 low = 0, high = mostHeld;
-    while (low < high)
-    {
-        const auto middle = low + (high - low) / 2;
-        if (holds (middle))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    noteLengthHeld (low);
+    noteLengthHeld (framesHeldBelow (mostHeld, holds));
 }
 
 void ValidationAudioFile::noteLengthHeld (juce::int64 held)
