@@ -116,7 +116,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& ow
     loudnessStrip.onUnitClicked = [this]
     {
         processorInterface->changeParameter (OrvaneParameters::loudnessRelativeToTarget,
-                                    processorInterface->getBoolean (OrvaneParameters::loudnessRelativeToTarget) ? 0.0f : 1.0f);
+                                             processorInterface->getBoolean (OrvaneParameters::loudnessRelativeToTarget) ? 0.0f : 1.0f);
         updateLoudnessOptions();
     };
     loudnessStripShown = processorInterface->getBoolean (OrvaneParameters::showLoudness);

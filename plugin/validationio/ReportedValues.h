@@ -81,7 +81,8 @@ public:
         bool inEvery = true;
 
         /** The readings the value has: one per channel, one per part, or one. */
-        int numberOfReadings (int channels) const noexcept { return perChannel ? channels : parts != nullptr ? numberOfParts : 1; }
+        int numberOfReadings (int channels) const noexcept { return perChannel ? channels : parts != nullptr ? numberOfParts
+                                                                                                             : 1; }
     };
 
     /** The table, in the order of Value. */

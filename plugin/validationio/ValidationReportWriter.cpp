@@ -222,8 +222,7 @@ void ValidationReportWriter::writeReadableReport (const Record& record, const fl
         if (value.parts != nullptr)
         {
             for (int part = 0; part < value.numberOfParts; ++part)
-                writeLine (record.position, value.parts[part].readableLabel + ValidationReportFormat::formatSignedValue (readingsOfValue[part])
-                                                + value.parts[part].unit);
+                writeLine (record.position, value.parts[part].readableLabel + ValidationReportFormat::formatSignedValue (readingsOfValue[part]) + value.parts[part].unit);
             continue;
         }
         if (!value.perChannel)

@@ -2,6 +2,8 @@
 #include "plugin/OrvaneAudioProcessor.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace orvane;
 
@@ -124,5 +126,46 @@ TEST (OrvaneAudioProcessorLoudness, FollowTransportIntegratesWhilePlayingAndRest
         // The momentary windows straddling a level change count too; 0.3 LU covers them.
         EXPECT_NEAR (loudnessOf (processor).integratedLufs, c.expectedIntegrated, 0.3) << c.name;
         processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (OrvaneAudioProcessorLoudness, EbuTestSignalsReadTheirPublishedValues)
+{
+    // EBU Tech 3341 cases 1 to 5 and Tech 3342 cases 1 to 3: stereo 1 kHz sines, the same on both
+    // channels, in segments of a level (dBFS) and a length (s), played as a host's input. The published
+    // values are -23.0 LUFS (case 2: -33.0) and a range of 10, 5 and 20 LU; within 0.1 LU here.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> segments;
+        double momentaryAndShortTerm, integrated, range;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"Tech 3341 case 1", {{-23.0, 20.0}}, -23.0, -23.0, none},
+        {"Tech 3341 case 2", {{-33.0, 20.0}}, -33.0, -33.0, none},
+        {"Tech 3341 case 3", {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, none, -23.0, none},
+        {"Tech 3341 case 4", {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}}, none, -23.0, none},
+        {"Tech 3341 case 5", {{-26.0, 20.0}, {-20.0, 20.1}, {-26.0, 20.0}}, none, -23.0, none},
+        {"Tech 3342 case 1", {{-20.0, 20.0}, {-30.0, 20.0}}, none, none, 10.0},
+        {"Tech 3342 case 2", {{-20.0, 20.0}, {-15.0, 20.0}}, none, none, 5.0},
+        {"Tech 3342 case 3", {{-40.0, 20.0}, {-20.0, 20.0}}, none, none, 20.0},
+    };
+    for (const auto& c : cases)
+    {
+        OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
+        prepare (processor, 48000.0, 512);
+        for (const auto& [dbfs, seconds] : c.segments)
+            playSine (processor, seconds, dbfs);
+        const auto readings = loudnessOf (processor);
+        if (!std::isnan (c.momentaryAndShortTerm))
+        {
+            EXPECT_NEAR (readings.momentaryLufs, c.momentaryAndShortTerm, 0.1) << c.name;
+            EXPECT_NEAR (readings.shortTermLufs, c.momentaryAndShortTerm, 0.1) << c.name;
+        }
+        if (!std::isnan (c.integrated))
+            EXPECT_NEAR (readings.integratedLufs, c.integrated, 0.1) << c.name;
+        if (!std::isnan (c.range))
+            EXPECT_NEAR (readings.loudnessRangeLu, c.range, 0.1) << c.name;
     }
 }
