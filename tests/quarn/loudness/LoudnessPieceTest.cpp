@@ -113,7 +113,7 @@ Reference libebur128 (const Channels& signal, double rate)
         for (unsigned c = 0; c < channels; ++c)
             interleaved[i * channels + c] = std::isfinite (signal[c][i]) ? signal[c][i] : 0.0f;
     ebur128_add_frames_float (state, interleaved.data(), signal[0].size());
-    Reference r {};
+    Reference r{};
     ebur128_loudness_global (state, &r.integrated);
     ebur128_loudness_range (state, &r.range);
     double truePeak = 0.0, samplePeak = 0.0;
