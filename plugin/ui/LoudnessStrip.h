@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/MeterReadingsView.h"
+#include "plugin/interface/MeterReadingsView.h"
 #include "quarn/skin/Skin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

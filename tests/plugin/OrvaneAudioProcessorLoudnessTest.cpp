@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
+#include "support/LoudnessTestSignals.h"
 
 #include <cmath>
-#include <limits>
-#include <vector>
 
 using namespace orvane;
 
@@ -131,41 +130,35 @@ TEST (OrvaneAudioProcessorLoudness, FollowTransportIntegratesWhilePlayingAndRest
 
 TEST (OrvaneAudioProcessorLoudness, EbuTestSignalsReadTheirPublishedValues)
 {
-    // EBU Tech 3341 cases 1 to 5 and Tech 3342 cases 1 to 3: stereo 1 kHz sines, the same on both
-    // channels, in segments of a level (dBFS) and a length (s), played as a host's input. The published
-    // values are -23.0 LUFS (case 2: -33.0) and a range of 10, 5 and 20 LU; within 0.1 LU here.
-    struct Case
-    {
-        const char* name;
-        std::vector<std::pair<double, double>> segments;
-        double momentaryAndShortTerm, integrated, range;
-    };
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {
-        {"Tech 3341 case 1", {{-23.0, 20.0}}, -23.0, -23.0, none},
-        {"Tech 3341 case 2", {{-33.0, 20.0}}, -33.0, -33.0, none},
-        {"Tech 3341 case 3", {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, none, -23.0, none},
-        {"Tech 3341 case 4", {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}}, none, -23.0, none},
-        {"Tech 3341 case 5", {{-26.0, 20.0}, {-20.0, 20.1}, {-26.0, 20.0}}, none, -23.0, none},
-        {"Tech 3342 case 1", {{-20.0, 20.0}, {-30.0, 20.0}}, none, none, 10.0},
-        {"Tech 3342 case 2", {{-20.0, 20.0}, {-15.0, 20.0}}, none, none, 5.0},
-        {"Tech 3342 case 3", {{-40.0, 20.0}, {-20.0, 20.0}}, none, none, 20.0},
-    };
-    for (const auto& c : cases)
+    // EBU Tech 3341 cases 1 to 5 and Tech 3342 cases 1 to 3, played as a host's input in blocks of 512;
+    // within 0.1 LU of their published values. Cases 1 and 2 are steady: momentary and short-term read
+    // the same as the integrated loudness.
+    for (const auto& c : LoudnessTestSignals::tech3341And3342SineCases())
     {
         OrvaneAudioProcessor processor (OrvaneBuildVariant::stereo());
-        prepare (processor, 48000.0, 512);
-        for (const auto& [dbfs, seconds] : c.segments)
-            playSine (processor, seconds, dbfs);
-        const auto readings = loudnessOf (processor);
-        if (!std::isnan (c.momentaryAndShortTerm))
+        prepare (processor, c.sampleRate, 512);
+        const auto length = (int)c.signal[0].size();
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += 512)
         {
-            EXPECT_NEAR (readings.momentaryLufs, c.momentaryAndShortTerm, 0.1) << c.name;
-            EXPECT_NEAR (readings.shortTermLufs, c.momentaryAndShortTerm, 0.1) << c.name;
+            const int count = juce::jmin (512, length - start);
+            block.setSize (2, count, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, c.signal[(size_t)channel].data() + start, count);
+            processor.processBlock (block, midi);
         }
-        if (!std::isnan (c.integrated))
-            EXPECT_NEAR (readings.integratedLufs, c.integrated, 0.1) << c.name;
-        if (!std::isnan (c.range))
-            EXPECT_NEAR (readings.loudnessRangeLu, c.range, 0.1) << c.name;
+
+        const auto readings = loudnessOf (processor);
+        const juce::String name (c.name);
+        if (name == "3341 case 1" || name == "3341 case 2")
+        {
+            EXPECT_NEAR (readings.momentaryLufs, *c.integrated, 0.1) << c.name;
+            EXPECT_NEAR (readings.shortTermLufs, *c.integrated, 0.1) << c.name;
+        }
+        if (c.integrated)
+            EXPECT_NEAR (readings.integratedLufs, *c.integrated, 0.1) << c.name;
+        if (c.range)
+            EXPECT_NEAR (readings.loudnessRangeLu, *c.range, 0.1) << c.name;
     }
 }
