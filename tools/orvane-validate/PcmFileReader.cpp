@@ -94,8 +94,7 @@ bool PcmFileReader::open (const juce::String& path, int audioStream)
         if (k.codec == parameters->codec_id)
             kind = &k;
     channels = parameters->ch_layout.nb_channels;
-    if (kind == nullptr || channels < 1 || parameters->sample_rate <= 0 || parameters->block_align != channels * kind->bytes
-        || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+    if (kind == nullptr || channels < 1 || parameters->sample_rate <= 0 || parameters->block_align != channels * kind->bytes || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
         return false;
     encoding = kind->encoding;
     bytesPerSample = kind->bytes;

@@ -82,9 +82,9 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
     const int pieceCount = (int)std::max (1LL, std::min ((long long)(threads > 1 ? 2 * threads : 1), blocks / shortestPieceBlocks));
 
     std::vector<std::vector<LoudnessPiece::Summary>> summaries ((size_t)pieceCount);
-    std::atomic<int> nextPiece { 0 };
-    std::atomic<long long> framesDone { 0 };
-    std::atomic<bool> failed { false };
+    std::atomic<int> nextPiece{0};
+    std::atomic<long long> framesDone{0};
+    std::atomic<bool> failed{false};
     std::mutex errorMutex;
     juce::String error;
 
