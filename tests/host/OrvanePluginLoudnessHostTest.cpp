@@ -47,7 +47,9 @@ bool writeProgramme (const juce::File& file, int channels)
     for (int n = 0; n < signalLength; ++n)
     {
         const double t = n / sampleRate;
-        const double level = std::pow (10.0, (t < 4.0 ? -28.0 : t < 8.0 ? -18.0 : -24.0) / 20.0);
+        const double level = std::pow (10.0, (t < 4.0 ? -28.0 : t < 8.0 ? -18.0
+                                                                        : -24.0) /
+                                                 20.0);
         const double tones = std::sin (2.0 * pi * 220.0 * t) + 0.5 * std::sin (2.0 * pi * 1000.0 * t) + 0.25 * std::sin (2.0 * pi * 3100.0 * t);
         for (int c = 0; c < channels; ++c)
             audio.setSample (c, n, (float)(level * channelGains[c] * (tones + 0.6 * (random.nextDouble() * 2.0 - 1.0))));
@@ -63,7 +65,7 @@ bool writeProgramme (const juce::File& file, int channels)
 juce::var measureWithTool (const juce::File& file)
 {
     juce::ChildProcess tool;
-    if (!tool.start (juce::StringArray {ORVANE_VALIDATE_PATH, "--json", file.getFullPathName()}, juce::ChildProcess::wantStdOut))
+    if (!tool.start (juce::StringArray{ORVANE_VALIDATE_PATH, "--json", file.getFullPathName()}, juce::ChildProcess::wantStdOut))
         return {};
     const auto output = tool.readAllProcessOutput();
     return tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0 ? juce::JSON::parse (output) : juce::var();
