@@ -37,14 +37,16 @@ LoudnessStrip::Geometry LoudnessStrip::geometryForWidth (int width, int margin)
     g.height = 92;
     const int controlsWidth = 84;
     const int controlsX = width - margin - controlsWidth;
+    const int transportX = controlsX - 8 - controlsWidth;
     const int barX = margin + 22;
-    const int barRight = controlsX - 14;
+    const int barRight = transportX - 14;
     g.momentaryBar = {barX, 8, barRight - barX, 10};
     g.shortTermBar = {barX, 22, barRight - barX, 10};
     g.scaleNumbers = {barX, 34, barRight - barX, 12};
     g.readouts = {margin, 52, controlsX - 8 - margin, 32};
     g.captionHeight = 12;
     g.target = {controlsX, 8, controlsWidth, 38};
+    g.transport = {transportX, 8, controlsWidth, 38};
     g.unit = {controlsX, 52, controlsWidth, 32};
     g.valueFontHeight = 15.0f;
     g.captionFontHeight = 10.0f;
@@ -97,6 +99,7 @@ void LoudnessStrip::applySkin (const quarn::skin::Skin& skin, int width, int mar
     geometry.readouts = rectangleAttribute (element, "readouts", geometry.readouts, within);
     geometry.target = rectangleAttribute (element, "target", geometry.target, within);
     geometry.unit = rectangleAttribute (element, "unit", geometry.unit, within);
+    geometry.transport = rectangleAttribute (element, "transport", geometry.transport, within);
     if (element != nullptr)
     {
         geometry.captionHeight = juce::jlimit (0, 256, element->getIntAttribute ("caption_height", geometry.captionHeight));
@@ -119,6 +122,14 @@ void LoudnessStrip::setTarget (int targetLufs, bool relativeToTarget)
         return;
     target = targetLufs;
     relative = relativeToTarget;
+    repaint();
+}
+
+void LoudnessStrip::setFollowsTransport (bool follows)
+{
+    if (followsTransport == follows)
+        return;
+    followsTransport = follows;
     repaint();
 }
 
@@ -190,12 +201,15 @@ void LoudnessStrip::paint (juce::Graphics& g)
     g.drawText (juce::String (target) + " LUFS", geometry.target.withTrimmedTop (geometry.captionHeight), juce::Justification::centred, false);
     g.setColour (textColour);
     g.drawText (relative ? "LU" : "LUFS", geometry.unit.withTrimmedTop (geometry.captionHeight), juce::Justification::centred, false);
+    g.setColour (followsTransport ? targetColour : textColour);
+    g.drawText (followsTransport ? "FOLLOW" : "FREE", geometry.transport.withTrimmedTop (geometry.captionHeight), juce::Justification::centred, false);
     if (!face.isValid())
     {
         g.setColour (dimColour);
         g.setFont (juce::Font (geometry.captionFontHeight, juce::Font::plain));
         g.drawText ("TARGET", geometry.target.withHeight (geometry.captionHeight), juce::Justification::centred, false);
         g.drawText ("READ AS", geometry.unit.withHeight (geometry.captionHeight), juce::Justification::centred, false);
+        g.drawText ("TRANSPORT", geometry.transport.withHeight (geometry.captionHeight), juce::Justification::centred, false);
     }
 }
 
@@ -206,5 +220,7 @@ void LoudnessStrip::mouseUp (const juce::MouseEvent& event)
         onTargetClicked();
     else if (geometry.unit.contains (at) && onUnitClicked)
         onUnitClicked();
+    else if (geometry.transport.contains (at) && onTransportClicked)
+        onTransportClicked();
 }
 } // namespace orvane

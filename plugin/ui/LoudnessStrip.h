@@ -14,8 +14,10 @@ namespace orvane
     scale with the target marked, and six readouts (momentary, short-term, integrated, range, maximum
     true peak, PLR), each with one decimal and a sign. Its face (captions, scale, boxes) is the image
     of the skin element "loudness_strip"; the element's attributes place the bars, readouts and the
-    two click areas (the target, which cycles through the choice, and the unit, which switches the
-    loudness readouts between LUFS and LU relative to the target). Message thread only. */
+    three click areas (the target, which cycles through the choice; the unit, which switches the
+    loudness readouts between LUFS and LU relative to the target; the transport, which switches
+    "Follow transport": "FOLLOW" while the integration runs only as the host plays, "FREE" while it
+    runs whatever the host does). Message thread only. */
 class LoudnessStrip : public juce::Component
 {
 public:
@@ -32,7 +34,7 @@ public:
     struct Geometry
     {
         int width = 0, height = 0;
-        juce::Rectangle<int> momentaryBar, shortTermBar, scaleNumbers, readouts, target, unit;
+        juce::Rectangle<int> momentaryBar, shortTermBar, scaleNumbers, readouts, target, unit, transport;
         int captionHeight = 0;
         float valueFontHeight = 0.0f, captionFontHeight = 0.0f;
     };
@@ -50,13 +52,15 @@ public:
 
     LoudnessStrip();
 
-    /** Called when the target or the unit area is clicked. */
-    std::function<void()> onTargetClicked, onUnitClicked;
+    /** Called when the target, the unit or the transport area is clicked. */
+    std::function<void()> onTargetClicked, onUnitClicked, onTransportClicked;
 
     /** Takes the face, geometry and colours from the skin for a strip of the given width. */
     void applySkin (const quarn::skin::Skin& skin, int width, int margin);
     /** Shows the target (LUFS) and whether the loudness readouts read relative to it, in LU. */
     void setTarget (int targetLufs, bool relative);
+    /** Shows whether the integration follows the host's transport. */
+    void setFollowsTransport (bool follows);
     /** Shows a new set of readings. */
     void showReadings (const MeterReadingsView::LoudnessReadings& readings);
 
@@ -65,6 +69,7 @@ public:
     const Geometry& getGeometry() const noexcept { return geometry; }
     int getTarget() const noexcept { return target; }
     bool isRelative() const noexcept { return relative; }
+    bool isFollowingTransport() const noexcept { return followsTransport; }
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -77,5 +82,6 @@ private:
     MeterReadingsView::LoudnessReadings readings;
     int target = -23;
     bool relative = false;
+    bool followsTransport = false;
 };
 } // namespace orvane

@@ -119,6 +119,12 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& ow
                                              processorInterface->getBoolean (OrvaneParameters::loudnessRelativeToTarget) ? 0.0f : 1.0f);
         updateLoudnessOptions();
     };
+    loudnessStrip.onTransportClicked = [this]
+    {
+        processorInterface->changeParameter (OrvaneParameters::followTransport,
+                                             processorInterface->getBoolean (OrvaneParameters::followTransport) ? 0.0f : 1.0f);
+        updateLoudnessOptions();
+    };
     loudnessStripShown = processorInterface->getBoolean (OrvaneParameters::showLoudness);
 
     skinDirectory = processorInterface->getParameterTable().skinsDirectory();
@@ -416,6 +422,7 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
         case flipChannelsParameter:
             showOn (flipButton, on);
             break;
+        case OrvaneParameters::followTransport:
         case OrvaneParameters::showLoudness:
         case OrvaneParameters::loudnessTarget:
         case OrvaneParameters::loudnessRelativeToTarget:
@@ -495,6 +502,7 @@ void OrvaneAudioProcessorEditor::updateLoudnessOptions()
 {
     loudnessStrip.setTarget (processorInterface->getRealInteger (OrvaneParameters::loudnessTarget),
                              processorInterface->getBoolean (OrvaneParameters::loudnessRelativeToTarget));
+    loudnessStrip.setFollowsTransport (processorInterface->getBoolean (OrvaneParameters::followTransport));
     const bool shown = processorInterface->getBoolean (OrvaneParameters::showLoudness);
     loudnessButton.setToggleState (shown, juce::dontSendNotification);
     if (shown == loudnessStripShown)

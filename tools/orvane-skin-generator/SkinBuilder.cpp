@@ -351,7 +351,7 @@ void SkinBuilder::addLoudnessStrip (juce::XmlElement& group, const Layout& layou
     auto* element = group.createNewChildElement (orvane::LoudnessStrip::elementName);
     element->setAttribute ("image", fileName);
     const std::pair<const char*, juce::Rectangle<int>> areas[] = {
-        {"momentary", geometry.momentaryBar}, {"short_term", geometry.shortTermBar}, {"scale", geometry.scaleNumbers}, {"readouts", geometry.readouts}, {"target", geometry.target}, {"unit", geometry.unit}};
+        {"momentary", geometry.momentaryBar}, {"short_term", geometry.shortTermBar}, {"scale", geometry.scaleNumbers}, {"readouts", geometry.readouts}, {"target", geometry.target}, {"unit", geometry.unit}, {"transport", geometry.transport}};
     for (const auto& [stem, area] : areas)
     {
         element->setAttribute (juce::String (stem) + "_x", area.getX());

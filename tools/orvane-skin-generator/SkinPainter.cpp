@@ -55,8 +55,6 @@ juce::Image SkinPainter::loudnessStrip (const orvane::LoudnessStrip::Geometry& g
         g.drawText (text, juce::Rectangle<float> (x - 20.0f, (float)numbers.getY() + 2.0f, 40.0f, (float)numbers.getHeight()),
                     juce::Justification::centred, false);
     }
-    g.drawText ("LUFS", juce::Rectangle<int> (0, numbers.getY() + 2, geometry.momentaryBar.getX() - 16, numbers.getHeight()),
-                juce::Justification::centredRight, false);
 
     // The readout boxes with their captions, and the target and unit boxes.
     const int cellWidth = geometry.readouts.getWidth() / 6;
@@ -75,6 +73,7 @@ juce::Image SkinPainter::loudnessStrip (const orvane::LoudnessStrip::Geometry& g
              LoudnessStrip::readoutCaption (i), juce::Justification::centredLeft);
     box (geometry.target, "TARGET", juce::Justification::centred);
     box (geometry.unit, "READ AS", juce::Justification::centred);
+    box (geometry.transport, "TRANSPORT", juce::Justification::centred);
     return image;
 }
 

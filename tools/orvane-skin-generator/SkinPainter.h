@@ -35,7 +35,7 @@ public:
 
     /** The face of the loudness strip: the wells of the two bars with their captions, the loudness scale
         under them (the strip's own scale, so that the printed numbers and the bars agree), the readout
-        boxes with their captions and the target and unit boxes. */
+        boxes with their captions and the target, unit and transport boxes. */
     juce::Image loudnessStrip (const orvane::LoudnessStrip::Geometry& geometry) const;
 
     /** Fonts of the printed texts. */

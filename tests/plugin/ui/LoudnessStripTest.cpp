@@ -107,7 +107,7 @@ TEST (LoudnessStrip, TheSwitchShowsTheStripBelowTheMeterInEveryLayoutAndSkin)
             // Every part of the strip lies inside it.
             const auto inside = strip.getLocalBounds();
             for (const auto& area : {strip.getGeometry().momentaryBar, strip.getGeometry().shortTermBar, strip.getGeometry().readouts,
-                                     strip.getGeometry().target, strip.getGeometry().unit})
+                                     strip.getGeometry().target, strip.getGeometry().unit, strip.getGeometry().transport})
                 EXPECT_TRUE (!area.isEmpty() && inside.contains (area)) << area.toString();
 
             // A 1 kHz sine at −20 dBFS on every channel of the layout (5.1's LFE left out).
@@ -127,6 +127,9 @@ TEST (LoudnessStrip, TheSwitchShowsTheStripBelowTheMeterInEveryLayoutAndSkin)
             click (strip, strip.getGeometry().unit);
             EXPECT_TRUE (processor.getBoolean (OrvaneParameters::loudnessRelativeToTarget));
             EXPECT_TRUE (strip.isRelative());
+            click (strip, strip.getGeometry().transport);
+            EXPECT_TRUE (processor.getBoolean (OrvaneParameters::followTransport));
+            EXPECT_TRUE (strip.isFollowingTransport());
 
             editor.buttonClicked (&button);
             EXPECT_FALSE (strip.isVisible());
