@@ -237,12 +237,17 @@ void LoudnessMeter::measureTruePeakChunk (Channel& channel)
     channel.samplesInChunk = 0;
 }
 
-LoudnessMeter::Measures LoudnessMeter::getMeasures() const
+std::vector<double> LoudnessMeter::getWeightedBlockEnergies() const
 {
     std::vector<const LoudnessBlockEnergies*> channelEnergies;
     for (const auto& channel : channels)
         channelEnergies.push_back (&channel->energies);
-    const auto blockEnergies = weightedBlockEnergies (channelEnergies, weights);
+    return weightedBlockEnergies (channelEnergies, weights);
+}
+
+LoudnessMeter::Measures LoudnessMeter::getMeasures() const
+{
+    const auto blockEnergies = getWeightedBlockEnergies();
 
     const auto momentary = LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
     const auto shortTerm = LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);

@@ -79,6 +79,11 @@ public:
     /** The measures of the programme, after every channel has been finished. */
     Measures getMeasures() const;
 
+    /** The weighted energies of the programme's 100 ms blocks (see weightedBlockEnergies), from which
+        its gating blocks and short-term windows are built; pooled over several programmes they give
+        the loudness of all of them together. */
+    std::vector<double> getWeightedBlockEnergies() const;
+
 private:
     struct Channel;
     void measureTruePeakChunk (Channel& channel);
