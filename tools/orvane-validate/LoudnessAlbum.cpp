@@ -61,9 +61,9 @@ void LoudnessAlbum::add (const LoudnessFileMeasurement::Result& file)
         album.channelNames.clear();
 
     // Each file's own gating blocks and short-term windows, none across the files' boundaries.
-    const auto gating = LoudnessGate::slidingWindowEnergies (file.blockEnergies, quarn::dsp::LoudnessRules::blocksPerMomentaryWindow);
+    const auto gating = LoudnessGate::slidingWindowEnergies (f.blockEnergies, quarn::dsp::LoudnessRules::blocksPerMomentaryWindow);
     gatingBlockEnergies.insert (gatingBlockEnergies.end(), gating.begin(), gating.end());
-    const auto range = LoudnessRange::windowsForRange (LoudnessGate::slidingWindowEnergies (file.blockEnergies, quarn::dsp::LoudnessRules::blocksPerShortTermWindow));
+    const auto range = LoudnessRange::windowsForRange (LoudnessGate::slidingWindowEnergies (f.blockEnergies, quarn::dsp::LoudnessRules::blocksPerShortTermWindow));
     rangeWindowEnergies.insert (rangeWindowEnergies.end(), range.begin(), range.end());
 
     takeMaximum (a.maxMomentaryLufs, a.maxMomentarySeconds, f.maxMomentaryLufs, f.maxMomentarySeconds, offset);

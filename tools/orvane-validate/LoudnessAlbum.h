@@ -15,7 +15,7 @@
 class LoudnessAlbum
 {
 public:
-    /** Takes in the next file's result (measured with its block energies, or failed). */
+    /** Takes in the next file's result (measured, or failed). */
     void add (const LoudnessFileMeasurement::Result& file);
 
     /** The record of the files added so far (album set, file empty); an error when one of them was

@@ -217,8 +217,6 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     for (int c = 0; c < result.channels; ++c)
         meter->finishChannel (c);
     result.measures = meter->getMeasures();
-    if (request.blockEnergies)
-        result.blockEnergies = meter->getWeightedBlockEnergies();
     if (history)
     {
         result.history.emplace();

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 /** Measures the loudness of one audio file: FFmpeg's decoder decodes the next block while the
     blocks already decoded are measured, one thread per channel (and one for the plot's history when
@@ -50,8 +49,6 @@ public:
         /** True for the record of all files together (file is then empty), and how many they are. */
         bool album = false;
         int albumFiles = 0;
-        /** The weighted energies of the 100 ms blocks, when they were asked for (for the album). */
-        std::vector<double> blockEnergies;
         /** The delivery check's verdict and gains (unchecked without limits). */
         LoudnessDeliveryCheck::Outcome delivery;
         /** The plot's history, when it was asked for and the file was measured. */
@@ -67,8 +64,6 @@ public:
             0/12/14/20, averaging 0 RMS / 1 ITU-R BS.1770-1). */
         bool history = false;
         int crestFactor = 20, averaging = 0;
-        /** Also keep the weighted energies of the 100 ms blocks, so that files can be pooled into an album. */
-        bool blockEnergies = false;
     };
 
     /** Called now and then with the fraction of the file measured so far (0 … 1). */

@@ -49,7 +49,6 @@ int runLoudness (const CommandLineOptions& options)
     batch.limits = options.getDeliveryLimits();
     batch.failOnViolation = options.failOnViolation;
     batch.album = options.album;
-    batch.request.blockEnergies = options.album;
     bool plotsWritten = true;
     if (options.plot.isNotEmpty())
         batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)
