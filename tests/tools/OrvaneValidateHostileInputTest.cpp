@@ -7,7 +7,7 @@
 // the report plays, but never reports a length other than the one the file holds.
 #include <gtest/gtest.h>
 
-#include "plugin/validationio/ValidationAudioFileFixtures.h"
+#include "support/ValidationAudioFileFixtures.h"
 
 #include <cstdlib>
 #include <cstring>

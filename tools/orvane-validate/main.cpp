@@ -11,7 +11,7 @@
 #include "LoudnessInputList.h"
 #include "PlotJob.h"
 #include "ValidationRun.h"
-#include "plugin/OrvaneVersion.h"
+#include "plugin/interface/OrvaneVersion.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <juce_events/juce_events.h>

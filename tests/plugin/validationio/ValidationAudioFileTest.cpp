@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/validationio/ValidationAudioFile.h"
-#include "plugin/validationio/ValidationAudioFileFixtures.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/ValidationAudioFileFixtures.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <FLAC/stream_decoder.h>
 #include <sys/stat.h>
