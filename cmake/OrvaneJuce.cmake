@@ -39,6 +39,7 @@ function(orvane_add_juce_library name)
         VISIBILITY_INLINES_HIDDEN TRUE
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
+    orvane_generate_audio_formats(${name})
 endfunction()
 
 orvane_add_juce_library(orvane_juce DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)

@@ -8,26 +8,6 @@
 # (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are sized for that maximum.
 # The file is generated from the installed JUCE at configure time.
 
-# orvane_patch_framework_text(text_var file patch from to): replaces `from` by `to` in the text of the
-# framework's `file` (variable text_var). Each patch is written against the framework's text as it is
-# in the one version find_package accepts: the configure fails, naming the patch, unless `from`
-# occurs exactly once, so that another version's text is never patched in the wrong place or half.
-function(orvane_patch_framework_text text_var file patch from to)
-    string(FIND "${${text_var}}" "${from}" first)
-    string(FIND "${${text_var}}" "${from}" last REVERSE)
-    if(first EQUAL -1)
-        set(problem "does not occur")
-    elseif(NOT first EQUAL last)
-        set(problem "occurs more than once")
-    endif()
-    if(DEFINED problem)
-        message(FATAL_ERROR "Patch '${patch}' of the framework's ${file} (written for JUCE ${JUCE_VERSION}): "
-            "the text it replaces ${problem}, where it must occur exactly once:\n${from}")
-    endif()
-    string(REPLACE "${from}" "${to}" result "${${text_var}}")
-    set(${text_var} "${result}" PARENT_SCOPE)
-endfunction()
-
 function(orvane_generate_vst3_wrapper out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneVST3Wrapper.cpp")
     file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" text)

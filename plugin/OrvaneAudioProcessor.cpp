@@ -2,7 +2,7 @@
 
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
 #include "plugin/parameters/OrvaneHostParameter.h"
-#include "plugin/OrvaneVersion.h"
+#include "plugin/interface/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
 
 namespace orvane

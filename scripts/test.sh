@@ -57,10 +57,8 @@ run_fuzzers() {
     for fuzzer in "${fuzzers[@]}"; do
         [ -x "$fuzzer" ] || { echo "no fuzz target built in $dir/tests/fuzz" >&2; exit 1; }
         local name="${fuzzer##*/orvane_fuzz_}"
-        # The framework's FLAC reader still reads past libFLAC's sample buffers on a frame with fewer
-        # channels than its stream, which the flac target finds within seconds: until that reader is
-        # mended, the short run leaves it to scripts/fuzz.sh (ORVANE_FUZZ_SKIP= runs it here too).
-        if [[ " ${ORVANE_FUZZ_SKIP-flac} " == *" $name "* ]]; then
+        # ORVANE_FUZZ_SKIP names targets the short run leaves to scripts/fuzz.sh (default: none).
+        if [[ " ${ORVANE_FUZZ_SKIP-} " == *" $name "* ]]; then
             echo "--- not fuzzing $name here (ORVANE_FUZZ_SKIP)"
             continue
         fi

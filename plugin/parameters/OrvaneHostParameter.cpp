@@ -1,6 +1,6 @@
 #include "plugin/parameters/OrvaneHostParameter.h"
 
-#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/interface/OrvaneProcessorInterface.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/parameters/ParBoolean.h"
 #include "quarn/parameters/ParSwitch.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/interface/OrvaneProcessorInterface.h"
 #include "plugin/parameters/OrvaneParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #include "plugin/parameters/OrvaneParameters.h"
 
-#include "plugin/OrvaneVersion.h"
+#include "plugin/interface/OrvaneVersion.h"
 #include "plugin/validationio/ReportedValues.h"
 #include "quarn/skin/DefaultSkinFile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/OrvaneBuildVariant.h"
+#include "plugin/interface/OrvaneBuildVariant.h"
 #include "quarn/parameters/ParameterRegistry.h"
 
 namespace orvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/MeterReadingsView.h"
+#include "plugin/interface/MeterReadingsView.h"
 #include "plugin/ui/MeterBar.h"
 #include "plugin/ui/OverflowMeter.h"
 #include "plugin/ui/PeakLabel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/OrvaneVersion.h"
+#include "plugin/interface/OrvaneVersion.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/interface/OrvaneProcessorInterface.h"
 #include "plugin/ui/EditorNotice.h"
 #include "plugin/ui/Orvane.h"
 #include "plugin/ui/OrvaneSkin.h"

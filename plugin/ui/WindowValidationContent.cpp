@@ -1,7 +1,7 @@
 #include "plugin/ui/WindowValidationContent.h"
 #include "quarn/widgets/DialogLauncher.h"
 
-#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/interface/OrvaneProcessorInterface.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "plugin/parameters/OrvaneParameters.h"
 #include "quarn/parameters/ParSwitch.h"

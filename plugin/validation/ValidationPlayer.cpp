@@ -159,7 +159,13 @@ void ValidationPlayer::fillBuffer (juce::AudioBuffer<float>& buffer) noexcept
         // Frames the reader has not delivered yet are not skipped: they follow the silence that
         // takes their place, and the run ends that much later.
         fileFramesPlayed += delivered;
-        if (delivered < wanted && fileFramesPlayed < fileLength)
+        if (delivered < wanted && fileFramesPlayed < fileLength && readAhead != nullptr && readAhead->hasFailed())
+        {
+            // Everything decoded has been played: the rest of the file is not played as silence.
+            writer->queueEvent (ValidationReportWriter::Event::decodingFailed, played + delivered, 1);
+            stopPlaying();
+        }
+        else if (delivered < wanted && fileFramesPlayed < fileLength)
         {
             writer->queueEvent (ValidationReportWriter::Event::silenceInserted, played + delivered, wanted - delivered);
             endPosition += wanted - delivered;

@@ -23,7 +23,9 @@ class ValidationReportWriter;
     into a lock-free FIFO (ValidationReadAhead) and a writing thread formats the readings the audio
     thread queues and hands the lines to the sink (ValidationReportWriter). In a host the audio
     thread never waits for either: frames the reader has not delivered in time are played as
-    silence, the rest of the file follows them, and the report says so in a WARNING line. A run
+    silence, the rest of the file follows them, and the report says so in a WARNING line. A file
+    that cannot be decoded on (a damaged frame) ends the run where its decoded frames end, with the
+    ERROR line ValidationReportWriter::decodingFailedError. A run
     made to wait (Options::waitForThreads: orvane-validate, tests) waits for both instead, so nothing
     is dropped and every line of a block has been written when fillBuffer returns.
 

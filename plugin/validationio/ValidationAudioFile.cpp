@@ -296,6 +296,17 @@ juce::String ValidationAudioFile::checkReader (const juce::AudioFormat& format) 
     // piece, and its reader loops for ever. The limit keeps every frame far below that.
     if (channels < 1 || channels > maximumChannels)
         return juce::String (channels) + " channels: a validation run reads 1 to " + juce::String (maximumChannels);
+    if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr && reader->lengthInSamples > 0)
+    {
+        // The framework's FLAC reader refuses a frame whose channels or sample width differ from
+        // the stream's: a file that starts with one has nothing to play.
+        std::vector<int> frame ((size_t)channels);
+        std::vector<int*> destinations ((size_t)channels);
+        for (size_t c = 0; c < destinations.size(); ++c)
+            destinations[c] = &frame[c];
+        if (!reader->read (destinations.data(), channels, 0, 1, false))
+            return "a FLAC file whose first frame does not match its stream information (" + juce::String (channels) + " channels of " + juce::String (bits) + " bits)";
+    }
     if (!isUncompressedPcm (format))
         return {};
     const auto kind = juce::String (reader->usesFloatingPointData ? "float" : "integer");

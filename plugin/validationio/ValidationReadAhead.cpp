@@ -50,11 +50,18 @@ bool ValidationReadAhead::readWhatFits()
         if (wanted <= 0)
             return true;
 
-        const auto scope = fifo.write (wanted);
-        if (scope.blockSize1 > 0)
-            reader->read (&storage, scope.startIndex1, scope.blockSize1, readPosition, true, true);
-        if (scope.blockSize2 > 0)
-            reader->read (&storage, scope.startIndex2, scope.blockSize2, readPosition + scope.blockSize1, true, true);
+        // A failed read leaves the piece undecoded (the framework converts its samples only after
+        // a successful read): the piece is not handed to the FIFO, and the reading ends.
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        fifo.prepareToWrite (wanted, start1, size1, start2, size2);
+        bool read = size1 <= 0 || reader->read (&storage, start1, size1, readPosition, true, true);
+        read = read && (size2 <= 0 || reader->read (&storage, start2, size2, readPosition + size1, true, true));
+        if (!read)
+        {
+            readFailed = true;
+            return false;
+        }
+        fifo.finishedWrite (size1 + size2);
         readPosition += wanted;
     }
     return false;

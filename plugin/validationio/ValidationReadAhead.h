@@ -35,8 +35,14 @@ public:
         that the reading thread has fallen behind. Audio thread. */
     int pop (juce::AudioBuffer<float>& buffer, int startSample, int numberOfFrames) noexcept;
 
+    /** True once a read of the file has failed (a frame that cannot be decoded): the piece that
+        failed and everything after it are not read, every piece before it has been handed to the
+        FIFO. Any thread. */
+    bool hasFailed() const noexcept { return readFailed.load(); }
+
 private:
-    /** Reads as much as fits into the FIFO; false when the end of the file has been read. */
+    /** Reads as much as fits into the FIFO; false when the end of the file has been read or a read
+        has failed. */
     bool readWhatFits();
     void run();
 
@@ -49,6 +55,7 @@ private:
     const bool waitsForReader;
 
     std::atomic<bool> endRead{false};
+    std::atomic<bool> readFailed{false};
     std::atomic<bool> stopRequested{false};
     juce::WaitableEvent readerWakeUp, framesRead;
     std::thread thread;

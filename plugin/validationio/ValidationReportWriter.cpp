@@ -47,7 +47,7 @@ ValidationReportWriter::~ValidationReportWriter()
     writerWakeUp.signal();
     thread.join();
 
-    for (auto* pending : {&lostReports, &pendingSilence, &pendingHostChange, &pendingStop})
+    for (auto* pending : {&lostReports, &pendingSilence, &pendingHostChange, &pendingDecodingFailure, &pendingStop})
         if (pending->amount > 0)
             writeRecord (*pending, nullptr);
 }
@@ -94,12 +94,12 @@ bool ValidationReportWriter::push (const Record& record, const LevelBallistics* 
 
 bool ValidationReportWriter::hasPending() const noexcept
 {
-    return lostReports.amount > 0 || pendingSilence.amount > 0 || pendingHostChange.amount > 0 || pendingStop.amount > 0;
+    return lostReports.amount > 0 || pendingSilence.amount > 0 || pendingHostChange.amount > 0 || pendingDecodingFailure.amount > 0 || pendingStop.amount > 0;
 }
 
 void ValidationReportWriter::flushPending() noexcept
 {
-    for (auto* pending : {&lostReports, &pendingSilence, &pendingHostChange, &pendingStop})
+    for (auto* pending : {&lostReports, &pendingSilence, &pendingHostChange, &pendingDecodingFailure, &pendingStop})
     {
         if (pending->amount == 0)
             continue;
@@ -126,8 +126,10 @@ void ValidationReportWriter::queueEvent (Event event, juce::int64 position, juce
         return;
 
     // Kept for later, merged with one of its kind that is waiting already.
-    auto& pending = event == Event::silenceInserted ? pendingSilence : event == Event::hostChanged ? pendingHostChange
-                                                                                                   : pendingStop;
+    auto& pending = event == Event::silenceInserted  ? pendingSilence
+                    : event == Event::hostChanged    ? pendingHostChange
+                    : event == Event::decodingFailed ? pendingDecodingFailure
+                                                     : pendingStop;
     if (event == Event::reportsLost || event == Event::report)
         return;
     if (pending.amount == 0)
@@ -192,6 +194,9 @@ void ValidationReportWriter::writeRecord (const Record& record, const float* val
             break;
         case Event::hostChanged:
             writeLine (record.position, "WARNING: the host changed its channel layout or sample rate (" + juce::String (record.amount) + " Hz)!");
+            break;
+        case Event::decodingFailed:
+            writeLine (record.position, decodingFailedError);
             break;
     }
 }

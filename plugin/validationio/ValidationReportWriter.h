@@ -39,8 +39,13 @@ public:
         stopped,
         silenceInserted,
         reportsLost,
-        hostChanged
+        hostChanged,
+        decodingFailed
     };
+
+    /** The line of a decodingFailed event: the file could not be decoded on from its position. */
+    static constexpr const char* decodingFailedError =
+        "ERROR: the file cannot be decoded on from here (a damaged or inconsistent frame): the run stops";
 
     /** numberOfChannels of the meter state; positions are in frames at fileSampleRate. The moving
         averages start at the meter floor plus initialCrestFactor. waitForWriter makes
@@ -111,7 +116,7 @@ private:
 
     // What the audio thread could not queue, in the order it is written.
     Record lostReports{Event::reportsLost}, pendingSilence{Event::silenceInserted},
-        pendingHostChange{Event::hostChanged}, pendingStop{Event::stopped};
+        pendingHostChange{Event::hostChanged}, pendingDecodingFailure{Event::decodingFailed}, pendingStop{Event::stopped};
 
     std::atomic<bool> stopRequested{false};
     juce::WaitableEvent writerWakeUp, recordsWritten;

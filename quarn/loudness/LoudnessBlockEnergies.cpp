@@ -32,6 +32,11 @@ void LoudnessBlockEnergies::reserveSeconds (double seconds)
         energies.reserve ((size_t)(seconds * blocksPerSecond) + 1);
 }
 
+void LoudnessBlockEnergies::settle (const float* samples, int numberOfSamples) noexcept
+{
+    filter.processSumOfSquares (samples, numberOfSamples);
+}
+
 void LoudnessBlockEnergies::process (const float* samples, int numberOfSamples)
 {
     while (numberOfSamples > 0)

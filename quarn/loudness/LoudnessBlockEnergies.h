@@ -29,6 +29,10 @@ public:
     /** K-weights numberOfSamples samples and appends every block they complete. */
     void process (const float* samples, int numberOfSamples);
 
+    /** K-weights numberOfSamples samples that belong to no block: a pre-roll that brings the filter
+        to the state it has at the first block's start (before the first process call only). */
+    void settle (const float* samples, int numberOfSamples) noexcept;
+
     /** The mean squares of the completed blocks, in order. */
     const std::vector<double>& getBlockEnergies() const noexcept { return energies; }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quarn/loudness/LoudnessBlockEnergies.h"
-#include "quarn/dsp/TruePeakMeter.h"
+#include "quarn/loudness/LoudnessPiece.h"
 
 #include <memory>
 #include <optional>
@@ -43,10 +43,14 @@ public:
         std::vector<double> firstOverflowSeconds;
         /** Each channel's true peak and sample peak (empty entries for silence). */
         std::vector<std::optional<double>> channelTruePeakDbtp, channelSamplePeakDbfs;
+        /** The weighted energies of the 100 ms blocks the loudness was measured from (see
+            weightedBlockEnergies): pooled over several programmes, they give the loudness of all of
+            them together. */
+        std::vector<double> blockEnergies;
     };
 
     /** The most overflow times kept. */
-    static constexpr int maximumOverflowTimes = 10;
+    static constexpr int maximumOverflowTimes = LoudnessPiece::maximumOverflowPositions;
 
     /** A meter for the channels at the sample rate in Hz, with FFTW from the default location. */
     LoudnessMeter (int numberOfChannels, double sampleRate);
@@ -60,6 +64,15 @@ public:
         mean squares: the energies of which the momentary and short-term windows are built. */
     static std::vector<double> weightedBlockEnergies (const std::vector<const LoudnessBlockEnergies*>& channelEnergies,
                                                       const std::vector<double>& channelWeights);
+    /** The same of each channel's list of block energies. */
+    static std::vector<double> weightedBlockEnergies (const std::vector<const std::vector<double>*>& channelEnergies,
+                                                      const std::vector<double>& channelWeights);
+
+    /** The measures of a whole programme from what each channel measured of it (each the pieces of
+        the channel joined from the programme's start, see LoudnessPiece::Summary), as getMeasures
+        gives them; the true peak stays empty when truePeakAvailable is false. */
+    static Measures measuresOf (const std::vector<LoudnessPiece::Summary>& channelSummaries, const std::vector<double>& channelWeights,
+                                double sampleRate, bool truePeakAvailable);
 
     int getNumberOfChannels() const noexcept { return (int)channels.size(); }
     /** The loudness weight of each channel. */
@@ -80,11 +93,9 @@ public:
     Measures getMeasures() const;
 
 private:
-    struct Channel;
-    void measureTruePeakChunk (Channel& channel);
-
     const double sampleRate;
     const std::vector<double> weights;
-    std::vector<std::unique_ptr<Channel>> channels;
+    /** Each channel measured as one piece: the whole programme. */
+    std::vector<std::unique_ptr<LoudnessPiece>> channels;
 };
 } // namespace quarn::loudness

@@ -1,6 +1,6 @@
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 #include "quarn/skin/SkinTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // the report plays, but never reports a length other than the one the file holds.
 #include <gtest/gtest.h>
 
-#include "plugin/validationio/ValidationAudioFileFixtures.h"
+#include "support/ValidationAudioFileFixtures.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +121,57 @@ TEST (OrvaneValidateHostileInput, EveryModeMeasuresWhatAHostileHeaderHoldsOrRefu
     juce::Array<juce::File> left;
     folder.findChildFiles (left, juce::File::findFilesAndDirectories, false);
     EXPECT_TRUE (left.isEmpty()) << left[0].getFullPathName();
+    folder.deleteRecursively();
+}
+
+// FLAC frames of fewer channels than the stream declares, from the first frame or the third on: the
+// report refuses the first file and stops the second where its decodable frames end, with an error
+// (exit 4), never a report of silence for the rest; the loudness modes decode with another reader and
+// either measure or refuse with the file's name, but neither hangs nor crashes.
+TEST (OrvaneValidateHostileInput, FlacFramesUnlikeTheirStreamAreRefusedWhereTheyStart)
+{
+    const juce::TemporaryFile scratchFolder;
+    const auto folder = scratchFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const struct
+    {
+        const char* name;
+        int firstMono; // of 12 frames of 1024
+        const char* message;
+    } cases[] = {
+        {"mono-from-start.flac", 0, "first frame does not match its stream information (2 channels of 16 bits)"},
+        {"mono-later.flac", 10, "cannot be decoded to its end"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto bytes = Fixtures::flacWithMonoFramesFrom (c.firstMono, 12);
+        ASSERT_TRUE (folder.getChildFile (c.name).replaceWithData (bytes.getData(), bytes.getSize()));
+        for (const juce::String mode : {"", "--csv"})
+        {
+            const auto run = runValidate (folder, mode + " " + c.name);
+            EXPECT_EQ (run.exitCode, 4) << c.name << " " << mode << ": " << run.err;
+            EXPECT_TRUE (run.err.contains (c.name) && run.err.contains (c.message)) << c.name << " " << mode << ": " << run.err;
+        }
+        if (c.firstMono > 0)
+        {
+            // Frames before the damaged one are reported (the reader decodes pieces of up to 8192),
+            // then the error line, and no tail of silence follows: the last report is before 0.213 s.
+            const auto run = runValidate (folder, c.name);
+            EXPECT_TRUE (run.out.contains ("[Validation - 00:00.160] K-20 peak (ch. 1):")) << run.out;
+            EXPECT_TRUE (run.out.contains ("ERROR: the file cannot be decoded on from here")) << run.out;
+            EXPECT_FALSE (run.out.contains ("[Validation - 00:00.2") || run.out.contains ("+790")) << run.out;
+        }
+        for (const juce::String mode : {"--summary", "--json"})
+        {
+            const auto run = runValidate (folder, mode + " " + c.name);
+            EXPECT_TRUE (run.exitCode >= 0 && run.exitCode <= 6) << c.name << " " << mode << ": " << run.exitCode << " " << run.err;
+            if (run.exitCode != 0)
+                EXPECT_TRUE (run.err.contains (c.name)) << c.name << " " << mode << ": " << run.err;
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (folder.getChildFile (c.name).loadFileAsData (after));
+        EXPECT_EQ (after, bytes) << c.name << " was changed";
+    }
     folder.deleteRecursively();
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 #include "tools/orvane-validate/LoudnessPlot.h"
 
 #include <juce_graphics/juce_graphics.h>

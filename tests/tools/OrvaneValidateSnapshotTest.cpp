@@ -2,7 +2,7 @@
 // or 5.1 file that carries a signal lights a bar, in both shipped skins.
 #include <gtest/gtest.h>
 
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 

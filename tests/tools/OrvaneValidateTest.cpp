@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "plugin/validationio/ValidationAudioFileFixtures.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/ValidationAudioFileFixtures.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -10,6 +10,7 @@
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/validationio/PngOutputFile.h"
 #include "plugin/validationio/ValidationAudioFile.h"
+#include "plugin/validationio/ValidationReportWriter.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <atomic>
@@ -158,6 +159,7 @@ int ValidationRun::run (const CommandLineOptions& options)
 
     // Declared before the processor: the player's line sink uses them until the processor is gone.
     std::atomic<int> outputError{0};
+    std::atomic<bool> decodingFailed{false};
     const bool progressWanted = isatty (STDERR_FILENO) != 0 && isatty (STDOUT_FILENO) == 0;
     RunProgress progress ((double)lengthInSamples / sampleRate + 20.0, progressWanted);
 
@@ -182,8 +184,10 @@ int ValidationRun::run (const CommandLineOptions& options)
     SnapshotJob::applyDisplayOptions (processor, options);
 
     const bool csv = options.csv;
-    processor.setValidationLineSink ([csv, &progress, &outputError] (const juce::String& line, bool isTableLine)
+    processor.setValidationLineSink ([csv, &progress, &outputError, &decodingFailed] (const juce::String& line, bool isTableLine)
                                      {
+                                         if (! isTableLine && line.endsWith (ValidationReportWriter::decodingFailedError))
+                                             decodingFailed = true;
                                          FILE* stream = (! csv || isTableLine) ? stdout : stderr;
                                          if (stream == stderr)
                                              progress.clear();
@@ -256,6 +260,11 @@ int ValidationRun::run (const CommandLineOptions& options)
     {
         printError ("cannot write the report to standard output (" + ConsoleMessages::systemError (outputError) + ")");
         return runFailed;
+    }
+    if (decodingFailed)
+    {
+        printError (name + ": the file cannot be decoded to its end (a damaged or inconsistent frame): the report stops where the decoding did");
+        return unsupportedFormat;
     }
     const bool plotFailed = options.plot.isNotEmpty() && !PlotJob::writePlotOf (options, file, name);
     return plotFailed ? runFailed : success;

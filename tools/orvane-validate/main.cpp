@@ -11,7 +11,7 @@
 #include "LoudnessInputList.h"
 #include "PlotJob.h"
 #include "ValidationRun.h"
-#include "plugin/OrvaneVersion.h"
+#include "plugin/interface/OrvaneVersion.h"
 #include "quarn/dsp/FftwRunner.h"
 
 #include <juce_events/juce_events.h>
@@ -48,6 +48,7 @@ int runLoudness (const CommandLineOptions& options)
     batch.request = PlotJob::request (options);
     batch.limits = options.getDeliveryLimits();
     batch.failOnViolation = options.failOnViolation;
+    batch.album = options.album;
     bool plotsWritten = true;
     if (options.plot.isNotEmpty())
         batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)

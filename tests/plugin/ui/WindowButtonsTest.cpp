@@ -5,7 +5,7 @@
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
 #include "plugin/ui/OrvaneAudioProcessorEditor.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 
 using namespace orvane;
 using Access = OrvaneAudioProcessorTestAccess;

@@ -4,7 +4,7 @@
 
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/parameters/OrvaneParameters.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 #include "plugin/ui/WindowValidationContent.h"
 
 using namespace orvane;

@@ -2,7 +2,7 @@
 
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <mutex>
 #include <sstream>

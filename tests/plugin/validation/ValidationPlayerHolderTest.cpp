@@ -2,7 +2,7 @@
 
 #include "plugin/engine/LevelBallistics.h"
 #include "plugin/validation/ValidationPlayerHolder.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <thread>
 

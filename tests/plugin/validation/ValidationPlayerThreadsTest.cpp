@@ -4,9 +4,9 @@
 
 #include "plugin/OrvaneAudioProcessor.h"
 #include "plugin/engine/LevelBallistics.h"
-#include "plugin/validationio/ValidationAudioFileFixtures.h"
+#include "support/ValidationAudioFileFixtures.h"
 #include "plugin/validation/ValidationPlayer.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/GeneratedAudioFile.h"
 #include "support/AudioThreadProbe.h"
 
 #include <mutex>

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/validationio/ValidationAudioFile.h"
-#include "plugin/validationio/ValidationAudioFileFixtures.h"
-#include "plugin/validation/ValidationPlayerTestFiles.h"
+#include "support/ValidationAudioFileFixtures.h"
+#include "support/GeneratedAudioFile.h"
 
 #include <FLAC/stream_decoder.h>
 #include <sys/stat.h>
@@ -159,6 +159,31 @@ TEST (ValidationAudioFile, ACutOffFlacFilePlaysTheFramesThatDecode)
     EXPECT_EQ (file.getLengthInSamples(), decodable);
     EXPECT_TRUE (file.getNotes().joinIntoString ("\n").contains ("the FLAC header claims 48000 frames (1.000 s) but the file holds " + juce::String (decodable)))
         << file.getNotes().joinIntoString ("; ");
+}
+
+// libFLAC decodes a frame of fewer channels than its stream declares and hands over that many
+// sample buffers; the framework's reader copied the stream's channel count from them. Such a frame
+// now stops the decoding: a file that starts with one is refused, a file that has one later reads
+// the frames before it and then fails (ASan in the sanitizer build: no read past libFLAC's buffers).
+TEST (ValidationAudioFile, AFlacFrameOfOtherChannelsThanItsStreamIsRefused)
+{
+    const GeneratedAudioFile scratch (48000.0, 1, 1, GeneratedAudioFile::constant ({0.0f}));
+    const auto allMono = writeBytes (scratch.getFolder().getChildFile ("mono-frames.flac"), Fixtures::flacWithMonoFramesFrom (0, 4));
+    const ValidationAudioFile refused (allMono);
+    EXPECT_FALSE (refused.isOpen());
+    EXPECT_EQ (refused.getProblem(), Problem::unsupportedFormat);
+    EXPECT_TRUE (refused.getError().contains ("first frame does not match its stream information (2 channels of 16 bits)")) << refused.getError();
+
+    const auto monoLater = writeBytes (scratch.getFolder().getChildFile ("mono-later.flac"), Fixtures::flacWithMonoFramesFrom (2, 4));
+    ValidationAudioFile file (monoLater);
+    ASSERT_TRUE (file.isOpen()) << file.getError();
+    ASSERT_EQ (file.getLengthInSamples(), 4096);
+    auto* reader = file.getReader();
+    juce::AudioBuffer<float> buffer (2, 4096);
+    EXPECT_TRUE (reader->read (&buffer, 0, 2048, 0, true, true));
+    EXPECT_GT (buffer.getMagnitude (0, 2048), 0.2f);
+    EXPECT_FALSE (reader->read (&buffer, 0, 4096, 0, true, true));
+    EXPECT_FALSE (reader->read (&buffer, 0, 16, 0, true, true)) << "a refused frame leaves the reader failed";
 }
 
 // Headers in the layouts a writer rarely makes and a hostile file makes on purpose. Each is either

@@ -3,8 +3,7 @@
 #include "quarn/dsp/RealtimeLoudnessMeter.h"
 #include "quarn/loudness/LoudnessMeter.h"
 #include "support/AudioThreadProbe.h"
-
-#include <ebur128.h>
+#include "support/LoudnessTestSignals.h"
 
 #include <cmath>
 #include <optional>
@@ -13,18 +12,12 @@
 
 using quarn::dsp::RealtimeLoudnessMeter;
 using quarn::loudness::LoudnessMeter;
+using namespace LoudnessTestSignals;
 
 namespace
 {
-using Channels = std::vector<std::vector<float>>;
-
 // Fed in blocks of an odd size, so that the 100 ms blocks never line up with the calls.
 constexpr int feedBlockSize = 997;
-
-double amplitudeOf (double dbfs)
-{
-    return std::pow (10.0, dbfs / 20.0);
-}
 
 RealtimeLoudnessMeter::Readings measureRealtime (const Channels& signal, double sampleRate)
 {
@@ -50,44 +43,6 @@ LoudnessMeter::Measures measureExact (const Channels& signal, double sampleRate)
         meter.finishChannel ((int)c);
     }
     return meter.getMeasures();
-}
-
-/** libebur128's integrated loudness and loudness range in its histogram mode (channels L R C [LFE] Ls Rs). */
-std::pair<double, double> referenceLoudness (const Channels& signal, double sampleRate)
-{
-    const auto channels = (unsigned)signal.size();
-    auto* state = ebur128_init (channels, (unsigned long)sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM);
-    if (channels >= 5)
-    {
-        const int five[] = {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
-        const int six[] = {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
-        for (unsigned c = 0; c < channels; ++c)
-            ebur128_set_channel (state, c, channels == 5 ? five[c] : six[c]);
-    }
-    std::vector<float> interleaved (signal[0].size() * channels);
-    for (size_t i = 0; i < signal[0].size(); ++i)
-        for (unsigned c = 0; c < channels; ++c)
-            interleaved[i * channels + c] = signal[c][i];
-    ebur128_add_frames_float (state, interleaved.data(), signal[0].size());
-    double integrated = 0.0, range = 0.0;
-    ebur128_loudness_global (state, &integrated);
-    ebur128_loudness_range (state, &range);
-    ebur128_destroy (&state);
-    return {integrated, range};
-}
-
-/** A phase-continuous sine whose level steps through the segments ({dBFS, seconds}), the same on every channel. */
-Channels steppedSine (int channels, double sampleRate, double frequency, std::initializer_list<std::pair<double, double>> segments)
-{
-    std::vector<float> samples;
-    for (const auto& [dbfs, seconds] : segments)
-    {
-        const auto amplitude = amplitudeOf (dbfs);
-        const auto count = (size_t)std::llround (seconds * sampleRate);
-        for (size_t i = 0; i < count; ++i)
-            samples.push_back ((float)(amplitude * std::sin (2.0 * M_PI * frequency * (double)samples.size() / sampleRate)));
-    }
-    return Channels ((size_t)channels, samples);
 }
 
 /** Band-limited noise whose level jumps every 2.5 s between −38 and −10 dBFS, with a 2 s pause; each channel different. */
@@ -119,26 +74,9 @@ Channels programmeLike (const std::vector<double>& channelGainsDb, double sample
 //==============================================================================
 TEST (RealtimeLoudnessMeter, Tech3341And3342SineCasesReadTheirPublishedValues)
 {
-    struct Case
+    for (const auto& c : tech3341And3342SineCases())
     {
-        const char* name;
-        Channels signal;
-        std::optional<double> integrated, range;
-    };
-    constexpr double fs = 48000.0, f = 1000.0;
-    const Case cases[] = {
-        {"3341 case 1", steppedSine (2, fs, f, {{-23, 20}}), -23.0, {}},
-        {"3341 case 2", steppedSine (2, fs, f, {{-33, 20}}), -33.0, {}},
-        {"3341 case 3", steppedSine (2, fs, f, {{-36, 10}, {-23, 60}, {-36, 10}}), -23.0, {}},
-        {"3341 case 4", steppedSine (2, fs, f, {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}), -23.0, {}},
-        {"3341 case 5", steppedSine (2, fs, f, {{-26, 20}, {-20, 20.1}, {-26, 20}}), -23.0, {}},
-        {"3342 case 1", steppedSine (2, fs, f, {{-20, 20}, {-30, 20}}), {}, 10.0},
-        {"3342 case 2", steppedSine (2, fs, f, {{-20, 20}, {-15, 20}}), {}, 5.0},
-        {"3342 case 3", steppedSine (2, fs, f, {{-40, 20}, {-20, 20}}), {}, 20.0},
-    };
-    for (const auto& c : cases)
-    {
-        const auto readings = measureRealtime (c.signal, fs);
+        const auto readings = measureRealtime (c.signal, c.sampleRate);
         if (c.integrated)
         {
             EXPECT_NEAR (readings.integratedLufs, *c.integrated, 0.1) << c.name;
@@ -170,7 +108,7 @@ TEST (RealtimeLoudnessMeter, HistogramsAgreeWithTheExactMeasuresAndLibebur128)
     {
         const auto readings = measureRealtime (c.signal, c.sampleRate);
         const auto exact = measureExact (c.signal, c.sampleRate);
-        const auto [integrated, range] = referenceLoudness (c.signal, c.sampleRate);
+        const auto [integrated, range] = referenceLoudness (c.signal, c.sampleRate, true);
         ASSERT_TRUE (exact.integratedLufs && exact.loudnessRangeLu && exact.maxMomentaryLufs && exact.maxShortTermLufs) << c.name;
         EXPECT_NEAR (readings.integratedLufs, *exact.integratedLufs, 0.05) << c.name;
         EXPECT_NEAR (readings.loudnessRangeLu, *exact.loudnessRangeLu, 0.1) << c.name;

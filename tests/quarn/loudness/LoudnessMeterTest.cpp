@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include "quarn/loudness/LoudnessMeter.h"
-
-#include <ebur128.h>
+#include "support/LoudnessTestSignals.h"
 
 #include <cmath>
 #include <limits>
@@ -9,11 +8,10 @@
 #include <vector>
 
 using quarn::loudness::LoudnessMeter;
+using namespace LoudnessTestSignals;
 
 namespace
 {
-using Channels = std::vector<std::vector<float>>;
-
 // Fed in blocks of an odd size, so that neither the 100 ms blocks nor the true-peak chunks line up
 // with the calls.
 constexpr int feedBlockSize = 999;
@@ -30,48 +28,6 @@ LoudnessMeter::Measures measure (const Channels& signal, double sampleRate)
         meter.finishChannel ((int)c);
     }
     return meter.getMeasures();
-}
-
-double amplitudeOf (double dbfs)
-{
-    return std::pow (10.0, dbfs / 20.0);
-}
-
-/** A phase-continuous sine whose level steps through the segments ({dBFS, seconds}), the same on every channel. */
-Channels steppedSine (int channels, double sampleRate, double frequency, std::initializer_list<std::pair<double, double>> segments)
-{
-    std::vector<float> samples;
-    for (const auto& [dbfs, seconds] : segments)
-    {
-        const auto amplitude = amplitudeOf (dbfs);
-        const auto count = (size_t)std::llround (seconds * sampleRate);
-        for (size_t i = 0; i < count; ++i)
-            samples.push_back ((float)(amplitude * std::sin (2.0 * M_PI * frequency * (double)samples.size() / sampleRate)));
-    }
-    return Channels ((size_t)channels, samples);
-}
-
-/** libebur128's integrated loudness and loudness range of the signal (channels L R C [LFE] Ls Rs). */
-std::pair<double, double> referenceLoudness (const Channels& signal, double sampleRate)
-{
-    const auto channels = (unsigned)signal.size();
-    auto* state = ebur128_init (channels, (unsigned long)sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
-    if (channels == 5)
-    {
-        const int map[] = {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
-        for (unsigned c = 0; c < 5; ++c)
-            ebur128_set_channel (state, c, map[c]);
-    }
-    std::vector<float> interleaved (signal[0].size() * channels);
-    for (size_t i = 0; i < signal[0].size(); ++i)
-        for (unsigned c = 0; c < channels; ++c)
-            interleaved[i * channels + c] = signal[c][i];
-    ebur128_add_frames_float (state, interleaved.data(), signal[0].size());
-    double integrated = 0.0, range = 0.0;
-    ebur128_loudness_global (state, &integrated);
-    ebur128_loudness_range (state, &range);
-    ebur128_destroy (&state);
-    return {integrated, range};
 }
 
 /** Noise shaped like programme material: notes of decaying tones over band-limited noise, in
@@ -124,26 +80,9 @@ Channels whiteNoise (const std::vector<double>& channelDbfs, double sampleRate, 
 //==============================================================================
 TEST (LoudnessMeter, Tech3341And3342SineCasesReadTheirPublishedValues)
 {
-    struct Case
+    for (const auto& c : tech3341And3342SineCases())
     {
-        const char* name;
-        Channels signal;
-        std::optional<double> integrated, range;
-    };
-    constexpr double fs = 48000.0, f = 1000.0;
-    const Case cases[] = {
-        {"3341 case 1", steppedSine (2, fs, f, {{-23, 20}}), -23.0, {}},
-        {"3341 case 2", steppedSine (2, fs, f, {{-33, 20}}), -33.0, {}},
-        {"3341 case 3", steppedSine (2, fs, f, {{-36, 10}, {-23, 60}, {-36, 10}}), -23.0, {}},
-        {"3341 case 4", steppedSine (2, fs, f, {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}), -23.0, {}},
-        {"3341 case 5", steppedSine (2, fs, f, {{-26, 20}, {-20, 20.1}, {-26, 20}}), -23.0, {}},
-        {"3342 case 1", steppedSine (2, fs, f, {{-20, 20}, {-30, 20}}), {}, 10.0},
-        {"3342 case 2", steppedSine (2, fs, f, {{-20, 20}, {-15, 20}}), {}, 5.0},
-        {"3342 case 3", steppedSine (2, fs, f, {{-40, 20}, {-20, 20}}), {}, 20.0},
-    };
-    for (const auto& c : cases)
-    {
-        const auto measures = measure (c.signal, fs);
+        const auto measures = measure (c.signal, c.sampleRate);
         if (c.integrated)
         {
             ASSERT_TRUE (measures.integratedLufs) << c.name;

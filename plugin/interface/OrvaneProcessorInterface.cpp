@@ -1,4 +1,4 @@
-#include "plugin/OrvaneProcessorInterface.h"
+#include "plugin/interface/OrvaneProcessorInterface.h"
 
 namespace orvane
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "plugin/MeterReadingsView.h"
+#include "plugin/interface/MeterReadingsView.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "plugin/OrvaneNotices.h"
+#include "plugin/interface/OrvaneNotices.h"
 
 using namespace orvane;
 

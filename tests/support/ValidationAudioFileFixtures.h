@@ -1,11 +1,14 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <FLAC/stream_encoder.h>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 /** Small audio files written byte by byte, for the cases a framework writer cannot produce: a header
-    that claims more frames than follow it, a cut-off file, a 64-bit float WAV. */
+    that claims more frames than follow it, a cut-off file, a 64-bit float WAV, FLAC frames of
+    another stream. */
 namespace ValidationAudioFileFixtures
 {
 /** A canonical 44-byte-header WAV: format tag 1 (integer) or 3 (float), the data chunk's size field
@@ -154,5 +157,54 @@ inline juce::MemoryBlock aiffSound (juce::uint32 offset, const juce::MemoryBlock
     out.writeIntBigEndian (0);
     out << samples;
     return out.getMemoryBlock();
+}
+/** A FLAC stream as libFLAC's encoder writes it without seeking back: its metadata (the stream
+    information declaring the frames) and each of its frames, of blockSize frames each, as separate
+    blocks of bytes. 16-bit, 48000 Hz, a sine in every channel. */
+struct FlacStream
+{
+    juce::MemoryBlock metadata;
+    std::vector<juce::MemoryBlock> frames;
+};
+
+inline FlacStream flacStream (int channels, int frames, int blockSize)
+{
+    FlacStream stream;
+    auto* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels (encoder, (unsigned)channels);
+    FLAC__stream_encoder_set_bits_per_sample (encoder, 16);
+    FLAC__stream_encoder_set_sample_rate (encoder, 48000);
+    FLAC__stream_encoder_set_blocksize (encoder, (unsigned)blockSize);
+    FLAC__stream_encoder_set_total_samples_estimate (encoder, (FLAC__uint64)frames);
+    const auto write = [] (const FLAC__StreamEncoder*, const FLAC__byte bytes[], size_t size, uint32_t samples, uint32_t, void* client)
+    {
+        auto& written = *static_cast<FlacStream*> (client);
+        if (samples == 0)
+            written.metadata.append (bytes, size);
+        else
+            written.frames.emplace_back (bytes, size);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+    FLAC__stream_encoder_init_stream (encoder, write, nullptr, nullptr, nullptr, &stream);
+    std::vector<FLAC__int32> interleaved ((size_t)(frames * channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved[(size_t)(i * channels + c)] = (FLAC__int32)std::lround (8000.0 * std::sin (0.05 * i + c));
+    FLAC__stream_encoder_process_interleaved (encoder, interleaved.data(), (unsigned)frames);
+    FLAC__stream_encoder_finish (encoder);
+    FLAC__stream_encoder_delete (encoder);
+    return stream;
+}
+
+/** A stereo FLAC stream of frames blocks of 1024 frames whose blocks from firstMono on are mono
+    frames (a mono stream's, so their numbering goes on): each frame is well-formed, but unlike its
+    stream. */
+inline juce::MemoryBlock flacWithMonoFramesFrom (int firstMono, int frames)
+{
+    const auto stereo = flacStream (2, frames * 1024, 1024), mono = flacStream (1, frames * 1024, 1024);
+    auto bytes = stereo.metadata;
+    for (int i = 0; i < frames; ++i)
+        bytes.append ((i < firstMono ? stereo : mono).frames[(size_t)i].getData(), (i < firstMono ? stereo : mono).frames[(size_t)i].getSize());
+    return bytes;
 }
 } // namespace ValidationAudioFileFixtures

@@ -1,4 +1,4 @@
-#include "plugin/OrvaneBuildVariant.h"
+#include "plugin/interface/OrvaneBuildVariant.h"
 
 namespace orvane
 {

@@ -1,4 +1,4 @@
-#include "plugin/OrvaneNotices.h"
+#include "plugin/interface/OrvaneNotices.h"
 
 namespace orvane
 {

@@ -1,4 +1,4 @@
-#include "plugin/MeterReadingsView.h"
+#include "plugin/interface/MeterReadingsView.h"
 
 namespace orvane
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/MeterReadingsView.h"
-#include "plugin/OrvaneNotices.h"
+#include "plugin/interface/MeterReadingsView.h"
+#include "plugin/interface/OrvaneNotices.h"
 #include "plugin/validationio/ReportedValues.h"
 
 #include <juce_events/juce_events.h>

@@ -1,0 +1,229 @@
+#include "quarn/loudness/LoudnessPiece.h"
+
+#include "quarn/dsp/KWeightingFilter.h"
+#include "quarn/dsp/OverflowRule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quarn::loudness
+{
+namespace
+{
+constexpr long long noEnd = std::numeric_limits<long long>::max();
+
+/** A piece's state after its pre-roll differs from the whole programme's by at most this much
+    (times the largest magnitude before the pre-roll): 1e-12 of full scale, which moves no block
+    energy above the absolute gate (−70 LUFS, amplitudes near 3e-4) by a measurable amount. */
+constexpr double settledFraction = 1.0e-12;
+
+/** The longest pre-roll considered, in seconds (the K-weighting settles in about 0.2 s). */
+constexpr double longestSettlingSeconds = 2.0;
+
+long long nextChunkBoundary (long long frame)
+{
+    constexpr long long size = LoudnessPiece::truePeakChunkSize;
+    return (frame + size - 1) / size * size;
+}
+} // namespace
+
+long long LoudnessPiece::preRollFrames (double sampleRate)
+{
+    // What the samples before the pre-roll still add to the filter's output after it is their
+    // convolution with the K-weighting's impulse response beyond the pre-roll: bounded by the sum of
+    // the response's magnitudes from there on. The response is computed from the filter's own
+    // coefficients (its slowest pole is the RLB high-pass's, about 4 ms), and the pre-roll is where
+    // that tail sum falls below settledFraction.
+    const dsp::KWeightingFilter filter (sampleRate);
+    const auto p = filter.getPreFilter(), h = filter.getHighPass();
+    const auto length = (size_t)std::max (1.0, std::ceil (sampleRate * longestSettlingSeconds));
+    std::vector<double> response (length);
+    double s1 = 0.0, s2 = 0.0, t1 = 0.0, t2 = 0.0;
+    for (size_t n = 0; n < length; ++n)
+    {
+        const double x = n == 0 ? 1.0 : 0.0;
+        const double y = p.b0 * x + s1;
+        s1 = p.b1 * x - p.a1 * y + s2;
+        s2 = p.b2 * x - p.a2 * y;
+        const double z = h.b0 * y + t1;
+        t1 = h.b1 * y - h.a1 * z + t2;
+        t2 = h.b2 * y - h.a2 * z;
+        response[n] = std::abs (z);
+    }
+    double tail = 0.0;
+    size_t settled = length;
+    while (settled > 0 && tail + response[settled - 1] < settledFraction)
+        tail += response[--settled];
+    // The up-sampler's overlap-add carries one chunk's tail into the next reading: one chunk before
+    // the first own chunk makes its state the whole programme's.
+    return std::max ((long long)settled, (long long)truePeakChunkSize);
+}
+
+LoudnessPiece::Bounds LoudnessPiece::boundsFor (long long start, long long end, bool last, long long programmeFrames, double sampleRate)
+{
+    Bounds b;
+    b.start = start;
+    b.end = end;
+    b.last = last;
+    const long long wanted = start - preRollFrames (sampleRate);
+    b.inputStart = wanted <= 0 ? 0 : wanted / truePeakChunkSize * truePeakChunkSize;
+    b.inputEnd = last ? end : nextChunkBoundary (end);
+    if (programmeFrames >= 0)
+        b.inputEnd = std::min (b.inputEnd, programmeFrames);
+    return b;
+}
+
+LoudnessPiece::LoudnessPiece (double sampleRate, int upsamplingFactor, const juce::File& library) :
+    energies (sampleRate),
+    truePeakMeter (1, truePeakChunkSize, upsamplingFactor, library),
+    chunk (1, truePeakChunkSize)
+{
+    start (Bounds{0, noEnd, true, 0, noEnd});
+}
+
+void LoudnessPiece::start (const Bounds& pieceBounds)
+{
+    bounds = pieceBounds;
+    energies.reset();
+    truePeakMeter.reset();
+    chunk.clear();
+    summary = Summary();
+    samplesInChunk = 0;
+    position = chunkStart = bounds.inputStart;
+    firstOwnChunk = nextChunkBoundary (bounds.start);
+    endOfOwnChunks = bounds.last ? noEnd : nextChunkBoundary (bounds.end);
+    previousHalfPeak = 0.0f;
+    previousHalfPeakPosition = 0;
+}
+
+void LoudnessPiece::process (const float* samples, int numberOfSamples)
+{
+    // The own frames of this call: overflows are counted on the samples as they are.
+    const long long ownFrom = std::clamp (bounds.start, position, position + numberOfSamples);
+    const long long ownTo = std::clamp (bounds.end, position, position + numberOfSamples);
+    const int ownOffset = (int)(ownFrom - position), ownCount = (int)(ownTo - ownFrom);
+    const int overflows = ownCount > 0 ? dsp::OverflowRule::countOverflows (samples + ownOffset, ownCount) : 0;
+    summary.overflows += overflows;
+    if (overflows > 0)
+        for (int i = ownOffset; i < ownOffset + ownCount && (int)summary.overflowPositions.size() < maximumOverflowPositions; ++i)
+            if (dsp::OverflowRule::isOverflow (samples[i]))
+                summary.overflowPositions.push_back (position + i);
+
+    // A non-finite sample measures as silence, as in the K-System meter: in the filters it would
+    // otherwise wipe out every later reading of the programme. (Every non-finite sample is an
+    // overflow; outside the own frames they are looked for too, since the pre-roll feeds the filters.)
+    if (!std::all_of (samples, samples + numberOfSamples, [] (float x)
+                      { return std::isfinite (x); }))
+    {
+        finiteSamples.assign (samples, samples + numberOfSamples);
+        for (int i = 0; i < numberOfSamples; ++i)
+            if (!std::isfinite (finiteSamples[(size_t)i]))
+            {
+                finiteSamples[(size_t)i] = 0.0f;
+                if (i >= ownOffset && i < ownOffset + ownCount)
+                    ++summary.nonFiniteSamples;
+            }
+        samples = finiteSamples.data();
+    }
+
+    if (ownOffset > 0)
+        energies.settle (samples, ownOffset);
+    if (ownCount > 0)
+        measureOwnSamples (samples + ownOffset, ownCount, ownFrom);
+
+    for (int done = 0; done < numberOfSamples;)
+    {
+        const int count = std::min (numberOfSamples - done, truePeakChunkSize - samplesInChunk);
+        std::copy (samples + done, samples + done + count, chunk.getWritePointer (0) + samplesInChunk);
+        samplesInChunk += count;
+        done += count;
+        if (samplesInChunk == truePeakChunkSize)
+            measureTruePeakChunk();
+    }
+    position += numberOfSamples;
+}
+
+void LoudnessPiece::measureOwnSamples (const float* samples, int numberOfSamples, long long first)
+{
+    energies.process (samples, numberOfSamples);
+    // The first sample of the largest magnitude is the sample peak's place.
+    for (int i = 0; i < numberOfSamples; ++i)
+        if (std::abs (samples[i]) > summary.samplePeak)
+        {
+            summary.samplePeak = std::abs (samples[i]);
+            summary.samplePeakPosition = first + i;
+        }
+}
+
+void LoudnessPiece::finish()
+{
+    // The interpolation filter delays by about half a chunk: the last partial chunk, padded with
+    // silence, and after the programme one chunk of silence bring every sample's neighbourhood through it.
+    if (samplesInChunk > 0)
+        measureTruePeakChunk();
+    if (bounds.last)
+        measureTruePeakChunk();
+    summary.blockEnergies = energies.getBlockEnergies();
+}
+
+void LoudnessPiece::measureTruePeakChunk()
+{
+    auto* samples = chunk.getWritePointer (0);
+    std::fill (samples + samplesInChunk, samples + truePeakChunkSize, 0.0f);
+    truePeakMeter.copyFromBuffer (chunk, truePeakChunkSize);
+
+    // The reading covers the previous chunk's second half and this chunk's first half: its peak is
+    // placed at the largest sample there.
+    const auto largestIn = [&] (int from, int to)
+    {
+        const auto* largest = std::max_element (samples + from, samples + to, [] (float a, float b)
+                                                { return std::abs (a) < std::abs (b); });
+        return std::make_pair (std::abs (*largest), chunkStart + (largest - samples));
+    };
+    const auto firstHalf = largestIn (0, truePeakChunkSize / 2);
+    if (chunkStart >= firstOwnChunk && chunkStart < endOfOwnChunks && truePeakMeter.isLibraryLoaded())
+    {
+        const float level = truePeakMeter.getLevel (0);
+        if (level > summary.truePeak())
+            summary.truePeakRecords.push_back ({level, previousHalfPeak > firstHalf.first ? previousHalfPeakPosition : firstHalf.second});
+    }
+    const auto secondHalf = largestIn (truePeakChunkSize / 2, truePeakChunkSize);
+    previousHalfPeak = secondHalf.first;
+    previousHalfPeakPosition = secondHalf.second;
+    chunkStart += truePeakChunkSize;
+    samplesInChunk = 0;
+}
+
+void LoudnessPiece::Summary::append (const Summary& following)
+{
+    blockEnergies.insert (blockEnergies.end(), following.blockEnergies.begin(), following.blockEnergies.end());
+    if (following.samplePeak > samplePeak)
+    {
+        samplePeak = following.samplePeak;
+        samplePeakPosition = following.samplePeakPosition;
+    }
+    overflows += following.overflows;
+    nonFiniteSamples += following.nonFiniteSamples;
+    for (const auto overflow : following.overflowPositions)
+        if ((int)overflowPositions.size() < maximumOverflowPositions)
+            overflowPositions.push_back (overflow);
+
+    // The readings taken one after another: a larger one becomes the maximum, and moves its place
+    // only when it is larger by more than rounding (on a steady tone every chunk reads the same peak
+    // but for its last bits, which differ with the FFT plan; the first such chunk stays the place).
+    TruePeakRecord maximum = truePeakRecords.empty() ? TruePeakRecord() : truePeakRecords.back();
+    bool any = !truePeakRecords.empty();
+    for (const auto& record : following.truePeakRecords)
+        if (record.level > maximum.level)
+        {
+            if (record.level > maximum.level * samePeakRatio)
+                maximum.position = record.position;
+            maximum.level = record.level;
+            any = true;
+        }
+    truePeakRecords.clear();
+    if (any)
+        truePeakRecords.push_back (maximum);
+}
+} // namespace quarn::loudness
