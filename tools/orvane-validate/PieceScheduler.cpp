@@ -259,12 +259,10 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
         const bool ended = got < wanted;
         if (ended && position <= current->bounds.end)
         {
-            // The last piece: its own frames end with the file.
-            if (position > current->bounds.start || current->index == 0)
-            {
-                current->bounds = LoudnessPiece::boundsFor (current->bounds.start, position, true, position, sampleRate);
-                dispatch (current);
-            }
+            // The last piece: its own frames end with the file (a piece before it ends only where
+            // frames follow, so it holds at least one, unless the file holds none).
+            current->bounds = LoudnessPiece::boundsFor (current->bounds.start, position, true, position, sampleRate);
+            dispatch (current);
             break;
         }
         current->bounds = LoudnessPiece::boundsFor (current->bounds.start, current->bounds.end, false, position, sampleRate);
