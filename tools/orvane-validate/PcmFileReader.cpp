@@ -119,8 +119,10 @@ bool PcmFileReader::open (const juce::String& path, int audioStream)
     struct stat status = {};
     if (descriptor < 0 || ::fstat (descriptor, &status) != 0 || !S_ISREG (status.st_mode) || dataStart < 0)
         return false;
-    // A header that claims more than the file holds is left to the decoder, which says so.
-    return dataStart + frames * parameters->block_align <= (long long)status.st_size;
+    // A header that claims more than the file holds, and a file that ends within a frame after its
+    // frames (cut off), are left to the decoder, which says so.
+    const long long after = (long long)status.st_size - (dataStart + frames * parameters->block_align);
+    return after >= 0 && !(after > 0 && after < parameters->block_align);
 }
 
 bool PcmFileReader::read (long long first, int numberOfFrames, float* const* destination, std::vector<char>& scratch, juce::String& errorText) const
