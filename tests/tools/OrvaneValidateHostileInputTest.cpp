@@ -23,6 +23,7 @@ struct Run
 {
     int exitCode = -1;
     juce::String out, err;
+    juce::MemoryBlock outBytes; // standard output as written
 };
 
 Run runValidate (const juce::File& folder, const juce::String& arguments)
@@ -35,9 +36,46 @@ Run runValidate (const juce::File& folder, const juce::String& arguments)
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     run.out = out.loadFileAsString();
     run.err = err.loadFileAsString();
+    out.loadFileAsData (run.outBytes);
     out.deleteFile();
     err.deleteFile();
     return run;
+}
+
+/** For each JSON line of the output, decoded as strict UTF-8 by Python and parsed by its strict
+    reader: the bytes file_bytes stands for (urllib's percent-decoding), in hex, a tab and the file
+    key. Empty when Python refuses any line. */
+juce::StringArray strictJsonNames (const juce::File& folder, const juce::MemoryBlock& output)
+{
+    const auto lines = folder.getChildFile ("lines.jsonl"), script = folder.getChildFile ("names.py"), names = folder.getChildFile ("names.txt");
+    lines.replaceWithData (output.getData(), output.getSize());
+    script.replaceWithText ("import json, sys, urllib.parse\n"
+                            "def refuse(name): raise ValueError(name)\n"
+                            "out = open(sys.argv[2], 'w', encoding='utf-8')\n"
+                            "for line in open(sys.argv[1], 'rb'):\n"
+                            "    value = json.loads(line.decode('utf-8', 'strict'), parse_constant=refuse)\n"
+                            "    out.write(urllib.parse.unquote_to_bytes(value['file_bytes']).hex() + '\\t' + value['file'] + '\\n')\n");
+    const auto command = "python3 " + script.getFullPathName().quoted() + " " + lines.getFullPathName().quoted() + " " + names.getFullPathName().quoted();
+    const bool parsed = std::system (command.toRawUTF8()) == 0;
+    const auto result = parsed ? juce::StringArray::fromLines (names.loadFileAsString().trimEnd()) : juce::StringArray();
+    for (const auto& file : {lines, script, names})
+        file.deleteFile();
+    return result;
+}
+
+/** Writes bytes to a file named by bytes (relative to folder), which the framework's names cannot hold. */
+bool writeByName (const juce::File& folder, const std::string& name, const juce::MemoryBlock& bytes)
+{
+    FILE* file = std::fopen ((folder.getFullPathName().toStdString() + "/" + name).c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite (bytes.getData(), 1, bytes.getSize(), file) == bytes.getSize();
+    return std::fclose (file) == 0 && written;
+}
+
+juce::String hexOf (const std::string& bytes)
+{
+    return juce::String::toHexString (bytes.data(), (int)bytes.size(), 0).toLowerCase();
 }
 
 struct HeaderCase
@@ -240,4 +278,75 @@ TEST (OrvaneValidateHostileInput, OutputsNeverReplaceAnInputOrAFileThatIsNoImage
         folder.getChildFile ("out.png.part").deleteFile();
     }
     folder.deleteRecursively();
+}
+
+// File names that are not UTF-8 (a Latin-1 e acute, an overlong "/" as C0 AF, a lone continuation
+// byte, a folder of such a name) reach the tool as a glob over downloaded files gives them: each is
+// opened by its bytes, its JSON line is strict UTF-8 with U+FFFD for each malformed part in "file"
+// and the exact bytes in "file_bytes", the text modes show the replacement characters, and a name
+// that names nothing is "no such file"; no input is changed.
+TEST (OrvaneValidateHostileInput, NamesThatAreNotUtf8AreMeasuredByTheirBytesAndShownLosslessly)
+{
+    const juce::TemporaryFile scratchFolder;
+    const auto folder = scratchFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto audio = Fixtures::wav (1, 16, 2, 48000, 4800, 4800, 0.25);
+    ASSERT_EQ (::mkdir ((folder.getFullPathName().toStdString() + "/dir\xff").c_str(), 0755), 0);
+    const struct
+    {
+        std::string bytes;
+        const char* shell; // the name as the shell's printf writes it
+        const char* shown;
+    } names[] = {
+        {"caf\xe9.wav", "caf\\351.wav", "caf\xef\xbf\xbd.wav"},
+        {"\xc0\xaf\xc0\xaf.wav", "\\300\\257\\300\\257.wav", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.wav"},
+        {"lone\x80.wav", "lone\\200.wav", "lone\xef\xbf\xbd.wav"},
+        {"dir\xff/x.wav", "dir\\377", "dir\xef\xbf\xbd/x.wav"},    // the folder, walked
+        {"gone\xfe.wav", "gone\\376.wav", "gone\xef\xbf\xbd.wav"}, // no such file
+    };
+    juce::String arguments;
+    for (const auto& name : names)
+    {
+        if (name.bytes.rfind ("gone", 0) != 0)
+            ASSERT_TRUE (writeByName (folder, name.bytes, audio));
+        arguments << " \"$(printf '" << name.shell << "')\"";
+    }
+    const auto shown = [] (const char* utf8)
+    { return juce::String::fromUTF8 (utf8); };
+
+    const auto json = runValidate (folder, "--json" + arguments);
+    EXPECT_EQ (json.exitCode, 3) << json.err;
+    EXPECT_TRUE (json.err.contains (shown (names[4].shown) + ": no such file")) << json.err;
+    const auto lines = strictJsonNames (folder, json.outBytes);
+    ASSERT_EQ (lines.size(), 5) << json.out;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (lines[i], hexOf (names[i].bytes) + "\t" + shown (names[i].shown)) << i;
+
+    // The same names in a --files-from list, and the text modes.
+    std::string list;
+    for (const auto& name : names)
+        list += name.bytes + "\n";
+    ASSERT_TRUE (writeByName (folder, "list.txt", juce::MemoryBlock (list.data(), list.size())));
+    const auto listed = runValidate (folder, "--json --files-from list.txt");
+    EXPECT_EQ (strictJsonNames (folder, listed.outBytes), lines) << listed.out;
+    const auto summary = runValidate (folder, "--summary" + arguments);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (summary.out.contains (shown (names[i].shown) + "\n")) << summary.out;
+    const auto report = runValidate (folder, "\"$(printf 'caf\\351.wav')\"");
+    EXPECT_EQ (report.exitCode, 0) << report.err;
+    EXPECT_TRUE (report.out.contains ("Audio file: \"" + shown (names[0].shown) + "\" (name bytes: caf%E9.wav)")) << report.out;
+    const auto plotted = runValidate (folder, "--summary --plot plot.png \"$(printf 'caf\\351.wav')\"");
+    EXPECT_EQ (plotted.exitCode, 0) << plotted.err;
+    EXPECT_TRUE (folder.getChildFile ("plot.png").existsAsFile());
+
+    for (int i = 0; i < 4; ++i)
+    {
+        FILE* file = std::fopen ((folder.getFullPathName().toStdString() + "/" + names[i].bytes).c_str(), "rb");
+        ASSERT_NE (file, nullptr) << i;
+        std::vector<char> after (audio.getSize() + 1);
+        EXPECT_EQ (std::fread (after.data(), 1, after.size(), file), audio.getSize()) << i;
+        EXPECT_EQ (std::memcmp (after.data(), audio.getData(), audio.getSize()), 0) << i;
+        std::fclose (file);
+    }
+    EXPECT_EQ (std::system (("rm -rf " + folder.getFullPathName().quoted()).toRawUTF8()), 0);
 }
