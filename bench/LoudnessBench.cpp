@@ -1,7 +1,7 @@
 // The loudness of a 10-minute stereo 48 kHz file (24-bit WAV, generated once per run), side by side:
 // libebur128 (integrated loudness, loudness range and true peak: EBUR128_MODE_I | LRA | TRUE_PEAK)
-// fed by the same reader, and orvane-validate's measurement of the file (the reader decoding ahead
-// on its own thread, the channels measured in parallel), plus the same measures on one thread.
+// fed by the same reader, and orvane-validate's measurement of the file (read by offset in pieces on
+// every core), plus the same measures on one thread.
 // "realtime" is seconds of audio per second of wall-clock time.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -107,7 +108,9 @@ void OrvaneFile (benchmark::State& state)
     std::unique_ptr<quarn::loudness::LoudnessMeter> meter;
     for (auto _ : state)
     {
-        const auto result = LoudnessFileMeasurement::measure (programmeFile().getFullPathName(), meter);
+        LoudnessFileMeasurement::Request request;
+        request.threads = (int)std::thread::hardware_concurrency();
+        const auto result = LoudnessFileMeasurement::measure (programmeFile().getFullPathName(), meter, {}, request);
         state.counters["integrated"] = result.measures.integratedLufs.value_or (0.0);
         state.counters["range"] = result.measures.loudnessRangeLu.value_or (0.0);
         state.counters["truePeak"] = result.measures.maxTruePeakDbtp.value_or (0.0);

@@ -538,3 +538,39 @@ TEST (OrvaneValidateLoudness, FoldersListsAndStandardInputAreMeasured)
     // Standard input is read once only.
     EXPECT_EQ (runTool ("--json --files-from - -", cache.folder).exitCode, 2);
 }
+
+TEST (OrvaneValidateLoudness, OneFileOnManyThreadsReadsAsOnOne)
+{
+    // 40 s: read by offset (WAV, big-endian AIFF) in up to 16 pieces, or decoded (FLAC, standard
+    // input) into pieces of about 11 s handed to the workers; every value and time as on one thread.
+    TemporaryFolder cache, work;
+    const auto& folder = work.folder;
+    ASSERT_TRUE (ffmpeg (folder, "-f lavfi -i \"anoisesrc=c=pink:r=48000:a=0.4:seed=3:d=40[a];anoisesrc=c=pink:r=48000:a=0.4:seed=4:d=40[b];"
+                                 "[a][b]amerge=inputs=2,volume='0.05+0.6*abs(sin(2*PI*t/9))':eval=frame\" -c:a pcm_s24le programme.wav"));
+    ASSERT_TRUE (ffmpeg (folder, "-i programme.wav -c:a pcm_s16be programme.aiff"));
+    ASSERT_TRUE (ffmpeg (folder, "-i programme.wav programme.flac"));
+
+    for (const auto* name : {"programme.wav", "programme.aiff", "programme.flac"})
+    {
+        const auto file = folder.getChildFile (name).getFullPathName().quoted();
+        const auto one = runTool ("--json --jobs 1 " + file, cache.folder);
+        const auto many = runTool ("--json --jobs 8 " + file, cache.folder);
+        ASSERT_EQ (one.exitCode, 0) << one.err;
+        EXPECT_EQ (many.exitCode, 0) << many.err;
+        EXPECT_EQ (many.out, one.out) << name;
+        EXPECT_TRUE (one.out.contains ("\"seconds\": 40.000")) << one.out;
+    }
+
+    const auto environment = "XDG_CACHE_HOME=" + cache.folder.getFullPathName().quoted() + " ";
+    const auto piped = [&] (int jobs)
+    {
+        const auto out = folder.getChildFile ("piped.jsonl");
+        const auto command = environment + juce::String (ORVANE_VALIDATE_PATH).quoted() + " --json --jobs " + juce::String (jobs) + " - < " + folder.getChildFile ("programme.wav").getFullPathName().quoted() + " > " + out.getFullPathName().quoted();
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0);
+        return out.loadFileAsString();
+    };
+    const auto pipedOne = piped (1);
+    EXPECT_EQ (piped (8), pipedOne);
+    EXPECT_EQ (pipedOne.fromFirstOccurrenceOf ("\"sample_rate\"", true, false),
+               runTool ("--json --jobs 1 " + folder.getChildFile ("programme.wav").getFullPathName().quoted(), cache.folder).out.fromFirstOccurrenceOf ("\"sample_rate\"", true, false));
+}

@@ -62,7 +62,11 @@ int LoudnessBatch::availableCores()
 int LoudnessBatch::run (const Settings& settings)
 {
     const int numberOfFiles = settings.files.size();
-    const int jobs = juce::jlimit (1, juce::jmax (1, numberOfFiles), juce::jmin (settings.jobs > 0 ? settings.jobs : availableCores(), availableCores()));
+    const int cores = juce::jmin (settings.jobs > 0 ? settings.jobs : availableCores(), availableCores());
+    const int jobs = juce::jlimit (1, juce::jmax (1, numberOfFiles), cores);
+    // The cores not taken by files of their own measure each file in pieces: one file alone on all.
+    auto request = settings.request;
+    request.threads = juce::jmax (1, cores / jobs);
 
     SharedState state;
     state.results.resize ((size_t)numberOfFiles);
@@ -87,7 +91,7 @@ int LoudnessBatch::run (const Settings& settings)
                 }
                 else
                     result = LoudnessFileMeasurement::measure (settings.files[index], meter, [&permille] (double fraction)
-                                                               { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); }, settings.request);
+                                                               { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); }, request);
                 permille = 1000;
                 const std::lock_guard<std::mutex> lock (state.mutex);
                 state.results[(size_t)index] = std::move (result);

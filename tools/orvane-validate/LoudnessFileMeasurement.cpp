@@ -3,94 +3,39 @@
 #include "FfmpegAudioDecoder.h"
 #include "LoudnessChannelLayout.h"
 #include "LoudnessHistoryMeasurement.h"
+#include "PcmFileReader.h"
+#include "PieceScheduler.h"
 
 #include "plugin/validationio/ValidationAudioFile.h"
 #include "quarn/dsp/FftwRunner.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <cstring>
 #include <optional>
-#include <thread>
 #include <vector>
 
 using namespace orvane;
 
 namespace
 {
-constexpr int framesPerBlock = 1 << 16;
+/** Frames compared between FFmpeg's decoder and the reader by offset before the reader is trusted. */
+constexpr int framesCompared = 4096;
 
-/** Threads that each run a job over their share of the channels, once per start, while the caller
-    goes on (reading the next block); wait returns when all have done it. */
-class ChannelWorkers
+/** Whether the first frames read by offset are those the decoder decodes, bit for bit (the decoder
+    is read from its start, so it is used for nothing else afterwards). */
+bool readsAsTheDecoder (FfmpegAudioDecoder& decoder, const PcmFileReader& reader)
 {
-public:
-    ChannelWorkers (int numberOfWorkers, std::function<void (int worker)> jobToRun) :
-        job (std::move (jobToRun))
-    {
-        for (int w = 0; w < numberOfWorkers; ++w)
-            threads.emplace_back ([this, w]
-                                  { runWorker (w); });
-    }
-
-    ~ChannelWorkers()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            stopping = true;
-        }
-        started.notify_all();
-        for (auto& thread : threads)
-            thread.join();
-    }
-
-    void start()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            ++generation;
-            running = (int)threads.size();
-        }
-        started.notify_all();
-    }
-
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        finished.wait (lock, [this]
-                       { return running == 0; });
-    }
-
-private:
-    void runWorker (int worker)
-    {
-        long long done = 0;
-        for (;;)
-        {
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                started.wait (lock, [&]
-                              { return stopping || generation != done; });
-                if (stopping)
-                    return;
-                done = generation;
-            }
-            job (worker);
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                if (--running == 0)
-                    finished.notify_all();
-            }
-        }
-    }
-
-    std::function<void (int)> job;
-    std::mutex mutex;
-    std::condition_variable started, finished;
-    long long generation = 0;
-    int running = 0;
-    bool stopping = false;
-    std::vector<std::thread> threads;
-};
+    const int channels = reader.getNumberOfChannels();
+    const int frames = (int)std::min<long long> (framesCompared, reader.getNumberOfFrames());
+    juce::AudioBuffer<float> decoded (channels, frames), read (channels, frames);
+    std::vector<char> scratch;
+    juce::String error;
+    if (decoder.read (decoded.getArrayOfWritePointers(), frames) != frames || !reader.read (0, frames, read.getArrayOfWritePointers(), scratch, error))
+        return false;
+    for (int c = 0; c < channels; ++c)
+        if (std::memcmp (decoded.getReadPointer (c), read.getReadPointer (c), (size_t)frames * sizeof (float)) != 0)
+            return false;
+    return true;
+}
 
 LoudnessFileMeasurement::Result failure (LoudnessFileMeasurement::Result result, int code, const juce::String& message)
 {
@@ -141,40 +86,33 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     if (request.history)
         history.emplace (result.channels, result.sampleRate, meter->getChannelWeights(), request.crestFactor, request.averaging);
 
-    // Two blocks: the workers measure one while this thread decodes the next into the other.
-    juce::AudioBuffer<float> blocks[2] = {{result.channels, framesPerBlock}, {result.channels, framesPerBlock}};
-    int framesIn[2] = {0, 0};
-    juce::int64 position = 0;
-    bool decodeFailed = false;
-    const auto readBlock = [&] (int b)
+    // A file that can be read at any frame is read in pieces on every thread at once; any other is
+    // decoded from start to end while the decoded pieces are measured on the other threads. The
+    // plot's history needs every frame in order, so it is collected from the decoded pieces.
+    const int threads = juce::jmax (1, request.threads);
+    PieceScheduler::Outcome outcome;
+    bool measured = false;
+    PcmFileReader byOffset;
+    auto* decoding = &decoder;
+    FfmpegAudioDecoder fromTheStart;
+    if (!history && byOffset.open (path, request.audioStream) && byOffset.getNumberOfChannels() == result.channels)
     {
-        const int frames = decodeFailed ? 0 : decoder.read (blocks[b].getArrayOfWritePointers(), framesPerBlock);
-        decodeFailed = decodeFailed || frames < 0;
-        framesIn[b] = juce::jmax (0, frames);
-        position += framesIn[b];
-    };
-
-    int current = 0;
-    const int numberOfWorkers = result.channels + (history ? 1 : 0);
-    ChannelWorkers workers (numberOfWorkers, [&] (int worker)
-                            {
-        if (worker < result.channels)
-            meter->processChannel (worker, blocks[current].getReadPointer (worker), framesIn[current]);
+        if (readsAsTheDecoder (decoder, byOffset))
+        {
+            outcome = PieceScheduler::measureByOffset (byOffset, result.sampleRate, threads, progress);
+            measured = true;
+        }
+        else if (!fromTheStart.open (path, request.audioStream))
+            return failure (result, fileNotReadable, fromTheStart.getError());
         else
-            history->process (blocks[current].getArrayOfReadPointers(), framesIn[current]); });
-
-    readBlock (current);
-    while (framesIn[current] > 0)
-    {
-        workers.start();
-        readBlock (1 - current);
-        workers.wait();
-        current = 1 - current;
-        if (progress)
-            progress (decoder.getProgress());
+            decoding = &fromTheStart;
     }
+    if (!measured)
+        outcome = PieceScheduler::measureDecoded (*decoding, result.sampleRate, result.channels, threads, history ? &*history : nullptr, progress);
+    const juce::int64 position = outcome.frames;
+    const bool decodeFailed = outcome.failed;
 
-    result.notes = decoder.getNotes();
+    result.notes = decoding->getNotes();
     if (layout.getNote().isNotEmpty())
         result.notes.add (layout.getNote());
     // FFmpeg takes a WAV or AIFF header's length as no more than the file holds, silently; the
@@ -188,14 +126,12 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     }
     result.seconds = (double)position / result.sampleRate;
     if (decodeFailed)
-        return failure (result, fileNotReadable, decoder.getError());
+        return failure (result, fileNotReadable, outcome.error);
     // A file of no audio would read as a measurement of nothing that succeeded.
     if (position == 0)
         return failure (result, unsupportedFormat, (decoder.getContainerDescription().isNotEmpty() ? decoder.getContainerDescription() : juce::String ("a file")) + " that holds no audio (0 frames)");
 
-    for (int c = 0; c < result.channels; ++c)
-        meter->finishChannel (c);
-    result.measures = meter->getMeasures();
+    result.measures = quarn::loudness::LoudnessMeter::measuresOf (outcome.channels, meter->getChannelWeights(), result.sampleRate, meter->isTruePeakAvailable());
     if (history)
     {
         result.history.emplace();

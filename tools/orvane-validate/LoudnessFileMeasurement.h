@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 
-/** Measures the loudness of one audio file: FFmpeg's decoder decodes the next block while the
-    blocks already decoded are measured, one thread per channel (and one for the plot's history when
-    it is wanted, so that the plot shows the very samples measured).
+/** Measures the loudness of one audio file, split in time into pieces measured on several threads
+    at once (PieceScheduler): an uncompressed file is read by offset, each thread reading its own
+    pieces; any other is decoded by FFmpeg on the calling thread while the pieces decoded are
+    measured (with the plot's history, when it is wanted, taken from the same decoded samples, so
+    that the plot shows the very samples measured).
 
     Threads: measure may run on several threads at once, each with its own meter.
 */
@@ -65,6 +67,8 @@ public:
             0/12/14/20, averaging 0 RMS / 1 ITU-R BS.1770-1). */
         bool history = false;
         int crestFactor = 20, averaging = 0;
+        /** Threads measuring the file's pieces at once (1 or less: one). */
+        int threads = 1;
     };
 
     /** Called now and then with the fraction of the file measured so far (0 … 1). */

@@ -1,0 +1,186 @@
+#include "PcmFileReader.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct Demuxer
+{
+    ~Demuxer()
+    {
+        av_packet_free (&packet);
+        avformat_close_input (&format);
+    }
+    AVFormatContext* format = nullptr;
+    AVPacket* packet = nullptr;
+};
+
+template <typename Integer>
+Integer fromBytes (const unsigned char* bytes, int count, bool bigEndian) noexcept
+{
+    Integer value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (Integer)(value | (Integer)bytes[bigEndian ? i : count - 1 - i] << (8 * (count - 1 - i)));
+    return value;
+}
+} // namespace
+
+PcmFileReader::~PcmFileReader()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+bool PcmFileReader::open (const juce::String& path, int audioStream)
+{
+    if (path == "-")
+        return false;
+    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+
+    // The demuxer tells where the first frame lies: the position of the stream's first packet.
+    Demuxer demuxer;
+    AVDictionary* options = nullptr;
+    av_dict_set (&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input (&demuxer.format, ("file:" + absolute).toRawUTF8(), nullptr, &options);
+    av_dict_free (&options);
+    if (opened < 0 || avformat_find_stream_info (demuxer.format, nullptr) < 0)
+        return false;
+    const juce::String container = juce::String (demuxer.format->iformat->name).upToFirstOccurrenceOf (",", false, false);
+    if (container != "wav" && container != "w64" && container != "aiff" && container != "caf")
+        return false;
+
+    int streamIndex = -1;
+    for (unsigned s = 0, found = 0; s < demuxer.format->nb_streams; ++s)
+        if (demuxer.format->streams[s]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && (int)found++ == audioStream)
+            streamIndex = (int)s;
+    if (streamIndex < 0)
+        return false;
+    const auto* stream = demuxer.format->streams[streamIndex];
+    const auto* parameters = stream->codecpar;
+
+    struct Known
+    {
+        AVCodecID codec;
+        Encoding encoding;
+        int bytes;
+        bool bigEndian;
+    };
+    static const Known known[] = {
+        {AV_CODEC_ID_PCM_U8, Encoding::unsigned8, 1, false},
+        {AV_CODEC_ID_PCM_S8, Encoding::signed8, 1, false},
+        {AV_CODEC_ID_PCM_S16LE, Encoding::signed16, 2, false},
+        {AV_CODEC_ID_PCM_S16BE, Encoding::signed16, 2, true},
+        {AV_CODEC_ID_PCM_S24LE, Encoding::signed24, 3, false},
+        {AV_CODEC_ID_PCM_S24BE, Encoding::signed24, 3, true},
+        {AV_CODEC_ID_PCM_S32LE, Encoding::signed32, 4, false},
+        {AV_CODEC_ID_PCM_S32BE, Encoding::signed32, 4, true},
+        {AV_CODEC_ID_PCM_F32LE, Encoding::float32, 4, false},
+        {AV_CODEC_ID_PCM_F32BE, Encoding::float32, 4, true},
+        {AV_CODEC_ID_PCM_F64LE, Encoding::float64, 8, false},
+        {AV_CODEC_ID_PCM_F64BE, Encoding::float64, 8, true},
+    };
+    const Known* kind = nullptr;
+    for (const auto& k : known)
+        if (k.codec == parameters->codec_id)
+            kind = &k;
+    channels = parameters->ch_layout.nb_channels;
+    if (kind == nullptr || channels < 1 || parameters->sample_rate <= 0 || parameters->block_align != channels * kind->bytes || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+        return false;
+    encoding = kind->encoding;
+    bytesPerSample = kind->bytes;
+    bigEndian = kind->bigEndian;
+    frames = av_rescale_q (stream->duration, stream->time_base, AVRational{1, parameters->sample_rate});
+
+    demuxer.packet = av_packet_alloc();
+    if (demuxer.packet == nullptr)
+        return false;
+    for (;;)
+    {
+        if (av_read_frame (demuxer.format, demuxer.packet) < 0)
+            return false;
+        const bool ours = demuxer.packet->stream_index == streamIndex;
+        dataStart = demuxer.packet->pos;
+        av_packet_unref (demuxer.packet);
+        if (ours)
+            break;
+    }
+
+    descriptor = ::open (absolute.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    struct stat status = {};
+    if (descriptor < 0 || ::fstat (descriptor, &status) != 0 || !S_ISREG (status.st_mode) || dataStart < 0)
+        return false;
+    // A header that claims more than the file holds is left to the decoder, which says so.
+    return dataStart + frames * parameters->block_align <= (long long)status.st_size;
+}
+
+bool PcmFileReader::read (long long first, int numberOfFrames, float* const* destination, std::vector<char>& scratch, juce::String& errorText) const
+{
+    const auto frameBytes = (size_t)(channels * bytesPerSample);
+    const auto bytes = (size_t)numberOfFrames * frameBytes;
+    scratch.resize (bytes);
+    for (size_t done = 0; done < bytes;)
+    {
+        const auto got = ::pread (descriptor, scratch.data() + done, bytes - done, (off_t)(dataStart + first * (long long)frameBytes + (long long)done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            errorText = "cannot be read to its end (" + juce::String (got < 0 ? std::strerror (errno) : "the file became shorter") + ")";
+            return false;
+        }
+        done += (size_t)got;
+    }
+
+    // The same scale as FfmpegAudioDecoder: full scale of an integer format is 1.0.
+    const auto* in = reinterpret_cast<const unsigned char*> (scratch.data());
+    for (int i = 0; i < numberOfFrames; ++i)
+        for (int c = 0; c < channels; ++c, in += bytesPerSample)
+        {
+            float value = 0.0f;
+            switch (encoding)
+            {
+                case Encoding::unsigned8:
+                    value = ((float)in[0] - 128.0f) * (1.0f / 128.0f);
+                    break;
+                case Encoding::signed8:
+                    value = ((float)(uint8_t)(in[0] ^ 0x80) - 128.0f) * (1.0f / 128.0f);
+                    break;
+                case Encoding::signed16:
+                    value = (float)(int16_t)fromBytes<uint16_t> (in, 2, bigEndian) * (1.0f / 32768.0f);
+                    break;
+                case Encoding::signed24:
+                    // FFmpeg's decoder gives 24-bit samples as the top bytes of 32-bit ones.
+                    value = (float)((double)(int32_t)(fromBytes<uint32_t> (in, 3, bigEndian) << 8) * (1.0 / 2147483648.0));
+                    break;
+                case Encoding::signed32:
+                    value = (float)((double)(int32_t)fromBytes<uint32_t> (in, 4, bigEndian) * (1.0 / 2147483648.0));
+                    break;
+                case Encoding::float32:
+                {
+                    const auto word = fromBytes<uint32_t> (in, 4, bigEndian);
+                    std::memcpy (&value, &word, sizeof (value));
+                    break;
+                }
+                case Encoding::float64:
+                {
+                    const auto word = fromBytes<uint64_t> (in, 8, bigEndian);
+                    double wide = 0.0;
+                    std::memcpy (&wide, &word, sizeof (wide));
+                    value = (float)wide;
+                    break;
+                }
+            }
+            destination[c][i] = value;
+        }
+    return true;
+}
