@@ -4,7 +4,7 @@
 // latency of 1024 samples and, compensating it, export the take exactly aligned with what was
 // recorded, also with the plug-in bypassed by Ardour, with the surround build on a stereo track with
 // strict I/O, and at a sample rate the plug-in does not measure at.
-#include "ArdourProcess.h"
+#include "ArdourTest.h"
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <iostream>
@@ -13,7 +13,6 @@
 
 namespace
 {
-const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
 constexpr int fadeMargin = 256;
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -95,49 +94,29 @@ void PrintTo (const ArdourCase& c, std::ostream* stream)
     *stream << c.name;
 }
 
-class OrvanePluginInArdour : public ::testing::TestWithParam<ArdourCase>
+class OrvanePluginInArdour : public ArdourTest<ArdourCase>
 {
 protected:
-    void SetUp() override
+    OrvanePluginInArdour() :
+        ArdourTest ("orvane-ardour-")
     {
-        if (!ardourLua.existsAsFile() || !vst3Scanner.existsAsFile())
-            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour)";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-ardour-", "");
-        ASSERT_TRUE (home.createDirectory());
     }
-
-    void TearDown() override
-    {
-        if (home != juce::File())
-            home.deleteRecursively();
-    }
-
-    juce::File home;
 };
 } // namespace
 
 TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
 {
     const auto c = GetParam();
-    writeArdourSettings (home);
-
-    // Ardour keys its scan cache by the bundle's path in the VST3 search path (~/.vst3) and ignores
-    // an entry older than the module: copy with the timestamps kept, then scan that very path.
-    const auto bundle = HostedPlugin::bundleOf (c.build);
-    const auto installed = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
-    int exitCode = 0;
-    ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
-    auto output = runArdourCommand (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
-    ASSERT_EQ (exitCode, 0) << output;
-    output = runArdourCommand (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
-    ASSERT_EQ (exitCode, 0) << output;
+    const auto installError = installVst3Bundle (HostedPlugin::bundleOf (c.build));
+    ASSERT_TRUE (installError.isEmpty()) << installError;
 
     // What is checked comes from the script's own results file, never from the standard output
     // and error that Ardour and the plug-in's log lines share.
     const auto session = home.getChildFile ("session");
     const auto resultsFile = home.getChildFile ("results.txt");
-    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), ardourExportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
-                               240, exitCode);
+    int exitCode = 0;
+    const auto output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), ardourExportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
+                                          240, exitCode);
     auto results = readResults (resultsFile);
     ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n"
                                                << output;

@@ -2,7 +2,7 @@
 // bundle is installed where Ardour looks for LV2 plug-ins (~/.lv2), inserted on a track by its URI,
 // and the take recorded through it is exported through the mixer: Ardour must report the plug-in's
 // latency of 1024 samples and, compensating it, export the take exactly aligned with the recording.
-#include "ArdourProcess.h"
+#include "ArdourTest.h"
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "HostedLv2Plugin.h"
@@ -39,41 +39,27 @@ struct ArdourLv2Case
     bool compareExport; // the session's master bus is stereo, so only a stereo take exports unmixed
 };
 
-class OrvanePluginLv2InArdour : public ::testing::TestWithParam<ArdourLv2Case>
+// Needs Ardour's Lua interpreter only: an LV2 bundle needs no scan.
+class OrvanePluginLv2InArdour : public ArdourTest<ArdourLv2Case, false>
 {
 protected:
-    void SetUp() override
+    OrvanePluginLv2InArdour() :
+        ArdourTest ("orvane-ardour-lv2-")
     {
-        if (!ardourLua.existsAsFile())
-            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour)";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-ardour-lv2-", "");
-        ASSERT_TRUE (home.createDirectory());
     }
-
-    void TearDown() override
-    {
-        if (home != juce::File())
-            home.deleteRecursively();
-    }
-
-    juce::File home;
 };
 } // namespace
 
 TEST_P (OrvanePluginLv2InArdour, ReportsTheLatencyAndExportsTheTakeAligned)
 {
     const auto c = GetParam();
-    writeArdourSettings (home);
-
-    const auto bundle = HostedLv2Plugin::bundleOf (c.build);
-    ASSERT_TRUE (home.getChildFile (".lv2").createDirectory());
-    int exitCode = 0;
-    auto output = runArdourCommand (home, {"cp", "-a", bundle.getFullPathName(), home.getChildFile (".lv2").getFullPathName()}, 60, exitCode);
-    ASSERT_EQ (exitCode, 0) << output;
+    const auto installError = installLv2Bundle (HostedLv2Plugin::bundleOf (c.build));
+    ASSERT_TRUE (installError.isEmpty()) << installError;
 
     const auto session = home.getChildFile ("session");
-    output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), ardourExportPresetId},
-                               240, exitCode);
+    int exitCode = 0;
+    const auto output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::String (ORVANE_ARDOUR_LV2_SCRIPT), session.getFullPathName(), HostedLv2Plugin::uriOf (c.build), juce::String (c.channels), ardourExportPresetId},
+                                          240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto lines = juce::StringArray::fromLines (output);

@@ -1,14 +1,12 @@
 // A project saved and reloaded in Ardour 7 (headless, ardour7-lua with the dummy backend): the
 // parameters set before saving come back after reloading from the plug-in's own state (the chunk in
 // the session file), even with every value Ardour keeps beside the chunk overwritten.
-#include "ArdourProcess.h"
+#include "ArdourTest.h"
 #include <gtest/gtest.h>
 #include "HostedPlugin.h"
 
 namespace
 {
-const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
-
 // The values of the results file's "<word> <index> <value>" lines, by index.
 std::map<int, double> valuesIn (const juce::File& results, const juce::String& word)
 {
@@ -34,46 +32,21 @@ void PrintTo (const StateCase& c, std::ostream* stream)
     *stream << ", " << c.channels << " channels";
 }
 
-class OrvanePluginStateInArdour : public ::testing::TestWithParam<StateCase>
+class OrvanePluginStateInArdour : public ArdourTest<StateCase>
 {
 protected:
-    void SetUp() override
+    OrvanePluginStateInArdour() :
+        ArdourTest ("orvane-ardour-state-")
     {
-        if (!ardourLua.existsAsFile() || !vst3Scanner.existsAsFile())
-            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour)";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvane-ardour-state-", "");
-        ASSERT_TRUE (home.createDirectory());
-        ASSERT_TRUE (home.getChildFile (".config/ardour7").createDirectory());
-        ASSERT_TRUE (home.getChildFile (".config/ardour7/config").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-</Ardour>
-)"));
     }
-
-    void TearDown() override
-    {
-        if (home != juce::File())
-            home.deleteRecursively();
-    }
-
-    juce::File home;
 };
 } // namespace
 
 TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginState)
 {
     const auto c = GetParam();
-    const auto bundle = HostedPlugin::bundleOf (c.build);
-    const auto installed = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
-    int exitCode = 0;
-    ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
-    auto output = runArdourCommand (home, {"cp", "-a", bundle.getFullPathName(), installed.getFullPathName()}, 60, exitCode);
-    ASSERT_EQ (exitCode, 0) << output;
-    output = runArdourCommand (home, {vst3Scanner.getFullPathName(), "-f", installed.getFullPathName()}, 120, exitCode);
-    ASSERT_EQ (exitCode, 0) << output;
+    const auto installError = installVst3Bundle (HostedPlugin::bundleOf (c.build));
+    ASSERT_TRUE (installError.isEmpty()) << installError;
 
     const auto session = home.getChildFile ("session");
     const juce::StringArray script{ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_STATE_SCRIPT).getFullPathName(),
@@ -83,7 +56,8 @@ TEST_P (OrvanePluginStateInArdour, ReloadedSessionGetsTheValuesFromThePluginStat
     const auto results = home.getChildFile ("results.txt");
     auto command = script;
     command.addArray ({"save", results.getFullPathName()});
-    output = runArdourCommand (home, command, 240, exitCode);
+    int exitCode = 0;
+    auto output = runArdourCommand (home, command, 240, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     const auto saved = valuesIn (results, "saved");
     ASSERT_EQ (saved.size(), 10u) << output;

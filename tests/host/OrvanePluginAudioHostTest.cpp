@@ -2,24 +2,14 @@
 // exactly 1024 samples, whatever the host's block size.
 #include <gtest/gtest.h>
 #include "DebugOutputCapture.h"
+#include "HostedFixtures.h"
 #include "HostedPlugin.h"
+
+using HostedFixtures::inputSample;
+using HostedFixtures::makeInput;
 
 namespace
 {
-float inputSample (int channel, int index)
-{
-    return 0.5f * std::sin (0.0123f * (float)index * (float)(channel + 1)) + 0.001f * (float)channel;
-}
-
-juce::AudioBuffer<float> makeInput (int channels, int length)
-{
-    juce::AudioBuffer<float> input (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            input.setSample (c, i, inputSample (c, i));
-    return input;
-}
-
 struct DelayCase
 {
     OrvaneBuild build;

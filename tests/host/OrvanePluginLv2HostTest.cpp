@@ -5,62 +5,16 @@
 // bundle (lv2info).
 #include <gtest/gtest.h>
 #include "DebugOutputCapture.h"
+#include "HostedFixtures.h"
 #include "HostedLv2Plugin.h"
 #include "X11TestDriver.h"
 
 #include <set>
 
+using namespace HostedFixtures;
+
 namespace
 {
-const char* const visibleNames[] = {"Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold",
-                                    "Discrete meter", "Mono input", "Dim output", "Mute output", "Flip channels"};
-
-float inputSample (int channel, int index)
-{
-    return 0.5f * std::sin (0.0123f * (float)index * (float)(channel + 1)) + 0.001f * (float)channel;
-}
-
-juce::AudioBuffer<float> makeInput (int channels, int length)
-{
-    juce::AudioBuffer<float> input (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            input.setSample (c, i, inputSample (c, i));
-    return input;
-}
-
-std::unique_ptr<HostedLv2Plugin> loadPrepared (OrvaneBuild build, int blockSize = 512)
-{
-    juce::String error;
-    auto plugin = HostedLv2Plugin::load (build, error, 48000.0, blockSize);
-    EXPECT_NE (plugin, nullptr) << error;
-    if (plugin != nullptr)
-        plugin->prepare (48000.0, blockSize);
-    return plugin;
-}
-
-// Processes one silent block, which delivers queued parameter changes to the plug-in and the
-// plug-in's latency port to the host.
-void processOneBlock (HostedLv2Plugin& plugin)
-{
-    juce::AudioBuffer<float> block (plugin.getNumChannels(), 512);
-    block.clear();
-    plugin.process (block);
-}
-
-double valueIn (const juce::XmlElement& settings, const char* tag)
-{
-    auto* element = settings.getChildByName (tag);
-    return element != nullptr ? element->getDoubleAttribute ("value", -1000.0) : -1000.0;
-}
-
-std::unique_ptr<juce::XmlElement> settingsOf (HostedLv2Plugin& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getInstance().getStateInformation (state);
-    return HostedLv2Plugin::settingsIn (state);
-}
-
 struct Lv2Case
 {
     OrvaneBuild build;
@@ -125,7 +79,7 @@ TEST_P (OrvanePluginLv2, LatencyPortReports1024AndTheOutputIsTheInputDelayedBy10
     for (const auto blocks : {Blocks{512, 512}, Blocks{4096, 1000}, Blocks{64, 7}})
     {
         SCOPED_TRACE ("announced " + std::to_string (blocks.announced) + ", blocks of " + std::to_string (blocks.used));
-        auto plugin = loadPrepared (c.build, blocks.announced);
+        auto plugin = loadPrepared<HostedLv2Plugin> (c.build, blocks.announced);
         ASSERT_NE (plugin, nullptr);
         ASSERT_EQ (plugin->getNumChannels(), c.channels);
 
@@ -144,21 +98,17 @@ TEST_P (OrvanePluginLv2, LatencyPortReports1024AndTheOutputIsTheInputDelayedBy10
 
 TEST_P (OrvanePluginLv2, HostSeesTheTenParametersWithTheirTextsAndTheirChangesReachThePlugin)
 {
-    auto plugin = loadPrepared (GetParam().build);
+    auto plugin = loadPrepared<HostedLv2Plugin> (GetParam().build);
     ASSERT_NE (plugin, nullptr);
 
     // The ten parameters, and the host's bypass (the plug-in's "enabled" port) apart from them.
-    auto* bypass = plugin->getInstance().getBypassParameter();
-    juce::Array<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : plugin->getInstance().getParameters())
-        if (parameter != bypass)
-            parameters.add (parameter);
+    const auto parameters = parametersWithoutBypass (plugin->getInstance());
     ASSERT_EQ (parameters.size(), 10);
 
     std::set<juce::String> names;
     for (auto* parameter : parameters)
         names.insert (parameter->getName (100));
-    EXPECT_EQ (names, std::set<juce::String> (std::begin (visibleNames), std::end (visibleNames)));
+    EXPECT_EQ (names, std::set<juce::String> (std::begin (visibleParameterNames), std::end (visibleParameterNames)));
 
     auto* metering = plugin->findParameter ("Metering mode");
     auto* averaging = plugin->findParameter ("Averaging algorithm");
@@ -171,10 +121,10 @@ TEST_P (OrvanePluginLv2, HostSeesTheTenParametersWithTheirTextsAndTheirChangesRe
     EXPECT_EQ (averaging->getText (1.0f, 100), "ITU-R BS.1770-1");
     for (int i = 2; i < 10; ++i)
     {
-        auto* parameter = plugin->findParameter (visibleNames[i]);
-        ASSERT_NE (parameter, nullptr) << visibleNames[i];
-        EXPECT_EQ (parameter->getText (0.0f, 100), "Off") << visibleNames[i];
-        EXPECT_EQ (parameter->getText (1.0f, 100), "On") << visibleNames[i];
+        auto* parameter = plugin->findParameter (visibleParameterNames[i]);
+        ASSERT_NE (parameter, nullptr) << visibleParameterNames[i];
+        EXPECT_EQ (parameter->getText (0.0f, 100), "Off") << visibleParameterNames[i];
+        EXPECT_EQ (parameter->getText (1.0f, 100), "On") << visibleParameterNames[i];
     }
     EXPECT_EQ (metering->getCurrentValueAsText(), "K-20");
 
@@ -191,7 +141,7 @@ TEST_P (OrvanePluginLv2, HostSeesTheTenParametersWithTheirTextsAndTheirChangesRe
 TEST_P (OrvanePluginLv2, HostBypassKeepsTheDelayOf1024)
 {
     const auto c = GetParam();
-    auto plugin = loadPrepared (c.build);
+    auto plugin = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (plugin, nullptr);
     auto* bypass = plugin->getInstance().getBypassParameter();
     ASSERT_NE (bypass, nullptr);
@@ -222,7 +172,7 @@ TEST_P (OrvanePluginLv2, HostBypassKeepsTheDelayOf1024)
 TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
 {
     const auto c = GetParam();
-    auto source = loadPrepared (c.build);
+    auto source = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (source, nullptr);
     const std::pair<const char*, float> changes[] = {
         {"Metering mode", 1.0f / 3.0f},
@@ -241,7 +191,7 @@ TEST_P (OrvanePluginLv2, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ (valueIn (*saved, "metering_mode"), 12.0);
     EXPECT_EQ (valueIn (*saved, "mute_output"), 1.0);
 
-    auto target = loadPrepared (c.build);
+    auto target = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (target, nullptr);
     target->getInstance().setStateInformation (hostState.getData(), (int)hostState.getSize());
     processOneBlock (*target);
@@ -258,13 +208,9 @@ TEST_P (OrvanePluginLv2, RandomisedStatesRestoreEveryParameterAtItsStep)
     // As a strict validator does: random values for every parameter, the state saved, other random
     // values, the state restored. Every restore of one state reads the same values, each one of its
     // parameter's steps, also for a parameter whose restored value the plug-in already had.
-    auto plugin = loadPrepared (GetParam().build);
+    auto plugin = loadPrepared<HostedLv2Plugin> (GetParam().build);
     ASSERT_NE (plugin, nullptr);
-    auto* bypass = plugin->getInstance().getBypassParameter();
-    juce::Array<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : plugin->getInstance().getParameters())
-        if (parameter != bypass)
-            parameters.add (parameter);
+    const auto parameters = parametersWithoutBypass (plugin->getInstance());
     ASSERT_EQ (parameters.size(), 10);
 
     juce::Random random (25);
@@ -308,7 +254,7 @@ TEST_P (OrvanePluginLv2, RandomisedStatesRestoreEveryParameterAtItsStep)
 TEST_P (OrvanePluginLv2, DamagedStateStringsAreRefusedAndTheInstanceKeepsItsDefaults)
 {
     const auto c = GetParam();
-    auto source = loadPrepared (c.build);
+    auto source = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (source, nullptr);
     source->findParameter ("Mute output")->setValueNotifyingHost (1.0f);
     processOneBlock (*source);
@@ -339,7 +285,7 @@ TEST_P (OrvanePluginLv2, DamagedStateStringsAreRefusedAndTheInstanceKeepsItsDefa
         {"oversized state", oversized},
     };
 
-    auto fresh = loadPrepared (c.build);
+    auto fresh = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (fresh, nullptr);
     const auto defaults = settingsOf (*fresh);
     ASSERT_NE (defaults, nullptr);
@@ -347,7 +293,7 @@ TEST_P (OrvanePluginLv2, DamagedStateStringsAreRefusedAndTheInstanceKeepsItsDefa
     for (const auto& [name, value] : cases)
     {
         const auto damaged = hostText.substring (0, open + 1) + value + hostText.substring (close);
-        auto target = loadPrepared (c.build);
+        auto target = loadPrepared<HostedLv2Plugin> (c.build);
         ASSERT_NE (target, nullptr);
         DebugOutputCapture log;
         target->getInstance().setStateInformation (damaged.toRawUTF8(), (int)damaged.getNumBytesAsUTF8() + 1);
@@ -360,7 +306,7 @@ TEST_P (OrvanePluginLv2, DamagedStateStringsAreRefusedAndTheInstanceKeepsItsDefa
         EXPECT_TRUE (log.getText().contains ("[Orvane] LV2 state refused")) << name << ": " << log.getText();
     }
 
-    auto target = loadPrepared (c.build);
+    auto target = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (target, nullptr);
     target->getInstance().setStateInformation (hostState.getData(), (int)hostState.getSize());
     processOneBlock (*target);
@@ -423,7 +369,7 @@ TEST_P (OrvanePluginLv2Editor, OpensAsTheX11UiInsideTheHostsWindowAndDrawsItsSki
         GTEST_SKIP() << "no X display";
 
     const auto c = GetParam();
-    auto plugin = loadPrepared (c.build);
+    auto plugin = loadPrepared<HostedLv2Plugin> (c.build);
     ASSERT_NE (plugin, nullptr);
 
     X11TestDriver::ignoreXErrors();

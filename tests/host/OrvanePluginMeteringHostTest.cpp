@@ -3,6 +3,7 @@
 // library once per measuring object and passes the audio on delayed by 1024 samples.
 #include <gtest/gtest.h>
 #include "DebugOutputCapture.h"
+#include "HostedFixtures.h"
 #include "HostedPlugin.h"
 
 #include <cstdlib>
@@ -14,15 +15,6 @@ const juce::String missingLibraryLine = "[Orvane] Missing library: Could not fin
 float inputSample (int channel, int index)
 {
     return 0.7f * std::sin (0.031f * (float)index + (float)channel);
-}
-
-juce::AudioBuffer<float> makeInput (int channels, int length)
-{
-    juce::AudioBuffer<float> input (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            input.setSample (c, i, inputSample (c, i));
-    return input;
 }
 
 int countLinesStartingWith (const juce::StringArray& lines, const juce::String& start)
@@ -65,7 +57,7 @@ TEST (OrvanePluginMetering, EachBundleMetersWithTheFftwLibraryInItsOwnFolder)
         auto plugin = HostedPlugin::load (build, error);
         ASSERT_NE (plugin, nullptr) << error;
         plugin->prepare (48000.0, 512);
-        plugin->processInBlocks (makeInput (plugin->getNumChannels(), 4096), 512);
+        plugin->processInBlocks (HostedFixtures::makeInput (plugin->getNumChannels(), 4096, inputSample), 512);
 
         const auto library = HostedPlugin::moduleFileOf (build).getSiblingFile ("orvane/fftw/libfftw3f.so.3");
         EXPECT_TRUE (mappedFiles().contains (library.getFullPathName())) << library.getFullPathName();
@@ -91,7 +83,7 @@ TEST (OrvanePluginMetering, WithoutTheFftwLibraryTheBundleReportsItAndStillPasse
 
         const int channels = plugin->getNumChannels();
         const int length = 6 * 1024 + 77;
-        const auto output = plugin->processInBlocks (makeInput (channels, length), 256);
+        const auto output = plugin->processInBlocks (HostedFixtures::makeInput (channels, length, inputSample), 256);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ (output.getSample (c, i), i < 1024 ? 0.0f : inputSample (c, i - 1024)) << c << ", " << i;

@@ -2,44 +2,13 @@
 // JUCE's VST3 hosting: names and texts, automation that reaches the plug-in, and a project's state
 // (the VST2-compatible chunk the host stores) restored into a fresh instance.
 #include <gtest/gtest.h>
+#include "HostedFixtures.h"
 #include "HostedPlugin.h"
+
+using namespace HostedFixtures;
 
 namespace
 {
-const char* const visibleNames[] = {"Metering mode", "Averaging algorithm", "Expand meter", "Show peaks", "Peak hold",
-                                    "Discrete meter", "Mono input", "Dim output", "Mute output", "Flip channels"};
-
-std::unique_ptr<HostedPlugin> loadPrepared (OrvaneBuild build, int blockSize = 512)
-{
-    juce::String error;
-    auto plugin = HostedPlugin::load (build, error, 48000.0, blockSize);
-    EXPECT_NE (plugin, nullptr) << error;
-    if (plugin != nullptr)
-        plugin->prepare (48000.0, blockSize);
-    return plugin;
-}
-
-// Processes one silent block, which delivers queued parameter changes to the plug-in.
-void processOneBlock (HostedPlugin& plugin)
-{
-    juce::AudioBuffer<float> block (plugin.getNumChannels(), 512);
-    block.clear();
-    plugin.process (block);
-}
-
-std::unique_ptr<juce::XmlElement> settingsOf (HostedPlugin& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getInstance().getStateInformation (state);
-    return HostedPlugin::settingsIn (HostedPlugin::componentStateOf (state));
-}
-
-double valueIn (const juce::XmlElement& settings, const char* tag)
-{
-    auto* element = settings.getChildByName (tag);
-    return element != nullptr ? element->getDoubleAttribute ("value", -1000.0) : -1000.0;
-}
-
 struct ChangeRecorder : juce::AudioProcessorParameter::Listener
 {
     void parameterValueChanged (int index, float value) override { changes[index] = value; }
@@ -54,13 +23,13 @@ class OrvanePluginParameters : public ::testing::TestWithParam<OrvaneBuild>
 
 TEST_P (OrvanePluginParameters, HostSeesTenParametersAndBypassWithTheirTexts)
 {
-    auto plugin = loadPrepared (GetParam());
+    auto plugin = loadPrepared<HostedPlugin> (GetParam());
     ASSERT_NE (plugin, nullptr);
     const auto& parameters = plugin->getInstance().getParameters();
     ASSERT_EQ (parameters.size(), 11);
 
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (parameters[i]->getName (100), visibleNames[i]);
+        EXPECT_EQ (parameters[i]->getName (100), visibleParameterNames[i]);
     EXPECT_EQ (parameters[10]->getName (100), "Bypass");
 
     const char* meteringTexts[] = {"Normal", "K-12", "K-14", "K-20"};
@@ -70,8 +39,8 @@ TEST_P (OrvanePluginParameters, HostSeesTenParametersAndBypassWithTheirTexts)
     EXPECT_EQ (parameters[1]->getText (1.0f, 100), "ITU-R BS.1770-1");
     for (int i = 2; i < 10; ++i)
     {
-        EXPECT_EQ (parameters[i]->getText (0.0f, 100), "Off") << visibleNames[i];
-        EXPECT_EQ (parameters[i]->getText (1.0f, 100), "On") << visibleNames[i];
+        EXPECT_EQ (parameters[i]->getText (0.0f, 100), "Off") << visibleParameterNames[i];
+        EXPECT_EQ (parameters[i]->getText (1.0f, 100), "On") << visibleParameterNames[i];
     }
 
     EXPECT_EQ (parameters[0]->getCurrentValueAsText(), "K-20");
@@ -83,7 +52,7 @@ TEST_P (OrvanePluginParameters, HostSeesTenParametersAndBypassWithTheirTexts)
 
 TEST_P (OrvanePluginParameters, AutomationReachesThePlugin)
 {
-    auto plugin = loadPrepared (GetParam());
+    auto plugin = loadPrepared<HostedPlugin> (GetParam());
     ASSERT_NE (plugin, nullptr);
 
     plugin->findParameter ("Metering mode")->setValue (0.5f);
@@ -110,7 +79,7 @@ TEST_P (OrvanePluginParameters, AutomationReachesThePlugin)
 
 TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
 {
-    auto source = loadPrepared (GetParam());
+    auto source = loadPrepared<HostedPlugin> (GetParam());
     ASSERT_NE (source, nullptr);
     const std::pair<const char*, float> changes[] = {
         {"Metering mode", 1.0f / 3.0f},
@@ -143,7 +112,7 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ (valueIn (*saved, "metering_mode"), 12.0);
     EXPECT_EQ (valueIn (*saved, "mute_output"), 1.0);
 
-    auto target = loadPrepared (GetParam());
+    auto target = loadPrepared<HostedPlugin> (GetParam());
     ASSERT_NE (target, nullptr);
     ChangeRecorder recorder;
     for (auto* parameter : target->getInstance().getParameters())
@@ -160,7 +129,7 @@ TEST_P (OrvanePluginParameters, SavedStateRestoresIntoAFreshInstance)
     const auto& sourceParameters = source->getInstance().getParameters();
     const auto& targetParameters = target->getInstance().getParameters();
     for (int i = 0; i < 10; ++i)
-        EXPECT_FLOAT_EQ (targetParameters[i]->getValue(), sourceParameters[i]->getValue()) << visibleNames[i];
+        EXPECT_FLOAT_EQ (targetParameters[i]->getValue(), sourceParameters[i]->getValue()) << visibleParameterNames[i];
 
     // The plug-in told the host about every value the restore changed.
     for (const auto& [name, value] : changes)
