@@ -1,22 +1,18 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
+#include "support/ProcessorFixtures.h"
 
 #include <cmath>
 #include <thread>
 
 using namespace orvane;
+using ProcessorFixtures::prepare;
 using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
 const float floorDb = LevelBallistics::getMeterMinimumDecibel();
-
-void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
-{
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-}
 
 // Plays `seconds` of audio in blocks of 512 samples; sample (channel, index) gives the input.
 template <typename Signal>

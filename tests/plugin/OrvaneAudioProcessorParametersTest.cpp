@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
+#include "support/ProcessorFixtures.h"
 
 #include <thread>
 
 using namespace orvane;
+using ProcessorFixtures::clearAllChangeFlags;
+using ProcessorFixtures::Messages;
+using ProcessorFixtures::prepare;
 using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
@@ -14,28 +18,6 @@ using Set = juce::AudioChannelSet;
 // The largest difference the 24-bit dither with noise shaping 0.5 adds to a sample (1.5 steps of
 // error feedback, 2.25 * 2^-23), plus the rounding of the result to float.
 constexpr float ditherTolerance = 2.25f / 8388608.0f + 1.0e-7f;
-
-void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
-{
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-}
-
-// Collects the processor's notices as the editor polls them.
-struct Messages
-{
-    explicit Messages (const OrvaneAudioProcessor& processor) :
-        reader (processor.getNotices()) {}
-    OrvaneNotices::Changes take() { return reader.takeChanges(); }
-
-    OrvaneNotices::Reader reader;
-};
-
-void clearAllChangeFlags (OrvaneAudioProcessor& processor)
-{
-    for (int i = 0; i < OrvaneParameters::totalCount; ++i)
-        processor.clearChangeFlag (i);
-}
 
 // Runs numberOfSamples of a constant input per channel through the processor in blocks of blockSize
 // and returns the output.

@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
+#include "support/ProcessorFixtures.h"
 
 using namespace orvane;
+using ProcessorFixtures::prepare;
 using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
 using Set = juce::AudioChannelSet;
-
-// What a host does before the first block: announce the rate and block size, then prepare.
-void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
-{
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-}
 
 // Counts the chunks whose readings the processor noted for the editor since its creation.
 struct ReadingsCounter

@@ -9,6 +9,7 @@
 #include "support/GeneratedAudioFile.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioThreadProbe.h"
+#include "support/ProcessorFixtures.h"
 
 #include <atomic>
 #include <cfloat>
@@ -19,6 +20,7 @@
 #include <thread>
 
 using namespace orvane;
+using ProcessorFixtures::prepare;
 using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
@@ -51,13 +53,6 @@ std::unique_ptr<OrvaneAudioProcessor> makeProcessor (const LayoutCase& c)
     layout.outputBuses.add (c.layout);
     EXPECT_TRUE (processor->setBusesLayout (layout)) << c.name;
     return processor;
-}
-
-// What a host does before the first block: announce the rate and block size, then prepare.
-void prepare (OrvaneAudioProcessor& processor, double sampleRate, int announcedBlockSize)
-{
-    processor.setRateAndBufferSizeDetails (sampleRate, announcedBlockSize);
-    processor.prepareToPlay (sampleRate, announcedBlockSize);
 }
 
 //==============================================================================

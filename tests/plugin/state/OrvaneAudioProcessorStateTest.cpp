@@ -1,29 +1,16 @@
 #include <gtest/gtest.h>
 #include "plugin/OrvaneAudioProcessor.h"
 #include "support/OrvaneAudioProcessorTestAccess.h"
+#include "support/ProcessorFixtures.h"
 #include "fuzz/StateFuzzInput.h"
 
 using namespace orvane;
+using ProcessorFixtures::clearAllChangeFlags;
+using ProcessorFixtures::Messages;
 using Access = OrvaneAudioProcessorTestAccess;
 
 namespace
 {
-// Collects the processor's notices as the editor polls them.
-struct Messages
-{
-    explicit Messages (const OrvaneAudioProcessor& processor) :
-        reader (processor.getNotices()) {}
-    OrvaneNotices::Changes take() { return reader.takeChanges(); }
-
-    OrvaneNotices::Reader reader;
-};
-
-void clearAllChangeFlags (OrvaneAudioProcessor& processor)
-{
-    for (int i = 0; i < OrvaneParameters::totalCount; ++i)
-        processor.clearChangeFlag (i);
-}
-
 juce::MemoryBlock stateOf (OrvaneAudioProcessor& processor)
 {
     juce::MemoryBlock state;

@@ -36,6 +36,20 @@ juce::String skinText (const juce::String& body, const juce::String& rootAttribu
 }
 
 const juce::String minimalGroups = "<default/><current/>";
+
+/** A skin folder with an empty "images" folder, and a skin that a test loads from components alone
+    (inside skinText's root: version 1.4, images in "images"). */
+class SkinOfComponents : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (folder.getFolder().getChildFile ("images").createDirectory()); }
+
+    /** Writes the skin file of these components and loads it into skin. */
+    bool load (const juce::String& components) { return skin.load (folder.writeSkin (skinText (components))); }
+
+    SkinFolder folder;
+    TestSkin skin;
+};
 } // namespace
 
 //==============================================================================
@@ -249,11 +263,8 @@ TEST (Skin, ReadsAnImageThroughASymbolicLinkInsideItsFolder)
     EXPECT_TRUE (skin.hasBackgroundImage());
 }
 
-TEST (Skin, NestingUpToTheLimitIsRead)
+TEST_F (SkinOfComponents, NestingUpToTheLimitIsRead)
 {
-    SkinFolder folder;
-    folder.getFolder().getChildFile ("images").createDirectory();
-    TestSkin skin;
     // The root and "default" are two levels; 30 more make 32.
     EXPECT_TRUE (skin.load (folder.writeSkin ("<orvane-skin version=\"1.4\" path=\"images\"><default>" + juce::String::repeatedString ("<a>", 30) + juce::String::repeatedString ("</a>", 30) + "</default></orvane-skin>")));
 }
@@ -275,15 +286,12 @@ TEST (Skin, ToleratesAWrongOrMissingVersionAndAMissingCurrentGroup)
     EXPECT_EQ (capture.count ("not found in settings"), 1) << "tags match ignoring case";
 }
 
-TEST (Skin, FindsComponentsInCurrentThenFallbackThenDefault)
+TEST_F (SkinOfComponents, FindsComponentsInCurrentThenFallbackThenDefault)
 {
-    SkinFolder folder;
-    folder.getFolder().getChildFile ("images").createDirectory();
-    TestSkin skin;
-    ASSERT_TRUE (skin.load (folder.writeSkin (skinText (
+    ASSERT_TRUE (load (
         "<default><a from='default'/><b from='default'/><c from='default'/></default>"
         "<fallback><a from='fallback'/><b from='fallback'/></fallback>"
-        "<current><a from='current'/></current>"))));
+        "<current><a from='current'/></current>"));
 
     DebugOutputCapture capture;
     EXPECT_EQ (skin.findComponentElement ("a")->getStringAttribute ("from"), "current");
@@ -295,15 +303,12 @@ TEST (Skin, FindsComponentsInCurrentThenFallbackThenDefault)
     EXPECT_EQ (capture.lines()[0], "[Skin] XML element \"d\" not found");
 }
 
-TEST (Skin, ReadsSettingsAndAttributesWithTheirDefaults)
+TEST_F (SkinOfComponents, ReadsSettingsAndAttributesWithTheirDefaults)
 {
-    SkinFolder folder;
-    folder.getFolder().getChildFile ("images").createDirectory();
-    TestSkin skin;
-    ASSERT_TRUE (skin.load (folder.writeSkin (skinText (
+    ASSERT_TRUE (load (
         "<settings><orvane_segment height='7'/><colour hue='0.5' alpha='0.25'/>"
         "<odd a=' 42px' b='-13' c='abc' d='99999999999' e='-2147483648' f='-99999999999'/></settings>" +
-        minimalGroups))));
+        minimalGroups));
 
     DebugOutputCapture capture;
     EXPECT_EQ (skin.intAttribute (skin.findSettingElement ("orvane_segment"), "height", 5), 7);
@@ -399,14 +404,11 @@ TEST (Skin, StylesAButtonWithHalfOpacityOnImageUnderTheMouse)
     EXPECT_EQ (capture.count ("[Skin] XML element \"absent\" not found"), 1);
 }
 
-TEST (Skin, StylesAMeterBarWithItsSegmentWidthAndOrientation)
+TEST_F (SkinOfComponents, StylesAMeterBarWithItsSegmentWidthAndOrientation)
 {
-    SkinFolder folder;
-    folder.getFolder().getChildFile ("images").createDirectory();
-    TestSkin skin;
-    ASSERT_TRUE (skin.load (folder.writeSkin (skinText (
+    ASSERT_TRUE (load (
         "<default><narrow x='3' y='4' segment_width='3'/><four segment_width='4'/>"
-        "<flat segment_width='12' vertical='no'/><unset/></default><current/>"))));
+        "<flat segment_width='12' vertical='no'/><unset/></default><current/>"));
 
     DebugOutputCapture capture;
     quarn::widgets::MeterBar narrow, four, flat, unset;
@@ -457,15 +459,12 @@ TEST (Skin, StylesStateLabelsAndNeedleMeters)
     EXPECT_EQ (needle.getTravel(), 200 - 8 - 3);
 }
 
-TEST (Skin, ElementBoundsReadMissingSizesFromTheElementAndStayWithinLimits)
+TEST_F (SkinOfComponents, ElementBoundsReadMissingSizesFromTheElementAndStayWithinLimits)
 {
-    SkinFolder folder;
-    folder.getFolder().getChildFile ("images").createDirectory();
-    TestSkin skin;
-    ASSERT_TRUE (skin.load (folder.writeSkin (skinText (
+    ASSERT_TRUE (load (
         "<default><sized x='2' y='3' width='50' height='60'/>"
         "<huge x='2147483647' y='-2147483648' width='2147483647' height='2147483647'/>"
-        "<negative x='10' y='10' width='-4' height='-6'/></default><current/>"))));
+        "<negative x='10' y='10' width='-4' height='-6'/></default><current/>"));
 
     EXPECT_EQ (skin.elementBounds (skin.findComponentElement ("sized"), -1, -1), juce::Rectangle<int> (2, 3, 50, 60));
     EXPECT_EQ (skin.elementBounds (skin.findComponentElement ("sized"), 5, 6), juce::Rectangle<int> (2, 3, 5, 6));
