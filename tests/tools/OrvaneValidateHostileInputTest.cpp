@@ -7,8 +7,10 @@
 // the report plays, but never reports a length other than the one the file holds.
 #include <gtest/gtest.h>
 
+#include "SpawnedTool.h"
 #include "support/ValidationAudioFileFixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -347,6 +349,124 @@ TEST (OrvaneValidateHostileInput, NamesThatAreNotUtf8AreMeasuredByTheirBytesAndS
         EXPECT_EQ (std::fread (after.data(), 1, after.size(), file), audio.getSize()) << i;
         EXPECT_EQ (std::memcmp (after.data(), audio.getData(), audio.getSize()), 0) << i;
         std::fclose (file);
+    }
+    EXPECT_EQ (std::system (("rm -rf " + folder.getFullPathName().quoted()).toRawUTF8()), 0);
+}
+
+namespace
+{
+/** The state of every entry under folder, by its bytes: names, kinds, sizes and the contents' MD5
+    (find and md5sum, which take names as bytes; the captured streams left out). */
+juce::MemoryBlock stateOf (const juce::File& folder, const juce::File& into)
+{
+    const auto command = "cd " + folder.getFullPathName().quoted() + " && { find . ! -name .out ! -name .err -printf '%y %s %p\\n'; find . -type f ! -name .out ! -name .err -exec md5sum {} +; } | LC_ALL=C sort > " + into.getFullPathName().quoted();
+    juce::MemoryBlock state;
+    if (std::system (command.toRawUTF8()) == 0)
+        into.loadFileAsData (state);
+    into.deleteFile();
+    return state;
+}
+
+/** Whether Python decodes the bytes as strict UTF-8 and, for jsonLines, parses every line as a
+    JSON object with its strict reader. */
+bool strictUtf8 (const juce::File& scratch, const juce::MemoryBlock& bytes, bool jsonLines)
+{
+    if (bytes.isEmpty())
+        return true;
+    const auto data = scratch.getChildFile ("stream.bin"), script = scratch.getChildFile ("strict.py");
+    data.replaceWithData (bytes.getData(), bytes.getSize());
+    script.replaceWithText ("import json, sys\n"
+                            "def refuse(name): raise ValueError(name)\n"
+                            "text = open(sys.argv[1], 'rb').read().decode('utf-8', 'strict')\n"
+                            "if sys.argv[2] == 'json':\n"
+                            "    for line in text.splitlines():\n"
+                            "        assert isinstance(json.loads(line, parse_constant=refuse), dict)\n");
+    const auto command = "python3 " + script.getFullPathName().quoted() + " " + data.getFullPathName().quoted() + (jsonLines ? " json" : " text") + " 2> /dev/null";
+    const bool strict = std::system (command.toRawUTF8()) == 0;
+    data.deleteFile();
+    script.deleteFile();
+    return strict;
+}
+} // namespace
+
+// Both tools over arguments a hostile or careless user gives: names that are not UTF-8 (overlong
+// forms, lone continuation bytes, Latin-1), huge and negative numbers, empty strings, a FIFO, a
+// folder where a file is meant and a file where a folder is, outputs naming inputs. Each ends with
+// its exit status and a message naming what is wrong, in strict UTF-8 on both streams (JSON lines
+// too), within the time limit and without a crash, and changes nothing in its folder.
+TEST (OrvaneValidateHostileInput, BothToolsRefuseHostileArgumentsWithAReasonAndChangeNothing)
+{
+    const juce::TemporaryFile scratchFolder, stateScratch;
+    const auto folder = scratchFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory() && stateScratch.getFile().createDirectory());
+    const auto audio = Fixtures::wav (1, 16, 2, 48000, 4800, 4800, 0.25);
+    ASSERT_TRUE (folder.getChildFile ("a.wav").replaceWithData (audio.getData(), audio.getSize()));
+    ASSERT_TRUE (writeByName (folder, "caf\xe9.wav", audio));
+    ASSERT_TRUE (folder.getChildFile ("folder.wav").createDirectory() && folder.getChildFile ("empty").createDirectory());
+    ASSERT_EQ (::mkdir ((folder.getFullPathName().toStdString() + "/dir\xff").c_str(), 0755), 0);
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    folder.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    const auto fffd = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    const struct
+    {
+        const char* tool;
+        std::vector<std::string> arguments;
+        int exitCode;
+        juce::String message; // in standard error (in standard output for a bundle check)
+    } cases[] = {
+        {ORVANE_VALIDATE_PATH, {"\xc0\xaf\xc0\xaf"}, 3, fffd + fffd + fffd + fffd + ": no such file"},
+        {ORVANE_VALIDATE_PATH, {"--json", "\x80\x80.wav"}, 3, fffd + fffd + ".wav: no such file"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "a.wav", "\xed\xa0\x80.wav"}, 3, fffd + fffd + fffd + ".wav: no such file"}, // a surrogate
+        {ORVANE_VALIDATE_PATH, {"--\xc0\xaf", "a.wav"}, 2, "unknown option --%C0%AF"},
+        {ORVANE_VALIDATE_PATH, {"--mode", "K-\xc0\xaf", "a.wav"}, 2, "--mode K-%C0%AF: not UTF-8 text"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "caf\xe9.png", "caf\xe9.wav"}, 2, "--snapshot caf%E9.png: not UTF-8 text"},
+        {ORVANE_VALIDATE_PATH, {"--block", "99999999999999999999", "a.wav"}, 2, "--block takes a number of samples from 1 to 65536"},
+        {ORVANE_VALIDATE_PATH, {"--block", "-512", "a.wav"}, 2, "--block takes a number of samples from 1 to 65536"},
+        {ORVANE_VALIDATE_PATH, {"--channel", "4294967297", "a.wav"}, 2, "--channel takes all or a channel number"},
+        {ORVANE_VALIDATE_PATH, {"--jobs", "-1", "a.wav", "a.wav"}, 2, "--jobs takes a number of files from 1 up"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "--target", "-1e309", "a.wav"}, 2, "--target -1e309: a loudness in LUFS from -60 to 0"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "--plot-size", "99999999x99999999", "--plot", "p.png", "a.wav"}, 2, "--plot-size 99999999x99999999"},
+        {ORVANE_VALIDATE_PATH, {""}, 2, "an empty name is no FILE"},
+        {ORVANE_VALIDATE_PATH, {"--json", "a.wav", ""}, 2, "an empty name is no FILE"},
+        {ORVANE_VALIDATE_PATH, {"--mode", "", "a.wav"}, 2, "unknown mode \"\""},
+        {ORVANE_VALIDATE_PATH, {"--files-from", ""}, 2, "--files-from needs a FILE"},
+        {ORVANE_VALIDATE_PATH, {"--mode"}, 2, "--mode needs a value"},
+        {ORVANE_VALIDATE_PATH, {"fifo.wav"}, 3, "fifo.wav: is not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--json", "fifo.wav"}, 3, "fifo.wav: is a FIFO (named pipe), not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--files-from", "fifo.wav"}, 2, "--files-from fifo.wav: not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--files-from", "folder.wav"}, 2, "--files-from folder.wav: not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "folder.wav", "a.wav"}, 2, "is a folder"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "fifo.wav", "a.wav"}, 2, "--snapshot"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "empty"}, 2, "no audio files to measure"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "notes.txt", "a.wav"}, 2, "exists and is not a PNG image"},
+        {ORVANE_VALIDATE_PATH, {"--json", "--plot", "a.wav", "a.wav"}, 2, "is the input"},
+        {ORVANE_HOSTCHECK_PATH, {"gone\xff"}, 2, "gone" + fffd + " (name bytes: gone%FF): no such folder"},
+        {ORVANE_HOSTCHECK_PATH, {""}, 2, "an empty name is no folder"},
+        {ORVANE_HOSTCHECK_PATH, {"a.wav"}, 2, "a.wav: not a folder"},
+        {ORVANE_HOSTCHECK_PATH, {"fifo.wav"}, 2, "fifo.wav: not a folder"},
+        {ORVANE_HOSTCHECK_PATH, {"empty", "--lv2", "a.wav"}, 2, "a.wav: not a folder"},
+        {ORVANE_HOSTCHECK_PATH, {"--\xc0\xaf"}, 2, "unknown option --%C0%AF"},
+        {ORVANE_HOSTCHECK_PATH, {"empty", "--lv2"}, 2, "--lv2 needs a folder"},
+        // A folder of such a name is checked, and shown by its name and bytes: its bundles are missing.
+        {ORVANE_HOSTCHECK_PATH, {"dir\xff"}, 1, "folder dir" + fffd + ": name bytes dir%FF\ndir" + fffd + "/Orvane (Stereo x64).vst3\n  missing"},
+    };
+    const auto before = stateOf (folder, stateScratch.getFile().getChildFile ("state"));
+    ASSERT_FALSE (before.isEmpty());
+    for (const auto& c : cases)
+    {
+        juce::String shownArguments = juce::File (c.tool).getFileName();
+        for (const auto& argument : c.arguments)
+            shownArguments << " [" << juce::String::fromUTF8 (argument.data(), (int)argument.size()) << "]";
+        const auto run = SpawnedTool::run (c.tool, c.arguments, folder);
+        EXPECT_EQ (run.exitCode, c.exitCode) << shownArguments << "\n"
+                                             << run.err;
+        EXPECT_TRUE ((c.exitCode == 1 ? run.out : run.err).contains (c.message)) << shownArguments << "\n"
+                                                                                 << run.err << run.out;
+        const bool json = std::find (c.arguments.begin(), c.arguments.end(), "--json") != c.arguments.end();
+        EXPECT_TRUE (strictUtf8 (stateScratch.getFile(), run.errBytes, false)) << shownArguments << ": standard error is not UTF-8";
+        EXPECT_TRUE (strictUtf8 (stateScratch.getFile(), run.outBytes, json)) << shownArguments << ": standard output is not strict UTF-8 (JSON)";
+        EXPECT_EQ (stateOf (folder, stateScratch.getFile().getChildFile ("state")), before) << shownArguments << " changed the folder";
     }
     EXPECT_EQ (std::system (("rm -rf " + folder.getFullPathName().quoted()).toRawUTF8()), 0);
 }
