@@ -2,7 +2,8 @@
 // libebur128 (integrated loudness, loudness range and true peak: EBUR128_MODE_I | LRA | TRUE_PEAK)
 // fed by the same reader, and orvane-validate's measurement of the file (read by offset in pieces on
 // every core), plus the same measures on one thread.
-// "realtime" is seconds of audio per second of wall-clock time.
+// "realtime" is seconds of audio per second of wall-clock time. ORVANE_BENCH_FILE names another
+// WAV file to measure instead (bench/loudness-formats.sh gives it the file it times the tool on).
 #include <benchmark/benchmark.h>
 
 #include "quarn/dsp/FftwRunner.h"
@@ -13,20 +14,24 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double programmeSeconds = 600.0;
+constexpr double generatedSeconds = 600.0;
 constexpr int framesPerRead = 1 << 15;
 
-/** Programme-like stereo: noise and decaying tones whose level changes every few seconds. */
+/** Programme-like stereo: noise and decaying tones whose level changes every few seconds (or the
+    stereo 48 kHz WAV file ORVANE_BENCH_FILE names). */
 const juce::File& programmeFile()
 {
     static const juce::File file = []
     {
+        if (const char* given = std::getenv ("ORVANE_BENCH_FILE"); given != nullptr && *given != 0)
+            return juce::File (given);
         const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvane-loudness-bench-" + juce::String (juce::Time::currentTimeMillis()));
         folder.createDirectory();
         const auto wav = folder.getChildFile ("programme-10min-48k.wav");
@@ -36,7 +41,7 @@ const juce::File& programmeFile()
         std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
         juce::AudioBuffer<float> block (2, 48000);
         float level = 0.1f, low[2] = {};
-        for (int second = 0; second < (int)programmeSeconds; ++second)
+        for (int second = 0; second < (int)generatedSeconds; ++second)
         {
             if (second % 3 == 0)
                 level = std::pow (10.0f, (-30.0f + 20.0f * (uniform (random) * 0.5f + 0.5f)) / 20.0f);
@@ -62,9 +67,20 @@ std::unique_ptr<juce::AudioFormatReader> openReader()
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (programmeFile()));
 }
 
+/** The programme's length in seconds. */
+double programmeSeconds()
+{
+    static const double seconds = []
+    {
+        const auto reader = openReader();
+        return reader != nullptr ? (double)reader->lengthInSamples / reader->sampleRate : 0.0;
+    }();
+    return seconds;
+}
+
 void reportRealtime (benchmark::State& state)
 {
-    state.counters["realtime"] = benchmark::Counter (programmeSeconds * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter (programmeSeconds() * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void Libebur128File (benchmark::State& state)
@@ -125,7 +141,7 @@ void OrvaneFileOneThread (benchmark::State& state)
     for (auto _ : state)
     {
         auto reader = openReader();
-        meter.reset (programmeSeconds);
+        meter.reset (programmeSeconds());
         juce::AudioBuffer<float> block (2, framesPerRead);
         for (juce::int64 position = 0; position < reader->lengthInSamples; position += framesPerRead)
         {

@@ -139,7 +139,7 @@ LoudnessMeter::Measures LoudnessMeter::measuresOf (const std::vector<LoudnessPie
     std::vector<const std::vector<double>*> channelEnergies;
     for (const auto& channel : channels)
         channelEnergies.push_back (&channel.blockEnergies);
-    const auto blockEnergies = weightedBlockEnergies (channelEnergies, weights);
+    auto blockEnergies = weightedBlockEnergies (channelEnergies, weights);
 
     const auto momentary = LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerMomentaryWindow);
     const auto shortTerm = LoudnessGate::slidingWindowEnergies (blockEnergies, blocksPerShortTermWindow);
@@ -185,6 +185,7 @@ LoudnessMeter::Measures LoudnessMeter::measuresOf (const std::vector<LoudnessPie
     measures.maxSamplePeakDbfs = linearToDecibels (samplePeak);
     if (measures.maxTruePeakDbtp && measures.integratedLufs)
         measures.peakToLoudnessRatioLu = *measures.maxTruePeakDbtp - *measures.integratedLufs;
+    measures.blockEnergies = std::move (blockEnergies);
     return measures;
 }
 } // namespace quarn::loudness

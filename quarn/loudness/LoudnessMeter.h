@@ -43,6 +43,10 @@ public:
         std::vector<double> firstOverflowSeconds;
         /** Each channel's true peak and sample peak (empty entries for silence). */
         std::vector<std::optional<double>> channelTruePeakDbtp, channelSamplePeakDbfs;
+        /** The weighted energies of the 100 ms blocks the loudness was measured from (see
+            weightedBlockEnergies): pooled over several programmes, they give the loudness of all of
+            them together. */
+        std::vector<double> blockEnergies;
     };
 
     /** The most overflow times kept. */

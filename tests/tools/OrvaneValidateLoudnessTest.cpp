@@ -4,6 +4,8 @@
 #include "support/GeneratedAudioFile.h"
 
 #include <cstdlib>
+#include <ebur128.h>
+#include <limits>
 #include <map>
 #include <sys/wait.h>
 
@@ -129,18 +131,27 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
     GeneratedAudioFile silence (96000.0, 6, 96000, GeneratedAudioFile::constant ({0.0f}));
     GeneratedAudioFile clipped (48000.0, 1, 4800, GeneratedAudioFile::constant ({1.0f}), true);
     const auto missing = tone.getFolder().getChildFile ("missing.flac");
-    // A header that claims 2^31 - 1 frames over 4800 held ones: what the file holds is measured.
+    // A header that claims 2^31 - 1 frames over 4800 held ones and one byte of the next (a file cut
+    // off within a frame): what the file holds is measured, with one warning of the real figures.
     const auto claims = tone.getFolder().getChildFile ("claims.wav");
-    claims.replaceWithData (ValidationAudioFileFixtures::wav (1, 16, 1, 48000, 2147483647u, 4800, 0.5).getData(), 4800 * 2 + 44);
+    claims.replaceWithData (ValidationAudioFileFixtures::wav (1, 16, 1, 48000, 2147483647u, 4801, 0.5).getData(), 4800 * 2 + 44 + 1);
+    // Non-finite samples are overflows, measured as silence, and counted on their own.
+    const float infinity = std::numeric_limits<float>::infinity(), notANumber = std::numeric_limits<float>::quiet_NaN();
+    GeneratedAudioFile nonFinite (
+        48000.0, 1, 4800, [=] (int, juce::int64 i)
+        { return i == 100 ? notANumber : i == 200 ? -infinity
+                                                  : 0.25f; },
+        true, "non-finite.wav");
 
-    const auto run = runTool ("--json " + quotedPath (tone) + " " + quotedPath (silence) + " " + missing.getFullPathName().quoted() + " " + quotedPath (clipped) + " " + claims.getFullPathName().quoted(), cache.folder);
+    const auto run = runTool ("--json " + quotedPath (tone) + " " + quotedPath (silence) + " " + missing.getFullPathName().quoted() + " " + quotedPath (clipped) + " " + claims.getFullPathName().quoted() + " " + quotedPath (nonFinite), cache.folder);
     EXPECT_EQ (run.exitCode, 3);
-    EXPECT_TRUE (run.err.contains ("claims.wav: WARNING: the WAV header claims 2147483647 frames")) << run.err;
+    EXPECT_TRUE (run.err.contains ("claims.wav: WARNING: the WAV header claims 2147483647 frames (44739.243 s) but the file holds 4800 (0.100 s) and 1 byte of a cut frame; measured what it holds\n")) << run.err;
+    EXPECT_EQ (run.err.indexOf ("claims.wav: WARNING"), run.err.lastIndexOf ("claims.wav: WARNING")) << run.err; // one warning only
     const auto lines = parsedByPython (run.outBytes);
-    ASSERT_EQ (lines.size(), 5) << run.out;
+    ASSERT_EQ (lines.size(), 6) << run.out;
 
     const juce::StringArray keys{"file", "file_bytes", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
-                                 "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "layout", "album",
+                                 "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "non_finite_samples", "layout", "album",
                                  "verdict", "gain_to_target_db", "max_gain_db", "max_true_peak_time_s", "max_true_peak_channel", "max_momentary_time_s",
                                  "max_short_term_time_s", "first_overflow_times_s", "channel_true_peak_dbtp", "channel_sample_peak_dbfs", "error"};
     std::vector<juce::var> objects;
@@ -179,6 +190,12 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
 
     EXPECT_NEAR ((double)objects[4]["seconds"], 0.1, 1e-9);
     EXPECT_NEAR ((double)objects[4]["max_sample_peak_dbfs"], 20.0 * std::log10 (16384.0 / 32768.0), 0.01);
+
+    EXPECT_EQ ((int)objects[5]["overflows"], 2);
+    EXPECT_EQ ((int)objects[5]["non_finite_samples"], 2);
+    EXPECT_EQ ((int)objects[3]["non_finite_samples"], 0);
+    EXPECT_NEAR ((double)objects[5]["max_sample_peak_dbfs"], 20.0 * std::log10 (0.25), 0.005); // two decimals
+    EXPECT_TRUE (runTool ("--summary " + quotedPath (nonFinite), cache.folder).out.contains ("\n  non-finite samples:   2 (NaN or infinite: overflows, measured as silence)\n"));
 }
 
 TEST (OrvaneValidateLoudness, JobsChangeNothingButTheSpeedAndWisdomIsKept)
@@ -537,6 +554,113 @@ TEST (OrvaneValidateLoudness, FoldersListsAndStandardInputAreMeasured)
 
     // Standard input is read once only.
     EXPECT_EQ (runTool ("--json --files-from - -", cache.folder).exitCode, 2);
+}
+
+//==============================================================================
+namespace
+{
+/** Integrated loudness and loudness range of programmes taken together, by libebur128: one state a
+    programme, pooled by ebur128_loudness_global_multiple and ebur128_loudness_range_multiple. */
+std::pair<double, double> libebur128Album (const std::vector<std::vector<std::vector<float>>>& programmes, const std::vector<double>& rates)
+{
+    std::vector<ebur128_state*> states;
+    for (size_t p = 0; p < programmes.size(); ++p)
+    {
+        const auto& channels = programmes[p];
+        auto* state = ebur128_init ((unsigned)channels.size(), (unsigned long)rates[p], EBUR128_MODE_I | EBUR128_MODE_LRA);
+        std::vector<float> interleaved;
+        for (size_t i = 0; i < channels[0].size(); ++i)
+            for (const auto& channel : channels)
+                interleaved.push_back (channel[i]);
+        ebur128_add_frames_float (state, interleaved.data(), channels[0].size());
+        states.push_back (state);
+    }
+    double integrated = 0.0, range = 0.0;
+    ebur128_loudness_global_multiple (states.data(), states.size(), &integrated);
+    ebur128_loudness_range_multiple (states.data(), states.size(), &range);
+    for (auto* state : states)
+        ebur128_destroy (&state);
+    return {integrated, range};
+}
+} // namespace
+
+TEST (OrvaneValidateLoudness, AlbumPoolsTheBlocksOfAllFilesAsLibebur128Does)
+{
+    TemporaryFolder cache;
+    // Three files of different rates and channels. The second's first 3 s at −40 dBFS pass its own
+    // relative gate (10 LU under its mean) but not the album's, so a mean of the files' loudness,
+    // or the files gated one by one, reads otherwise than the pooled gating blocks.
+    const auto tone = [] (double frequency, double rate, double dbfs, juce::int64 from, juce::int64 to)
+    {
+        return [=] (juce::int64 i)
+        { return i >= from && i < to ? (float)(amplitudeOf (dbfs) * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double)i / rate)) : 0.0f; };
+    };
+    struct Programme
+    {
+        double rate;
+        int channels;
+        juce::int64 frames;
+        std::function<float (int, juce::int64)> signal;
+    };
+    const auto a1 = tone (1000.0, 48000.0, -14.0, 0, 48000 * 6), a2 = tone (300.0, 48000.0, -20.0, 0, 48000 * 6);
+    const auto b1 = tone (700.0, 48000.0, -40.0, 0, 48000 * 3), b2 = tone (700.0, 48000.0, -33.0, 48000 * 3, 48000 * 6);
+    const auto c1 = tone (2000.0, 44100.0, -24.0, 0, 44100 * 5);
+    const std::vector<Programme> programmes = {
+        {48000.0, 2, 48000 * 6, [=] (int c, juce::int64 i)
+         { return c == 0 ? a1 (i) : a2 (i); }},
+        {48000.0, 2, 48000 * 9, [=] (int, juce::int64 i)
+         { return b1 (i) + b2 (i); }},
+        // One full-scale sample at 0.5 s: the album's overflow and its largest peak.
+        {44100.0, 1, 44100 * 5, [=] (int, juce::int64 i)
+         { return i == 22050 ? 1.0f : c1 (i); }},
+    };
+    std::vector<std::unique_ptr<GeneratedAudioFile>> files;
+    std::vector<std::vector<std::vector<float>>> samples;
+    std::vector<double> rates;
+    juce::String arguments;
+    for (size_t p = 0; p < programmes.size(); ++p)
+    {
+        const auto& programme = programmes[p];
+        files.push_back (std::make_unique<GeneratedAudioFile> (programme.rate, programme.channels, programme.frames, programme.signal, true, "track" + juce::String ((int)p) + ".wav"));
+        arguments << " " << quotedPath (*files.back());
+        samples.emplace_back ((size_t)programme.channels, std::vector<float> ((size_t)programme.frames));
+        for (int c = 0; c < programme.channels; ++c)
+            for (juce::int64 i = 0; i < programme.frames; ++i)
+                samples.back()[(size_t)c][(size_t)i] = programme.signal (c, i);
+        rates.push_back (programme.rate);
+    }
+    const auto [integrated, range] = libebur128Album (samples, rates);
+
+    const auto run = runTool ("--json --album --preset ebu-r128" + arguments, cache.folder);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto lines = parsedByPython (run.outBytes);
+    ASSERT_EQ (lines.size(), 4) << run.out;
+    const auto album = juce::JSON::parse (lines[3]);
+    EXPECT_TRUE (album["file"].isVoid()) << lines[3];
+    EXPECT_TRUE ((bool)album["album"]);
+    EXPECT_FALSE ((bool)juce::JSON::parse (lines[0])["album"]);
+    EXPECT_NEAR ((double)album["integrated_lufs"], integrated, 0.02);
+    EXPECT_NEAR ((double)album["loudness_range_lu"], range, 0.1);
+    EXPECT_NEAR ((double)album["gain_to_target_db"], -23.0 - integrated, 0.02);
+    EXPECT_NEAR ((double)album["seconds"], 6.0 + 9.0 + 5.0, 1e-9);
+    EXPECT_TRUE (album["sample_rate"].isVoid() && album["channels"].isVoid() && album["layout"].isVoid()); // they differ
+    EXPECT_NEAR ((double)album["max_true_peak_dbtp"], 0.0, 0.01);
+    EXPECT_NEAR ((double)album["max_true_peak_time_s"], 15.5, 0.001); // counted from the start of the first file
+    EXPECT_EQ ((int)album["overflows"], 1);
+    EXPECT_NEAR ((double)album["first_overflow_times_s"][0], 15.5, 1e-6);
+    EXPECT_NEAR ((double)album["max_momentary_lufs"], (double)juce::JSON::parse (lines[0])["max_momentary_lufs"], 1e-9);
+    EXPECT_FALSE ((bool)album["verdict"]["pass"]);
+
+    // The summary ends in the album's block; a file that cannot be measured leaves no album loudness.
+    const auto summary = runTool ("--summary --album" + arguments, cache.folder);
+    EXPECT_TRUE (summary.out.contains ("\n\nalbum (all files together)\n  format:               3 files, mixed rates, mixed channels, 20.000 s\n")) << summary.out;
+    const auto missing = files[0]->getFolder().getChildFile ("missing.wav").getFullPathName().quoted();
+    const auto failed = runTool ("--json --album " + quotedPath (*files[0]) + " " + missing, cache.folder);
+    EXPECT_EQ (failed.exitCode, 3);
+    const auto failedAlbum = juce::JSON::parse (parsedByPython (failed.outBytes)[2]);
+    EXPECT_TRUE ((bool)failedAlbum["album"]);
+    EXPECT_TRUE (failedAlbum["integrated_lufs"].isVoid());
+    EXPECT_EQ (failedAlbum["error"].toString(), "1 of 2 files not measured, so the album's loudness is not known");
 }
 
 TEST (OrvaneValidateLoudness, OneFileOnManyThreadsReadsAsOnOne)

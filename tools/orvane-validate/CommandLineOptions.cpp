@@ -260,6 +260,7 @@ const std::vector<Options::Description> table = {
     {"--tolerance", "LU", "how far from the target the integrated loudness may be\n(default 0.5, or the preset's)", loudness, Section::loudness, applyTolerance},
     {"--max-true-peak", "DBTP", "the highest true peak a delivery may have", loudness, Section::loudness, applyMaxTruePeak},
     {"--max-short-term", "LUFS", "the highest short-term loudness a delivery may have", loudness, Section::loudness, applyMaxShortTerm},
+    {"--album", nullptr, "after the files, one record of all of them together: the\nintegrated loudness gated over all their blocks, the range\nover all, the largest peaks (and its verdict with a check)", loudness, Section::loudness, applySwitch<&Options::album>},
     {"--fail-on-violation", nullptr, "exit with 10 when a verdict fails (and no file failed)", loudness, Section::loudness, applySwitch<&Options::failOnViolation>},
     {"--help", nullptr, "the full help text (also -h)", Options::everyMode, Section::general, applySwitch<&Options::help>},
     {"--version", nullptr, "the program's version", Options::everyMode, Section::general, applySwitch<&Options::version>},
@@ -486,15 +487,16 @@ juce::String CommandLineOptions::getHelpText()
                          "validation report on standard output. Everything else goes to standard error.\n"
                          "Without FILE a reference signal is generated and metered: a 1 kHz sine at -20 dBFS,\n"
                          "stereo, 48000 Hz, 10 seconds; in K-20 with ITU averaging its average lines settle at +0.00.\n"
-                         "Given several FILEs, --summary or --json, it measures their loudness instead (any format\n"
-                         "FFmpeg decodes, video files' sound too, 8000 to 384000 Hz with 1, 2, 5 or 6 channels;\n"
-                         "\"-\" reads standard input), reported in the order given; one that\n"
-                         "fails is reported with its error and the others are still measured.\n"
+                         "Given several FILEs, a FOLDER, --files-from, --summary or --json, it measures their\n"
+                         "loudness instead, reported in the order given; one that fails is reported with its\n"
+                         "error and the others are still measured.\n"
                          "An option the run's mode does not use is refused (exit status 2).\n"
                          "\n") +
            getOptionHelp() + "\n"
-                             "Files: WAV, AIFF, FLAC or Ogg Vorbis; for the report 44100 to 192000 Hz, 1 or 2 channels\n"
-                             "(stereo build) or 5 or 6 channels (surround build, 5.0 or 5.1).\n"
+                             "Files: for the report WAV, AIFF, FLAC or Ogg Vorbis, 44100 to 192000 Hz, 1 or 2 channels\n"
+                             "(stereo build) or 5 or 6 channels (surround build, 5.0 or 5.1); for the loudness and the\n"
+                             "plot any format FFmpeg decodes (video files' sound too), 8000 to 384000 Hz, 1 to 24\n"
+                             "channels; \"-\" reads the audio from standard input.\n"
                              "While a run is longer than a few seconds and standard error is a terminal (with standard\n"
                              "output redirected), a progress line is shown on standard error.\n"
                              "\n"
@@ -504,11 +506,13 @@ juce::String CommandLineOptions::getHelpText()
                              "Exit status: 0 done, 1 the run failed (also: standard output or the snapshot could\n"
                              "not be written, FFTW missing), 2 bad options, 3 missing or unreadable file (or not a\n"
                              "regular file), 4 unsupported audio format, 5 unsupported sample rate, 6 unsupported\n"
-                             "channel count; with several files, the first failing file's.\n"
+                             "channel count; with several files, the first failing file's; 10 a verdict failed\n"
+                             "(with --fail-on-violation, when no file failed).\n"
                              "\n"
                              "Examples:\n"
                              "  orvane-validate                              meter the generated reference signal\n"
                              "  orvane-validate --all-values mix.wav         all readings of mix.wav\n"
                              "  orvane-validate --mode K-14 --csv mix.flac > mix.tsv\n"
-                             "  orvane-validate --json *.wav > loudness.jsonl\n";
+                             "  orvane-validate --json *.wav > loudness.jsonl\n"
+                             "  orvane-validate --summary --album --preset ebu-r128 --fail-on-violation delivery/\n";
 }

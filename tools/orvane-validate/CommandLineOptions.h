@@ -100,6 +100,8 @@ public:
     double targetLufs = -23.0;
     /** The delivery check: a preset, and limits given one by one, which take precedence over it. */
     bool targetGiven = false, failOnViolation = false;
+    /** --album: after the files, the record of all of them together. */
+    bool album = false;
     juce::String preset;
     std::optional<double> toleranceLu, maxTruePeakDbtp, maxShortTermLufs;
 

@@ -294,7 +294,7 @@ bool FfmpegAudioDecoder::decodeNextFrame()
         if (received != AVERROR (EAGAIN))
         {
             // A damaged frame: skipped as players skip it, and noted.
-            ++damagedPackets;
+            noteUndecodedPacket();
             continue;
         }
         if (c.draining)
@@ -314,9 +314,10 @@ bool FfmpegAudioDecoder::decodeNextFrame()
             return fail (Problem::notReadable, "cannot be read to its end (" + ffmpegError (read) + ")");
         if (c.packet->stream_index == c.streamIndex)
         {
+            lastPacketBytes = c.packet->size;
             const int sent = avcodec_send_packet (c.context, c.packet);
             if (sent < 0 && sent != AVERROR (EAGAIN))
-                ++damagedPackets;
+                noteUndecodedPacket();
         }
         av_packet_unref (c.packet);
     }
@@ -353,6 +354,27 @@ int FfmpegAudioDecoder::read (float* const* destination, int maximumFrames)
     return written;
 }
 
+void FfmpegAudioDecoder::noteUndecodedPacket()
+{
+    // Uncompressed audio fails to decode only in the bytes of a packet that make no whole frame:
+    // the end of a file cut off within its last frame, which is then no damage but the cut itself
+    // (an earlier such packet, followed by more audio, was damage after all).
+    const int frameBytes = codec->context->block_align;
+    if (isUncompressed() && frameBytes > 0 && lastPacketBytes % frameBytes != 0)
+    {
+        if (cutFrameBytes > 0)
+            ++damagedPackets;
+        cutFrameBytes = lastPacketBytes % frameBytes;
+    }
+    else
+        ++damagedPackets;
+}
+
+bool FfmpegAudioDecoder::isUncompressed() const noexcept
+{
+    return declaredCodec >= AV_CODEC_ID_PCM_S16LE && declaredCodec < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
 void FfmpegAudioDecoder::noteEnd()
 {
     endNoted = true;
@@ -362,7 +384,7 @@ void FfmpegAudioDecoder::noteEnd()
     // A length in the header of an uncompressed or lossless file is exact, so a file that holds
     // less is cut off (or its header wrong); lossy formats' lengths are often only estimates.
     const auto codecId = declaredCodec;
-    const bool exactLength = (codecId >= AV_CODEC_ID_PCM_S16LE && codecId < AV_CODEC_ID_ADPCM_IMA_QT) || codecId == AV_CODEC_ID_FLAC || codecId == AV_CODEC_ID_WAVPACK || codecId == AV_CODEC_ID_ALAC;
+    const bool exactLength = isUncompressed() || codecId == AV_CODEC_ID_FLAC || codecId == AV_CODEC_ID_WAVPACK || codecId == AV_CODEC_ID_ALAC;
     if (exactLength && declaredFrames > framesDecoded)
     {
         const auto seconds = [this] (long long frames)

@@ -41,6 +41,8 @@ public:
     juce::String getError() const { return error; }
     /** Notes about the file (damaged packets skipped, …), for the user. */
     juce::StringArray getNotes() const { return notes; }
+    /** The bytes of an uncompressed file's last frame when it is cut short (left out), else 0. */
+    int getCutFrameBytes() const noexcept { return cutFrameBytes; }
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumberOfChannels() const noexcept { return channels; }
@@ -61,6 +63,8 @@ private:
     bool fail (Problem, const juce::String& message);
     bool decodeNextFrame();
     void noteEnd();
+    void noteUndecodedPacket();
+    bool isUncompressed() const noexcept;
 
     struct Codec;
     std::unique_ptr<Codec> codec;
@@ -75,6 +79,6 @@ private:
     std::vector<std::vector<float>> pending;
     size_t pendingStart = 0, pendingFrames = 0;
     long long damagedPackets = 0, framesDecoded = 0, declaredFrames = 0;
-    int declaredCodec = 0;
+    int declaredCodec = 0, lastPacketBytes = 0, cutFrameBytes = 0;
     bool endOfStream = false, endNoted = false;
 };

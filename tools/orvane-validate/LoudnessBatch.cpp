@@ -1,5 +1,6 @@
 #include "LoudnessBatch.h"
 
+#include "LoudnessAlbum.h"
 #include "LoudnessFileMeasurement.h"
 #include "LoudnessJsonWriter.h"
 #include "LoudnessSummaryWriter.h"
@@ -100,6 +101,36 @@ int LoudnessBatch::run (const Settings& settings)
 
     int exitCode = 0;
     bool outputFailed = false, verdictsFailed = false;
+    LoudnessAlbum album;
+    // A file's (or the album's) verdict, its notes and error on standard error, and its report.
+    const auto report = [&] (LoudnessFileMeasurement::Result result, int index)
+    {
+        const auto name = result.album ? juce::String ("album") : result.file;
+        if (result.errorCode == 0)
+        {
+            result.delivery = LoudnessDeliveryCheck::evaluate (settings.limits, result.measures);
+            verdictsFailed = verdictsFailed || !result.delivery.pass;
+        }
+        for (const auto& note : result.notes)
+            std::fprintf (stderr, "orvane-validate: %s: %s\n", name.toRawUTF8(), note.toRawUTF8());
+        if (result.errorCode != 0)
+        {
+            std::fprintf (stderr, "orvane-validate: error: %s: %s\n", name.toRawUTF8(), result.error.toRawUTF8());
+            if (exitCode == 0)
+                exitCode = result.errorCode;
+        }
+
+        const auto text = settings.output == Output::json ? LoudnessJsonWriter::format (result)
+                                                          : (index > 0 ? "\n" : "") + LoudnessSummaryWriter::format (result);
+        if (std::fputs (text.toRawUTF8(), stdout) == EOF || std::fflush (stdout) != 0)
+        {
+            // A full disk or a closed pipe: the reports are lost, so the run has failed.
+            if (!outputFailed)
+                std::fprintf (stderr, "orvane-validate: error: cannot write to standard output (%s)\n", std::strerror (errno));
+            outputFailed = true;
+        }
+        return result;
+    };
     for (int index = 0; index < numberOfFiles; ++index)
     {
         std::optional<LoudnessFileMeasurement::Result> result;
@@ -124,32 +155,14 @@ int LoudnessBatch::run (const Settings& settings)
             result->file = settings.names[index];
         if (index < settings.nameBytes.size())
             result->fileBytes = settings.nameBytes[index];
-        if (result->errorCode == 0)
-        {
-            result->delivery = LoudnessDeliveryCheck::evaluate (settings.limits, result->measures);
-            verdictsFailed = verdictsFailed || !result->delivery.pass;
-        }
-        for (const auto& note : result->notes)
-            std::fprintf (stderr, "orvane-validate: %s: %s\n", result->file.toRawUTF8(), note.toRawUTF8());
-        if (result->errorCode != 0)
-        {
-            std::fprintf (stderr, "orvane-validate: error: %s: %s\n", result->file.toRawUTF8(), result->error.toRawUTF8());
-            if (exitCode == 0)
-                exitCode = result->errorCode;
-        }
-
-        const auto text = settings.output == Output::json ? LoudnessJsonWriter::format (*result)
-                                                          : (index > 0 ? "\n" : "") + LoudnessSummaryWriter::format (*result);
-        if (std::fputs (text.toRawUTF8(), stdout) == EOF || std::fflush (stdout) != 0)
-        {
-            // A full disk or a closed pipe: the reports are lost, so the run has failed.
-            if (!outputFailed)
-                std::fprintf (stderr, "orvane-validate: error: cannot write to standard output (%s)\n", std::strerror (errno));
-            outputFailed = true;
-        }
+        if (settings.album)
+            album.add (*result);
+        *result = report (std::move (*result), index);
         if (settings.afterReport)
             settings.afterReport (*result);
     }
+    if (settings.album)
+        report (album.getResult(), numberOfFiles);
 
     for (auto& worker : workers)
         worker.join();

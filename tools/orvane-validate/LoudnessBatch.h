@@ -8,7 +8,7 @@
 
 /** Meters many files for loudness, several at once, and writes one report per file to standard
     output in the order the files were given, each as soon as it and those before it are done: a
-    readable block (summary) or a JSON line. A file that fails is reported with its error and the
+    readable block (summary) or a JSON line; then, when asked, the record of all files together. A file that fails is reported with its error and the
     others are still measured; the exit status is then the first failing file's.
 */
 class LoudnessBatch
@@ -39,6 +39,8 @@ public:
         LoudnessDeliveryCheck::Limits limits;
         /** A failed verdict makes the run exit with verdictFailed (when no file failed). */
         bool failOnViolation = false;
+        /** After the files, one record of all of them together (LoudnessAlbum), checked as a file is. */
+        bool album = false;
         /** Called on the calling thread with each file's result after its report, in order. */
         std::function<void (const LoudnessFileMeasurement::Result&)> afterReport;
     };

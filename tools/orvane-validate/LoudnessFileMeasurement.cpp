@@ -37,6 +37,35 @@ bool readsAsTheDecoder (FfmpegAudioDecoder& decoder, const PcmFileReader& reader
     return true;
 }
 
+/** One warning about a file that holds less than its header claims, with the real figures. FFmpeg
+    takes a WAV or AIFF header's length as no more than the file holds, so its own length note
+    there tells only of a cut last frame; the validation run's opening of the same file gives what
+    the header claims. */
+void addLengthNote (juce::StringArray& notes, const juce::String& path, const FfmpegAudioDecoder& decoder)
+{
+    const int cutBytes = decoder.getCutFrameBytes();
+    const auto cutFrame = juce::String (cutBytes) + (cutBytes == 1 ? " byte" : " bytes") + " of a cut frame";
+    const auto container = decoder.getContainerDescription();
+    if (path != "-" && (container == "a WAV file" || container == "an AIFF file"))
+    {
+        for (int i = notes.size(); --i >= 0;)
+            if (notes[i].contains (" header claims "))
+                notes.remove (i);
+        const orvane::ValidationAudioFile opened (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+        for (const auto& note : opened.getNotes())
+            if (note.contains (" header claims "))
+            {
+                auto text = note.replace ("; playing what it holds", "; measured what it holds");
+                if (cutBytes > 0)
+                    text = text.replace (" s); measured", " s) and " + cutFrame + "; measured");
+                notes.add (text);
+                return;
+            }
+    }
+    if (cutBytes > 0)
+        notes.add ("WARNING: the file ends in " + cutFrame + ", left out");
+}
+
 LoudnessFileMeasurement::Result failure (LoudnessFileMeasurement::Result result, int code, const juce::String& message)
 {
     result.errorCode = code;
@@ -115,15 +144,7 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     result.notes = decoding->getNotes();
     if (layout.getNote().isNotEmpty())
         result.notes.add (layout.getNote());
-    // FFmpeg takes a WAV or AIFF header's length as no more than the file holds, silently; the
-    // validation run's opening of the same file says when the header claims more.
-    if (path != "-" && (decoder.getContainerDescription() == "a WAV file" || decoder.getContainerDescription() == "an AIFF file"))
-    {
-        const orvane::ValidationAudioFile opened (juce::File::getCurrentWorkingDirectory().getChildFile (path));
-        for (const auto& note : opened.getNotes())
-            if (note.contains (" header claims "))
-                result.notes.addIfNotAlreadyThere (note.replace ("; playing what it holds", "; measured what it holds"));
-    }
+    addLengthNote (result.notes, path, decoder);
     result.seconds = (double)position / result.sampleRate;
     if (decodeFailed)
         return failure (result, fileNotReadable, outcome.error);

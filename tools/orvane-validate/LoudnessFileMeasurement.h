@@ -50,8 +50,9 @@ public:
         juce::String layout;
         /** Each channel's short name ("L", "LFE", …), empty when the file names none. */
         juce::StringArray channelNames;
-        /** True for the record of all files together (file is then empty). */
+        /** True for the record of all files together (file is then empty), and how many they are. */
         bool album = false;
+        int albumFiles = 0;
         /** The delivery check's verdict and gains (unchecked without limits). */
         LoudnessDeliveryCheck::Outcome delivery;
         /** The plot's history, when it was asked for and the file was measured. */

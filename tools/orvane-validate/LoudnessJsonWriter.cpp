@@ -68,10 +68,14 @@ juce::String LoudnessJsonWriter::format (const LoudnessFileMeasurement::Result& 
     fields.add (field ("max_sample_peak_dbfs", known (number (m.maxSamplePeakDbfs, 2))));
     fields.add (field ("plr_lu", known (number (m.peakToLoudnessRatioLu, 2))));
     fields.add (field ("overflows", known (juce::String (m.overflows))));
+    fields.add (field ("non_finite_samples", known (juce::String (m.nonFiniteSamples))));
     const auto list = [] (const juce::StringArray& items)
     { return "[" + items.joinIntoString (", ") + "]"; };
     const auto optionalList = [&] (const std::vector<std::optional<double>>& values)
     {
+        // An album of files with different channels has no value per channel.
+        if (values.empty())
+            return juce::String ("null");
         juce::StringArray items;
         for (const auto& v : values)
             items.add (number (v, 2));

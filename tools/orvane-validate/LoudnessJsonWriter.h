@@ -2,11 +2,12 @@
 
 #include "LoudnessFileMeasurement.h"
 
-/** One file's loudness measures as one JSON object on one line (JSON Lines), with the keys file
-    (the name shown: U+FFFD for each part of it that is not UTF-8), file_bytes (the name's exact
-    bytes, %XX-escaped as ArgumentBytes::toEscapedBytes), sample_rate, channels, seconds, integrated_lufs, loudness_range_lu, max_momentary_lufs,
-    max_short_term_lufs, max_true_peak_dbtp, max_sample_peak_dbfs, plr_lu, overflows and error
-    (null for a measured file; null too for a value that does not exist). */
+/** One file's (or the album's) loudness measures as one JSON object on one line (JSON Lines): file
+    (null for the album; the name shown, U+FFFD for each part of it that is not UTF-8), file_bytes
+    (the name's exact bytes, %XX-escaped as ArgumentBytes::toEscapedBytes; null for the album),
+    sample_rate, channels, seconds, the loudness values, the peaks, overflows and non_finite_samples,
+    layout, album, the delivery check, where things happen, the peaks per channel, and error (null
+    for a measured file; null too for a value that does not exist). */
 class LoudnessJsonWriter
 {
 public:

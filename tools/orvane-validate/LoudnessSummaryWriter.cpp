@@ -45,7 +45,13 @@ juce::String LoudnessSummaryWriter::format (const LoudnessFileMeasurement::Resul
     const auto& m = result.measures;
     const auto channelName = [&] (int c)
     { return "channel " + juce::String (c + 1) + (c < result.channelNames.size() ? " (" + result.channelNames[c] + ")" : juce::String()); };
-    text << line ("format:", juce::String (result.sampleRate, 0) + " Hz, " + juce::String (result.channels) + (result.channels == 1 ? " channel, " : " channels, ") + juce::String (result.seconds, 3) + " s");
+    // The album's files may differ in rate or channels; then it has no one value of them.
+    juce::String format;
+    if (result.album)
+        format << result.albumFiles << (result.albumFiles == 1 ? " file, " : " files, ");
+    format << (result.sampleRate > 0.0 ? juce::String (result.sampleRate, 0) + " Hz, " : juce::String ("mixed rates, "));
+    format << (result.channels > 0 ? juce::String (result.channels) + (result.channels == 1 ? " channel, " : " channels, ") : juce::String ("mixed channels, "));
+    text << line ("format:", format + juce::String (result.seconds, 3) + " s");
     if (result.layout.isNotEmpty())
         text << line ("layout:", result.layout);
     text << line ("integrated:", value (m.integratedLufs, "LUFS"));
@@ -64,6 +70,8 @@ juce::String LoudnessSummaryWriter::format (const LoudnessFileMeasurement::Resul
         overflows << (m.overflows > (long long)m.firstOverflowSeconds.size() ? ", the first at " : ", at ") << times.joinIntoString (" ") << " s";
     }
     text << line ("overflows:", overflows);
+    if (m.nonFiniteSamples > 0)
+        text << line ("non-finite samples:", juce::String (m.nonFiniteSamples) + " (NaN or infinite: overflows, measured as silence)");
     if (result.channels > 1 && (int)m.channelTruePeakDbtp.size() == result.channels)
     {
         juce::StringArray truePeaks, samplePeaks;

@@ -50,6 +50,7 @@ int runLoudness (const CommandLineOptions& options)
     batch.request = PlotJob::request (options);
     batch.limits = options.getDeliveryLimits();
     batch.failOnViolation = options.failOnViolation;
+    batch.album = options.album;
     bool plotsWritten = true;
     if (options.plot.isNotEmpty())
         batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)
