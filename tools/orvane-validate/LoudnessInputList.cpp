@@ -15,9 +15,16 @@ bool isRegularFile (const juce::String& path)
     return ::stat (path.toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
-/** Adds the audio files under folder, in path order; counts the files left out as not audio. */
-void walk (const juce::File& folder, LoudnessInputList::Inputs& inputs)
+/** Adds the audio files under folder, in path order, each named by the folder's path as given
+    and its path within it ("album/01.flac", not the absolute path); counts the files left out as
+    not audio. */
+void walk (const juce::File& folder, const juce::String& given, LoudnessInputList::Inputs& inputs)
 {
+    auto prefix = given;
+    while (prefix.endsWithChar ('/') && prefix.length() > 1)
+        prefix = prefix.dropLastCharacters (1);
+    if (!prefix.endsWithChar ('/'))
+        prefix << "/";
     auto children = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
     std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
@@ -33,17 +40,18 @@ void walk (const juce::File& folder, LoudnessInputList::Inputs& inputs)
             ++leftOut;
             continue;
         }
-        inputs.paths.add (path);
-        inputs.names.add (path);
+        const auto shown = prefix + child.getRelativePathFrom (folder);
+        inputs.paths.add (shown);
+        inputs.names.add (shown);
     }
     if (leftOut > 0)
-        inputs.notes.add ("NOTE: " + folder.getFullPathName() + ": " + juce::String (leftOut) + (leftOut == 1 ? " file that is not audio left out" : " files that are not audio left out"));
+        inputs.notes.add ("NOTE: " + given + ": " + juce::String (leftOut) + (leftOut == 1 ? " file that is not audio left out" : " files that are not audio left out"));
 }
 
 void add (const juce::String& path, const juce::String& name, LoudnessInputList::Inputs& inputs)
 {
     if (path != "-" && LoudnessInputList::isFolder (path))
-        walk (juce::File::getCurrentWorkingDirectory().getChildFile (path), inputs);
+        walk (juce::File::getCurrentWorkingDirectory().getChildFile (path), path, inputs);
     else
     {
         inputs.paths.add (path);
