@@ -102,8 +102,9 @@ function(orvane_add_plugin target)
     orvane_configure_lv2(${target} "${lv2_uri}")
 endfunction()
 
-# The framework's LV2 client, compiled with three changes to the description it writes and one to the
-# restoring of a saved state. It names each parameter after the parameter's identifier, which for
+# The framework's LV2 client, compiled with three changes to the description it writes, one to the
+# restoring of a saved state and two that keep locks out of run(). It names each parameter after the
+# parameter's identifier, which for
 # these parameters is the bare index; an index is no valid Turtle name, and the client's repair ("0"
 # and "1" both become "_") gives all ten parameters the same URI.
 # Prefixed, each index is a name of its own: "<plug-in URI>:parameter_3".
@@ -127,6 +128,19 @@ function(orvane_generate_lv2_client out_var)
     orvane_patch_framework_text(text ${file} "state string decoded by our own checked code"
         "        String text (static_cast<const char*> (data), (size_t) size);\n        MemoryBlock block;\n        block.fromBase64Encoding (text);\n"
         "        MemoryBlock block;\n        if (! orvane::Lv2StateString::decode (data, size, block))\n            return LV2_STATE_ERR_UNKNOWN;\n")
+
+    # run() takes no lock. The client holds the processor's callback lock around processBlock, which
+    # guards nothing here: the processor never suspends its processing, and what runs beside the audio
+    # thread (state restores, the editor) is lock-free by design; LV2 never runs the instantiation
+    # functions beside run(). A parameter value the host sends is set without the framework's listener
+    # notification, which locks the parameter's listener list on the audio thread: the processor acts
+    # on the value in setValue, its editor polls, and the client's own listener ignores its echo.
+    orvane_patch_framework_text(text ${file} "run() without the callback lock"
+        "            const ScopedLock lock { processor->getCallbackLock() };\n"
+        "")
+    orvane_patch_framework_text(text ${file} "host values set without the listener lock"
+        "            if (scaledValue != param->getValue())\n            {\n                ScopedValueSetter<bool> scope (ignoreCallbacks, true);\n                param->setValueNotifyingHost (scaledValue);\n            }\n"
+        "            if (scaledValue != param->getValue())\n                param->setValue (scaledValue);\n")
 
     # Written through a copy so that an unchanged client is not compiled again.
     file(WRITE "${generated}.new" "${text}")

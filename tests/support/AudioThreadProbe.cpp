@@ -128,7 +128,11 @@ void AudioThreadProbe::noteRelease() noexcept
         ++totals.releases;
 }
 
-#if ORVANE_AUDIO_THREAD_PROBE_ENABLED
+#if !ORVANE_AUDIO_THREAD_PROBE_ENABLED
+void AudioThreadProbe::ignoreCallsFrom (const void*, const void*) noexcept
+{
+}
+#else
 //==============================================================================
 namespace
 {
@@ -151,9 +155,13 @@ void traceCall() noexcept
     tracing = false;
 }
 
-inline void countCall (std::uint64_t AudioThreadProbe::Activity::*field) noexcept
+/** The code whose own calls are not counted (see AudioThreadProbe::ignoreCallsFrom). */
+std::atomic<std::uintptr_t> ignoredBegin{0}, ignoredEnd{0};
+
+inline void countCall (std::uint64_t AudioThreadProbe::Activity::*field, const void* caller) noexcept
 {
-    if (marked && !tracing)
+    const auto address = reinterpret_cast<std::uintptr_t> (caller);
+    if (marked && !tracing && !(address >= ignoredBegin.load (std::memory_order_relaxed) && address < ignoredEnd.load (std::memory_order_relaxed)))
     {
         ++(totals.*field);
         traceCall();
@@ -178,14 +186,14 @@ Function next (std::atomic<Function>& cache, const char* name, const char* versi
 }
 
 // Forwards a call to the next definition of the function named like the one being defined.
-#define ORVANE_FORWARD(field, type, name, ...)      \
-    countCall (&AudioThreadProbe::Activity::field); \
-    static std::atomic<type> nextFunction{nullptr}; \
+#define ORVANE_FORWARD(field, type, name, ...)                                    \
+    countCall (&AudioThreadProbe::Activity::field, __builtin_return_address (0)); \
+    static std::atomic<type> nextFunction{nullptr};                               \
     return next (nextFunction, name) (__VA_ARGS__)
 
-#define ORVANE_FORWARD_VERSIONED(field, type, name, version, ...) \
-    countCall (&AudioThreadProbe::Activity::field);               \
-    static std::atomic<type> nextFunction{nullptr};               \
+#define ORVANE_FORWARD_VERSIONED(field, type, name, version, ...)                 \
+    countCall (&AudioThreadProbe::Activity::field, __builtin_return_address (0)); \
+    static std::atomic<type> nextFunction{nullptr};                               \
     return next (nextFunction, name, version) (__VA_ARGS__)
 
 using MutexFunction = int (*) (pthread_mutex_t*);
@@ -323,7 +331,8 @@ extern "C"
             argument = va_arg (arguments, long);
         va_end (arguments);
 
-        countCall (number == SYS_futex ? &AudioThreadProbe::Activity::waits : &AudioThreadProbe::Activity::otherSystemCalls);
+        countCall (number == SYS_futex ? &AudioThreadProbe::Activity::waits : &AudioThreadProbe::Activity::otherSystemCalls,
+                   __builtin_return_address (0));
         static std::atomic<SyscallFunction> nextFunction{nullptr};
         return next (nextFunction, "syscall") (number, a[0], a[1], a[2], a[3], a[4], a[5]);
     }
@@ -456,5 +465,11 @@ extern "C"
     {
         ORVANE_FORWARD (opens, FopenFunction, "fopen64", path, mode);
     }
+}
+//==============================================================================
+void AudioThreadProbe::ignoreCallsFrom (const void* begin, const void* end) noexcept
+{
+    ignoredBegin.store (reinterpret_cast<std::uintptr_t> (begin), std::memory_order_relaxed);
+    ignoredEnd.store (reinterpret_cast<std::uintptr_t> (end), std::memory_order_relaxed);
 }
 #endif

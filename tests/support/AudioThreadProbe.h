@@ -68,6 +68,12 @@ public:
     /** Running totals of the calling thread, counted only while it was marked. */
     static Activity getThreadTotals() noexcept;
 
+    /** Leaves uncounted the locks, waits and system calls that code in [begin, end) makes itself:
+        a test that loads a module through a host compiled into the test measures the module's code
+        (and what it calls in the libraries it shares with the host), not the host's own code around
+        it. Allocations are counted wherever they come from. Null for both counts everything again. */
+    static void ignoreCallsFrom (const void* begin, const void* end) noexcept;
+
     /** Called by AllocationCounter for each allocation and release on a marked thread. */
     static void noteAllocation() noexcept;
     static void noteRelease() noexcept;
