@@ -13,6 +13,8 @@ set(ORVANE_WARNING_OPTIONS -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-
 # sources only.
 function(orvane_warnings target)
     target_compile_options(${target} PRIVATE ${ORVANE_WARNING_OPTIONS})
+    # Marks the target as one of the project's own (cmake/OrvanePrecompiledHeaders.cmake).
+    set_property(TARGET ${target} PROPERTY ORVANE_OWN_SOURCES TRUE)
 endfunction()
 
 # orvane_source_warnings(target source...): the warnings for the given sources of a target that also

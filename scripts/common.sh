@@ -4,7 +4,8 @@ ORVANE_JOBS="${ORVANE_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
 export CCACHE_BASEDIR="$ORVANE_ROOT"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# pch_defines and time_macros let the cache serve sources compiled from a precompiled header.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 # orvane_build DIR [cmake options...] [--target TARGET...]: configures DIR and builds into it everything,
 # or only the targets named after --target.

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite in four configurations:
+# Builds and runs the whole test suite in three builds, four phases:
 #   normal    gcc, RelWithDebInfo: every target, every test (Ardour included)
-#   sanitize  gcc, AddressSanitizer + UndefinedBehaviorSanitizer (Debug): every target but the
-#             benchmarks, every test a sanitizer build can run
+#   sanitize  clang, AddressSanitizer + UndefinedBehaviorSanitizer: every target but the benchmarks,
+#             the libFuzzer targets included, and every test a sanitizer build can run
 #   thread    gcc, ThreadSanitizer: the targets whose tests start threads (the unit tests with the
 #             audio-thread stress run, and the command-line tools with their tests), and those tests
-#   fuzz      clang, ASan + UBSan: the libFuzzer targets only, each run briefly
+#   fuzz      the sanitize build's libFuzzer targets, each run briefly (builds them there if needed)
 # Usage: scripts/test.sh [normal|sanitize|thread|fuzz]...   (default: all four)
 # ORVANE_JOBS sets the compile and test jobs (default: the cores this process may use).
 # ORVANE_FUZZ_SECONDS sets the fuzzing time shared by all fuzz targets (default 60).
@@ -23,17 +23,15 @@ configs=("$@")
 # Each phase prints its wall and CPU time, so that a run shows where its time went.
 phase_time() { TIMEFORMAT="=== $1: %R s wall, %U s user, %S s sys"; }
 
-# The fuzz build keeps line tables only (enough for every report's stack) and optimises lightly, and
-# links with lld: the GNU linker takes minutes over each module that carries the fuzz coverage tables.
-fuzz_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The sanitizer build keeps line tables only (enough for every report's stack) and optimises lightly,
+# and links with lld: the GNU linker takes minutes over each module that carries the fuzz coverage
+# tables. One build serves the tests and the fuzz targets, so the framework is compiled once for both.
+sanitize_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
     "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF)
-# The gcc sanitizer build links the plug-in modules against the shared sanitizer runtimes, so the
-# hosted-bundle tests load them as they are.
-sanitize_options=(-DCMAKE_BUILD_TYPE=Debug "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_BENCH=OFF)
 thread_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF)
@@ -43,7 +41,9 @@ thread_labels="^(unit|stress|tools)$"
 
 export_asan_options() {
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp"
+    # clang's leak checker crashes at exit reading the thread-local storage of a plug-in module the
+    # host has unloaded; without TLS as a root it reports more, never less.
+    export LSAN_OPTIONS="suppressions=$ORVANE_ROOT/tests/lsan.supp:use_tls=0"
 }
 
 # run_fuzzers DIR: runs each fuzz target built in DIR for its share of ORVANE_FUZZ_SECONDS, from its
@@ -92,8 +92,8 @@ for config in "${configs[@]}"; do
             export_asan_options
             phase_time "sanitize tests";  time run_tests "$dir" -LE "no-asan" ;;
         fuzz)
-            dir="$ORVANE_ROOT/build/test-fuzz"
-            phase_time "fuzz build";      time orvane_build "$dir" "${fuzz_options[@]}" --target orvane_fuzzers
+            dir="$ORVANE_ROOT/build/test-sanitize"
+            phase_time "fuzz build";      time orvane_build "$dir" "${sanitize_options[@]}" --target orvane_fuzzers
             phase_time "fuzz runs";       time run_fuzzers "$dir" ;;
         thread)
             dir="$ORVANE_ROOT/build/test-thread"

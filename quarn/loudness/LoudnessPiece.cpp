@@ -60,13 +60,13 @@ long long LoudnessPiece::preRollFrames (double sampleRate)
     return std::max ((long long)settled, (long long)truePeakChunkSize);
 }
 
-LoudnessPiece::Bounds LoudnessPiece::boundsFor (long long start, long long end, bool last, long long programmeFrames, double sampleRate)
+LoudnessPiece::Bounds LoudnessPiece::boundsFor (long long start, long long end, bool last, long long programmeFrames, long long preRoll)
 {
     Bounds b;
     b.start = start;
     b.end = end;
     b.last = last;
-    const long long wanted = start - preRollFrames (sampleRate);
+    const long long wanted = start - preRoll;
     b.inputStart = wanted <= 0 ? 0 : wanted / truePeakChunkSize * truePeakChunkSize;
     b.inputEnd = last ? end : nextChunkBoundary (end);
     if (programmeFrames >= 0)

@@ -83,8 +83,9 @@ public:
     static long long preRollFrames (double sampleRate);
 
     /** The bounds of the piece [start, end) of a programme of programmeFrames frames (-1 when the
-        length is not known yet and the piece is not the last), with the pre-roll for the rate. */
-    static Bounds boundsFor (long long start, long long end, bool last, long long programmeFrames, double sampleRate);
+        length is not known yet and the piece is not the last), with preRoll frames of pre-roll
+        (preRollFrames for the rate) rounded down to the true-peak chunk grid. */
+    static Bounds boundsFor (long long start, long long end, bool last, long long programmeFrames, long long preRoll);
 
     /** A piece meter at the sample rate in Hz, up-sampling by the factor, with FFTW from the file. */
     LoudnessPiece (double sampleRate, int upsamplingFactor, const juce::File& fftwLibraryFile);

@@ -346,8 +346,9 @@ TEST_P (OrvanePluginEditor, ShowsTheSkinWithMovingMetersAndItsButtonsSetTheHosts
         ASSERT_FALSE (button.isEmpty()) << name;
         screen.click (window.getPosition() + button.getCentre());
         auto* parameter = parameters[expected.first];
+        const auto value = expected.second; // a structured binding cannot be captured in C++17
         EXPECT_TRUE (deliverMessagesUntil ([&]
-                                           { return std::abs (parameter->getValue() - expected.second) < 1.0e-4f; }))
+                                           { return std::abs (parameter->getValue() - value) < 1.0e-4f; }))
             << "waited 20 s for " << name << " to set parameter " << expected.first << " to " << expected.second
             << "; it is " << parameter->getValue();
     }

@@ -144,7 +144,7 @@ LoudnessFileMeasurement::Result LoudnessFileMeasurement::measure (const juce::St
     result.notes = decoding->getNotes();
     if (layout.getNote().isNotEmpty())
         result.notes.add (layout.getNote());
-    addLengthNote (result.notes, path, decoder);
+    addLengthNote (result.notes, path, *decoding);
     result.seconds = (double)position / result.sampleRate;
     if (decodeFailed)
         return failure (result, fileNotReadable, outcome.error);

@@ -119,8 +119,10 @@ bool PcmFileReader::open (const juce::String& path, int audioStream)
     struct stat status = {};
     if (descriptor < 0 || ::fstat (descriptor, &status) != 0 || !S_ISREG (status.st_mode) || dataStart < 0)
         return false;
-    // A header that claims more than the file holds is left to the decoder, which says so.
-    return dataStart + frames * parameters->block_align <= (long long)status.st_size;
+    // A header that claims more than the file holds, and a file that ends within a frame after its
+    // frames (cut off), are left to the decoder, which says so.
+    const long long after = (long long)status.st_size - (dataStart + frames * parameters->block_align);
+    return after >= 0 && !(after > 0 && after < parameters->block_align);
 }
 
 bool PcmFileReader::read (long long first, int numberOfFrames, float* const* destination, std::vector<char>& scratch, juce::String& errorText) const
@@ -141,46 +143,59 @@ bool PcmFileReader::read (long long first, int numberOfFrames, float* const* des
         done += (size_t)got;
     }
 
-    // The same scale as FfmpegAudioDecoder: full scale of an integer format is 1.0.
     const auto* in = reinterpret_cast<const unsigned char*> (scratch.data());
-    for (int i = 0; i < numberOfFrames; ++i)
-        for (int c = 0; c < channels; ++c, in += bytesPerSample)
+    const auto convert = [&] (auto toFloat)
+    {
+        for (int c = 0; c < channels; ++c)
         {
-            float value = 0.0f;
-            switch (encoding)
-            {
-                case Encoding::unsigned8:
-                    value = ((float)in[0] - 128.0f) * (1.0f / 128.0f);
-                    break;
-                case Encoding::signed8:
-                    value = ((float)(uint8_t)(in[0] ^ 0x80) - 128.0f) * (1.0f / 128.0f);
-                    break;
-                case Encoding::signed16:
-                    value = (float)(int16_t)fromBytes<uint16_t> (in, 2, bigEndian) * (1.0f / 32768.0f);
-                    break;
-                case Encoding::signed24:
-                    // FFmpeg's decoder gives 24-bit samples as the top bytes of 32-bit ones.
-                    value = (float)((double)(int32_t)(fromBytes<uint32_t> (in, 3, bigEndian) << 8) * (1.0 / 2147483648.0));
-                    break;
-                case Encoding::signed32:
-                    value = (float)((double)(int32_t)fromBytes<uint32_t> (in, 4, bigEndian) * (1.0 / 2147483648.0));
-                    break;
-                case Encoding::float32:
-                {
-                    const auto word = fromBytes<uint32_t> (in, 4, bigEndian);
-                    std::memcpy (&value, &word, sizeof (value));
-                    break;
-                }
-                case Encoding::float64:
-                {
-                    const auto word = fromBytes<uint64_t> (in, 8, bigEndian);
-                    double wide = 0.0;
-                    std::memcpy (&wide, &word, sizeof (wide));
-                    value = (float)wide;
-                    break;
-                }
-            }
-            destination[c][i] = value;
+            const auto* sample = in + c * bytesPerSample;
+            float* out = destination[c];
+            for (int i = 0; i < numberOfFrames; ++i, sample += frameBytes)
+                out[i] = toFloat (sample);
         }
+    };
+    // The same scale as FfmpegAudioDecoder: full scale of an integer format is 1.0. One loop per
+    // kind of sample, so that the conversion costs a few percent of the measuring.
+    const bool big = bigEndian;
+    switch (encoding)
+    {
+        case Encoding::unsigned8:
+            convert ([] (const unsigned char* b)
+                     { return ((float)b[0] - 128.0f) * (1.0f / 128.0f); });
+            break;
+        case Encoding::signed8:
+            convert ([] (const unsigned char* b)
+                     { return ((float)(uint8_t)(b[0] ^ 0x80) - 128.0f) * (1.0f / 128.0f); });
+            break;
+        case Encoding::signed16:
+            convert ([big] (const unsigned char* b)
+                     { return (float)(int16_t)fromBytes<uint16_t> (b, 2, big) * (1.0f / 32768.0f); });
+            break;
+        case Encoding::signed24:
+            // FFmpeg's decoder gives 24-bit samples as the top bytes of 32-bit ones.
+            convert ([big] (const unsigned char* b)
+                     { return (float)((double)(int32_t)(fromBytes<uint32_t> (b, 3, big) << 8) * (1.0 / 2147483648.0)); });
+            break;
+        case Encoding::signed32:
+            convert ([big] (const unsigned char* b)
+                     { return (float)((double)(int32_t)fromBytes<uint32_t> (b, 4, big) * (1.0 / 2147483648.0)); });
+            break;
+        case Encoding::float32:
+            convert ([big] (const unsigned char* b)
+                     {
+                         const auto word = fromBytes<uint32_t> (b, 4, big);
+                         float value = 0.0f;
+                         std::memcpy (&value, &word, sizeof (value));
+                         return value; });
+            break;
+        case Encoding::float64:
+            convert ([big] (const unsigned char* b)
+                     {
+                         const auto word = fromBytes<uint64_t> (b, 8, big);
+                         double value = 0.0;
+                         std::memcpy (&value, &word, sizeof (value));
+                         return (float)value; });
+            break;
+    }
     return true;
 }

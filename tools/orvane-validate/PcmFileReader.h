@@ -21,7 +21,8 @@ public:
     PcmFileReader& operator= (const PcmFileReader&) = delete;
 
     /** Opens the file for reading by offset; false when it is not a file of that kind (or its header
-        claims more frames than it holds, which the decoder reports), or cannot be opened. */
+        claims more frames than it holds, or it ends within a frame: the decoder reports those), or
+        cannot be opened. */
     bool open (const juce::String& path, int audioStream);
 
     /** The frames in the file. */

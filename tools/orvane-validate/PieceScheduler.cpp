@@ -79,6 +79,7 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
     const long long block = samplesPerBlock (sampleRate);
     const long long blocks = (frames + block - 1) / block;
     // Two pieces per thread, so that a thread held up by others on the machine leaves less to wait for.
+    const long long preRoll = LoudnessPiece::preRollFrames (sampleRate);
     const int pieceCount = (int)std::max (1LL, std::min ((long long)(threads > 1 ? 2 * threads : 1), blocks / shortestPieceBlocks));
 
     std::vector<std::vector<LoudnessPiece::Summary>> summaries ((size_t)pieceCount);
@@ -98,7 +99,7 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
             const bool last = p + 1 == pieceCount;
             const auto start = blocks * p / pieceCount * block;
             const auto end = last ? frames : blocks * (p + 1) / pieceCount * block;
-            const auto bounds = LoudnessPiece::boundsFor (start, end, last, frames, sampleRate);
+            const auto bounds = LoudnessPiece::boundsFor (start, end, last, frames, preRoll);
             auto& pieces = meters.get();
             for (auto& piece : pieces)
                 piece->start (bounds);
@@ -156,8 +157,9 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
         size_t index = 0;
     };
 
+    const long long preRoll = LoudnessPiece::preRollFrames (sampleRate);
     const long long pieceFrames = decodedPieceFrames (sampleRate, channels);
-    const int capacity = (int)(LoudnessPiece::preRollFrames (sampleRate) + 3 * LoudnessPiece::truePeakChunkSize + pieceFrames);
+    const int capacity = (int)(preRoll + 3 * LoudnessPiece::truePeakChunkSize + pieceFrames);
     const int workerCount = std::max (1, threads);
 
     // The buffers: one being decoded into, one per worker being measured, and the rest ready.
@@ -238,7 +240,7 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
     Outcome outcome;
     long long position = 0;
     auto* current = acquire();
-    current->bounds = LoudnessPiece::boundsFor (0, pieceFrames, false, -1, sampleRate);
+    current->bounds = LoudnessPiece::boundsFor (0, pieceFrames, false, -1, preRoll);
     for (;;)
     {
         // Decoded up to one frame past the piece's input, which tells whether more follows.
@@ -259,19 +261,17 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
         const bool ended = got < wanted;
         if (ended && position <= current->bounds.end)
         {
-            // The last piece: its own frames end with the file.
-            if (position > current->bounds.start || current->index == 0)
-            {
-                current->bounds = LoudnessPiece::boundsFor (current->bounds.start, position, true, position, sampleRate);
-                dispatch (current);
-            }
+            // The last piece: its own frames end with the file (a piece before it ends only where
+            // frames follow, so it holds at least one, unless the file holds none).
+            current->bounds = LoudnessPiece::boundsFor (current->bounds.start, position, true, position, preRoll);
+            dispatch (current);
             break;
         }
-        current->bounds = LoudnessPiece::boundsFor (current->bounds.start, current->bounds.end, false, position, sampleRate);
+        current->bounds = LoudnessPiece::boundsFor (current->bounds.start, current->bounds.end, false, position, preRoll);
         auto* next = acquire();
         const auto nextStart = current->bounds.end;
         next->bounds = ended ? LoudnessPiece::boundsFor (nextStart, position, true, position, sampleRate)
-                             : LoudnessPiece::boundsFor (nextStart, nextStart + pieceFrames, false, -1, sampleRate);
+                             : LoudnessPiece::boundsFor (nextStart, nextStart + pieceFrames, false, -1, preRoll);
         // The next piece's pre-roll (and what was decoded past this piece) is already here.
         for (int c = 0; c < channels; ++c)
             next->samples.copyFrom (c, 0, current->samples, c, (int)(next->bounds.inputStart - current->bounds.inputStart),

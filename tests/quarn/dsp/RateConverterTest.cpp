@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "quarn/dsp/RateConverter.h"
+#include "quarn/dsp/InterpolationKernel.h"
 
 #include <cmath>
 #include <limits>
@@ -35,25 +36,6 @@ struct Converter : RateConverter
     }
 };
 
-// The kernel of an up-sampler by L for chunks of chunkSize, in double: Blackman-windowed sinc with
-// cut-off 0.5 / L, chunkSize · L + 1 taps, times L over the sum of the taps (unity gain at 0 Hz, gain L).
-std::vector<double> interpolationKernel (int chunkSize, int factor)
-{
-    const int taps = chunkSize * factor + 1;
-    std::vector<double> h ((size_t)taps);
-    double sum = 0.0;
-    const double fc = 0.5 / factor;
-    for (int i = 0; i < taps; ++i)
-    {
-        const double t = i - taps / 2.0;
-        const double w = 0.42 - 0.5 * std::cos (2 * M_PI * i / taps) + 0.08 * std::cos (4 * M_PI * i / taps);
-        h[(size_t)i] = t == 0.0 ? 2 * M_PI * fc : w * std::sin (2 * M_PI * fc * t) / t;
-        sum += h[(size_t)i];
-    }
-    for (auto& tap : h)
-        tap *= factor / sum;
-    return h;
-}
 } // namespace
 
 TEST (RateConverter, UpsampledChunksMatchDirectInterpolationAndThePeaksTheirLargestMagnitude)

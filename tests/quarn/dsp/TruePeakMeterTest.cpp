@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "quarn/dsp/TruePeakMeter.h"
+#include "quarn/dsp/InterpolationKernel.h"
 
 #include <cmath>
 #include <vector>
@@ -72,16 +73,7 @@ TEST (TruePeakMeter, MatchesDirectInterpolationOfTheZeroStuffedSignal)
 {
     // A short chunk keeps the direct convolution cheap; the spectrum tiling must give the same samples.
     constexpr int chunkSize = 64, factor = 4, M = chunkSize * factor, taps = M + 1;
-    std::vector<double> h ((size_t)taps);
-    double sum = 0.0;
-    const double fc = 0.5 / factor;
-    for (int i = 0; i < taps; ++i)
-    {
-        const double t = i - taps / 2.0;
-        const double w = 0.42 - 0.5 * std::cos (2 * M_PI * i / taps) + 0.08 * std::cos (4 * M_PI * i / taps);
-        h[(size_t)i] = t == 0.0 ? 2 * M_PI * fc : w * std::sin (2 * M_PI * fc * t) / t;
-        sum += h[(size_t)i];
-    }
+    const auto h = interpolationKernel (chunkSize, factor);
 
     juce::Random random (7);
     std::vector<float> input (chunkSize * 6);
@@ -97,7 +89,7 @@ TEST (TruePeakMeter, MatchesDirectInterpolationOfTheZeroStuffedSignal)
         std::copy (input.begin() + k * chunkSize, input.begin() + (k + 1) * chunkSize, buffer.getWritePointer (0));
         meter.copyFromBuffer (buffer, chunkSize);
 
-        // Output samples k·M … (k+1)·M − 1 of the stuffed signal convolved with L·h / sum.
+        // Output samples k·M … (k+1)·M − 1 of the stuffed signal convolved with the kernel.
         double expected = 0.0;
         for (int n = k * M; n < (k + 1) * M; ++n)
         {
@@ -108,7 +100,7 @@ TEST (TruePeakMeter, MatchesDirectInterpolationOfTheZeroStuffedSignal)
                 if (tap >= 0 && tap < taps)
                     y += input[(size_t)j] * h[(size_t)tap];
             }
-            expected = std::max (expected, std::abs (y * factor / sum));
+            expected = std::max (expected, std::abs (y));
         }
         EXPECT_NEAR (meter.getLevel (0), expected, 2e-5) << "chunk " << k;
     }

@@ -32,7 +32,7 @@ LoudnessMeter::Measures measureInPieces (const Channels& signal, double rate, co
     for (size_t p = 0; p < starts.size(); ++p)
     {
         const bool last = p + 1 == starts.size();
-        const auto bounds = LoudnessPiece::boundsFor (starts[p], last ? length : starts[p + 1], last, length, rate);
+        const auto bounds = LoudnessPiece::boundsFor (starts[p], last ? length : starts[p + 1], last, length, LoudnessPiece::preRollFrames (rate));
         for (size_t c = 0; c < signal.size(); ++c)
         {
             LoudnessPiece piece (rate, factor, quarn::dsp::FftwRunner::getDefaultLibraryFile());
@@ -213,10 +213,10 @@ TEST (LoudnessPiece, PreRollCoversTheKWeightingsSettlingAndOneChunk)
     EXPECT_GE (LoudnessPiece::preRollFrames (8000.0), LoudnessPiece::truePeakChunkSize);
 
     // Bounds: the pre-roll starts on the chunk grid, the input ends at the chunk after the piece.
-    const auto b = LoudnessPiece::boundsFor (48000, 96000, false, 480000, 48000.0);
+    const auto b = LoudnessPiece::boundsFor (48000, 96000, false, 480000, at48k);
     EXPECT_EQ (b.inputStart % LoudnessPiece::truePeakChunkSize, 0);
     EXPECT_LE (b.inputStart, 48000 - at48k);
     EXPECT_EQ (b.inputEnd, 96256); // 94 chunks
-    EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, false, 9700, 48000.0).inputEnd, 9700);
-    EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, true, 9600, 48000.0).inputStart, 0);
+    EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, false, 9700, at48k).inputEnd, 9700);
+    EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, true, 9600, at48k).inputStart, 0);
 }

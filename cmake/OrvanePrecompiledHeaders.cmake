@@ -1,0 +1,72 @@
+# The framework's module headers, precompiled once per target. Nearly every source of the system
+# includes them, and reading them took about nine tenths of each file's compile time (some 9 s of a
+# typical 11 s file at -O2): a target with many sources reads them once instead. ORVANE_PCH=OFF
+# compiles every file on its own, as a check that each one includes what it uses.
+
+option(ORVANE_PCH "Precompile the framework's headers for the project's targets" ON)
+
+set(ORVANE_PCH_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_graphics/juce_graphics.h>
+    <juce_gui_basics/juce_gui_basics.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_audio_processors/juce_audio_processors.h>)
+
+# orvane_precompile_framework_headers(): every target of the project's own sources (those given
+# their warnings by orvane_warnings) with at least three C++ sources starts them from precompiled
+# framework headers: the core library from its own, and every executable from the one built by
+# orvane_framework_headers, which compiles with the framework's definitions alone. gcc uses a
+# precompiled header only where every macro defined when it was built is defined the same way (an
+# executable may define more of its own; warning options can change the predefined ones), and
+# -Winvalid-pch makes a header it refuses an error here.
+# Building the header costs several sources' compile time, so smaller targets compile as they are.
+# Called once, after every target is defined.
+function(orvane_precompile_framework_headers)
+    if(NOT ORVANE_PCH)
+        return()
+    endif()
+    set(empty_source "${CMAKE_BINARY_DIR}/generated/OrvaneFrameworkHeaders.cpp")
+    file(CONFIGURE OUTPUT "${empty_source}" CONTENT "// Compiles the framework's precompiled headers.\n")
+    add_library(orvane_framework_headers OBJECT "${empty_source}")
+    target_link_libraries(orvane_framework_headers PRIVATE orvane_juce)
+    target_compile_options(orvane_framework_headers PRIVATE ${ORVANE_WARNING_OPTIONS} -fPIE)
+    # Compiled as the executables are (-fPIE), not as the libraries (-fPIC).
+    set_target_properties(orvane_framework_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    foreach(header ${ORVANE_PCH_HEADERS})
+        target_precompile_headers(orvane_framework_headers PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+
+    set(directories "${CMAKE_SOURCE_DIR}")
+    while(directories)
+        list(POP_FRONT directories directory)
+        get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+        list(APPEND directories ${subdirectories})
+        get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(own ${target} ORVANE_OWN_SOURCES)
+            if(NOT own)
+                continue()
+            endif()
+            get_target_property(sources ${target} SOURCES)
+            list(FILTER sources INCLUDE REGEX "\\.cpp$")
+            list(LENGTH sources source_count)
+            if(source_count LESS 3)
+                continue()
+            endif()
+            get_target_property(type ${target} TYPE)
+            # The framework's recommended warnings (-Wpedantic) change the predefined macros, so the
+            # targets that take them build a header of their own.
+            get_target_property(libraries ${target} LINK_LIBRARIES)
+            if(type STREQUAL "EXECUTABLE" AND NOT "juce::juce_recommended_warning_flags" IN_LIST libraries)
+                target_precompile_headers(${target} REUSE_FROM orvane_framework_headers)
+            else()
+                foreach(header ${ORVANE_PCH_HEADERS})
+                    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+                endforeach()
+            endif()
+        endforeach()
+    endwhile()
+endfunction()
