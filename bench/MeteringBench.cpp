@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "plugin/OrvaneAudioProcessor.h"
+#include "quarn/dsp/ChannelWeights.h"
+#include "quarn/dsp/RealtimeLoudnessMeter.h"
 
 #include <chrono>
 
@@ -62,6 +64,32 @@ void ChunkMetering (benchmark::State& state)
     }
 
     // Seconds of audio per second of work: the realtime factor.
+    state.counters["realtime"] = benchmark::Counter ((double)state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// The loudness meter alone on one chunk of 1024 samples, as the processor runs it beside the rest of
+// ChunkMetering (which includes it): the share of the chunk's cost the loudness takes.
+void LoudnessChunk (benchmark::State& state)
+{
+    const int channels = (int)state.range (0);
+    const double sampleRate = (double)state.range (1);
+    quarn::dsp::RealtimeLoudnessMeter meter;
+    meter.prepare (quarn::dsp::ChannelWeights::forChannelCount (channels), sampleRate);
+    const auto signal = makeSignal (channels, (int)sampleRate);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + chunkSize > signal.getNumSamples())
+            position = 0;
+        const float* pointers[6];
+        for (int c = 0; c < channels; ++c)
+            pointers[c] = signal.getReadPointer (c, position);
+        position += chunkSize;
+        meter.process (pointers, chunkSize);
+        meter.noteTruePeak (0.5f);
+        benchmark::DoNotOptimize (meter.getReadings());
+    }
     state.counters["realtime"] = benchmark::Counter ((double)state.iterations() * chunkSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
@@ -168,6 +196,7 @@ BENCHMARK (FirstPrepare)->Iterations (1)->UseManualTime()->Unit (benchmark::kMil
 BENCHMARK (LaterPrepare)->Args ({2, 48000})->Args ({6, 48000})->Unit (benchmark::kMillisecond);
 BENCHMARK (ChunkMetering)->Apply ([] (auto* b)
                                   { rateArguments (b, true); }) -> ArgNames ({"channels", "rate", "itu"}) -> Unit (benchmark::kMicrosecond);
+BENCHMARK (LoudnessChunk)->Args ({2, 48000})->Args ({6, 48000})->Args ({2, 192000})->Args ({6, 192000})->ArgNames ({"channels", "rate"})->Unit (benchmark::kMicrosecond);
 BENCHMARK (TruePeakTiled)->Apply ([] (auto* b)
                                   { rateArguments (b, false); }) -> ArgNames ({"channels", "rate"}) -> Unit (benchmark::kMicrosecond);
 BENCHMARK (TruePeakStuffedReference)->Apply ([] (auto* b)

@@ -4,6 +4,7 @@
 #include "plugin/parameters/OrvaneHostParameter.h"
 #include "plugin/interface/OrvaneVersion.h"
 #include "plugin/state/StateBlockReader.h"
+#include "quarn/dsp/ChannelWeights.h"
 
 namespace orvane
 {
@@ -135,6 +136,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     isStereo = (numberOfInputChannels == 2);
     prepareMeterState (numberOfInputChannels);
     chunkAnalyser.prepare (getChannelLayoutOfBus (true, 0), numberOfInputChannels, sampleRate, bufferSize, averageAlgorithm);
+    prepareLoudness (getChannelLayoutOfBus (true, 0), numberOfInputChannels, sampleRate);
 
     prepareRingBuffer (numberOfInputChannels, maximumExpectedSamplesPerBlock, true);
 }
@@ -163,6 +165,7 @@ void OrvaneAudioProcessor::releaseResources()
     log ({});
 
     isStopped = true;
+    loudnessMeterPrepared = false;
     levels = nullptr;
     std::atomic_store (&sharedLevels, std::shared_ptr<LevelBallistics>());
     chunkAnalyser.release();
@@ -288,6 +291,7 @@ void OrvaneAudioProcessor::publishChunk() noexcept
     }
 
     chunkAnalyser.publishReadings (timePassed.load (std::memory_order_relaxed), levels);
+    publishLoudness();
 
     if (levels != nullptr)
         levels->endChunk();
@@ -308,6 +312,7 @@ bool OrvaneAudioProcessor::processBufferChunk (juce::AudioBuffer<float>& chunk) 
     // The ring buffer reuses its chunk buffer, so a chunk measured later is measured from a copy.
     // A validation run reports after every block what the chunks so far have measured.
     chunkAnalyser.takeChunk (chunk, isStereo.load (std::memory_order_relaxed), isMonoInputOn());
+    measureLoudness (chunk);
     if (!spreadsChunkWork || isValidationBlock)
         publishChunk();
     return false;
@@ -342,6 +347,57 @@ void OrvaneAudioProcessor::prepareMeterState (int numberOfChannels)
     std::atomic_store (&sharedLevels, std::move (newLevels));
 }
 
+void OrvaneAudioProcessor::prepareLoudness (const juce::AudioChannelSet& layout, int numberOfChannels, double sampleRate)
+{
+    std::vector<double> weights;
+    for (int channel = 0; channel < numberOfChannels; ++channel)
+        weights.push_back (quarn::dsp::ChannelWeights::weightInLayout (layout, channel));
+    loudnessMeter.prepare (weights, sampleRate);
+    loudnessMeterPrepared = true;
+    loudnessTookChunk = false;
+    loudnessRestartsApplied = loudnessRestartsRequested.load (std::memory_order_relaxed);
+    hostIsPlaying = true;
+}
+
+void OrvaneAudioProcessor::measureLoudness (const juce::AudioBuffer<float>& chunk) noexcept
+{
+    loudnessTookChunk = false;
+    if (!loudnessMeterPrepared || chunk.getNumChannels() < loudnessMeter.getNumberOfChannels())
+        return;
+
+    const auto restarts = loudnessRestartsRequested.load (std::memory_order_relaxed);
+    if (restarts != loudnessRestartsApplied)
+    {
+        loudnessRestartsApplied = restarts;
+        loudnessMeter.reset();
+    }
+
+    // A validation run measures its file whatever the transport does.
+    if (hostIsPlaying || isValidationBlock || !parameters.isOnAt (OrvaneParameters::followTransport))
+    {
+        loudnessMeter.process (chunk.getArrayOfReadPointers(), chunk.getNumSamples());
+        loudnessTookChunk = true;
+    }
+}
+
+void OrvaneAudioProcessor::publishLoudness() noexcept
+{
+    if (!loudnessMeterPrepared || levels == nullptr)
+        return;
+
+    if (loudnessTookChunk)
+    {
+        // The chunk's true peaks as the meter measured them (never below the sample peaks).
+        const auto& truePeaks = chunkAnalyser.getTruePeakLevels();
+        float truePeak = 0.0f;
+        for (int c = 0; c < loudnessMeter.getNumberOfChannels() && c < truePeaks.size(); ++c)
+            truePeak = juce::jmax (truePeak, truePeaks.getUnchecked (c));
+        loudnessMeter.noteTruePeak (truePeak);
+        loudnessTookChunk = false;
+    }
+    levels->updateLoudness (loudnessMeter.getReadings());
+}
+
 std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcept
 {
     return std::atomic_load (&sharedLevels);
@@ -349,6 +405,7 @@ std::shared_ptr<LevelBallistics> OrvaneAudioProcessor::getLevels() const noexcep
 
 void OrvaneAudioProcessor::requestMeterReset() noexcept
 {
+    requestLoudnessRestart();
     if (const auto state = getLevels())
         state->requestReset();
 }
@@ -384,7 +441,10 @@ void OrvaneAudioProcessor::checkPlaybackStart() noexcept
     const bool playing = position->getIsPlaying();
     if (isStopped && playing && levels != nullptr)
         levels->requestReset();
+    if (isStopped && playing && parameters.isOnAt (OrvaneParameters::followTransport))
+        requestLoudnessRestart();
     isStopped = !playing;
+    hostIsPlaying = playing;
 }
 
 bool OrvaneAudioProcessor::isMonoInputOn() const noexcept
@@ -495,6 +555,13 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     parameters.readXml (settings.get());
 
+    // The window's own options are not the host's; an open editor learns of their restored values
+    // from the notices all the same.
+    for (const int i : {OrvaneParameters::followTransport, OrvaneParameters::showLoudness, OrvaneParameters::loudnessTarget,
+                        OrvaneParameters::loudnessRelativeToTarget})
+        if (parameters.isChangedAt (i))
+            notices.noteParameterChange (i);
+
     for (int i = 0; i < parameters.count (false); ++i)
     {
         if (!parameters.isChangedAt (i))
@@ -539,6 +606,7 @@ void OrvaneAudioProcessor::startValidation (const juce::File& file, int selected
     // left it) and the readings restart only once the player is about to take over, so that no host
     // block measured in the meantime reaches the run's readings.
     meterState->requestReset();
+    requestLoudnessRestart();
     validation.begin (std::move (player));
     sendActionMessage ("V+");
 }
@@ -549,6 +617,7 @@ void OrvaneAudioProcessor::stopValidation()
 
     if (const auto meterState = getLevels())
         meterState->requestReset();
+    requestLoudnessRestart();
 
     sendActionMessage ("V-");
 }

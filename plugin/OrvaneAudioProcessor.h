@@ -8,6 +8,7 @@
 #include "plugin/validation/ValidationControl.h"
 #include "plugin/parameters/OrvaneParameterForwarder.h"
 #include "quarn/audio/RingBuffer.h"
+#include "quarn/dsp/RealtimeLoudnessMeter.h"
 
 #include <atomic>
 #include <memory>
@@ -106,7 +107,7 @@ public:
     // OrvaneParameterForwarder; the host reaches them through one framework parameter object per
     // index (OrvaneHostParameter), which forwards there.
 
-    /** Stores the settings element "ORVANE_SETTINGS" of all 21 parameters. Configuring thread. */
+    /** Stores the settings element "ORVANE_SETTINGS" of all 26 parameters. Configuring thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Restores settings stored by getStateInformation and tells the host and the editor about every
         host-visible value that changed. Data that is not such settings changes nothing. Configuring
@@ -175,7 +176,7 @@ public:
         with a supported rate and after a release). Any thread. */
     MeterReadingsView getMeterReadings() const noexcept override { return MeterReadingsView (getLevels()); }
     /** Asks the audio thread to restart the readings at its next chunk; readers see them restarted at
-        once. Any thread. */
+        once. The loudness integration restarts at that chunk too. Any thread. */
     void requestMeterReset() noexcept override;
     /** The notices of new readings, averaging changes and parameter changes. */
     const OrvaneNotices& getNotices() const noexcept override { return notices; }
@@ -199,8 +200,21 @@ private:
     /** Whether there is audio to pass on: false before the first prepare and after a release, when
         the block is cleared instead. Clears the outputs beyond the input channels. */
     bool prepareBlock (juce::AudioBuffer<float>& buffer) noexcept;
-    /** processBlock: resets the meter state when the host transport starts playing. */
+    /** processBlock: resets the meter state when the host transport starts playing, and with
+        "Follow transport" on restarts the loudness integration then. */
     void checkPlaybackStart() noexcept;
+    /** prepareToPlay: the loudness meter for the layout's channels (BS.1770 weights, the LFE left
+        out) at the rate; the integration starts anew. */
+    void prepareLoudness (const juce::AudioChannelSet& layout, int numberOfChannels, double sampleRate);
+    /** processBufferChunk: the chunk (the input as the meter sees it: after "Mono input", before dim
+        and mute) into the loudness meter, unless "Follow transport" holds it while the host is
+        stopped; a restart asked for since the last chunk comes first. */
+    void measureLoudness (const juce::AudioBuffer<float>& chunk) noexcept;
+    /** publishChunk: the chunk's true peak into the loudness meter's maximum, the loudness readings
+        into the meter state with the chunk. */
+    void publishLoudness() noexcept;
+    /** Asks the audio thread to restart the loudness integration at its next chunk. Any thread. */
+    void requestLoudnessRestart() noexcept { loudnessRestartsRequested.fetch_add (1, std::memory_order_relaxed); }
     void processThroughRingBuffer (juce::AudioBuffer<float>& buffer, int numberOfSamples) noexcept;
     /** processBufferChunk: whether "Mono input" is on (channel 1 then reads channel 0's values). */
     bool isMonoInputOn() const noexcept;
@@ -265,6 +279,17 @@ private:
     bool isValidationBlock = false;
     /** Whether the block being processed is one the host bypasses. Audio thread. */
     bool isBypassing = false;
+    /** Whether the host plays, as its play head last said; true without a play head. Audio thread. */
+    bool hostIsPlaying = true;
+
+    quarn::dsp::RealtimeLoudnessMeter loudnessMeter;
+    /** Whether loudnessMeter is prepared for the current channels and rate. */
+    bool loudnessMeterPrepared = false;
+    /** Whether the chunk being measured went into the loudness (its true peak then follows it). */
+    bool loudnessTookChunk = false;
+    /** Restarts asked for, and the number the audio thread has applied. */
+    std::atomic<std::uint32_t> loudnessRestartsRequested{0};
+    std::uint32_t loudnessRestartsApplied = 0;
     std::atomic<int> averageAlgorithm{0};
     /** Duration of one chunk in seconds (0 before the first chunk). */
     std::atomic<float> timePassed{0.0f};

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 namespace orvane
@@ -14,6 +16,19 @@ namespace
 constexpr auto relaxed = std::memory_order_relaxed;
 
 constexpr float meterFloorDecibel = quarn::dsp::MeterFloor::decibels;
+
+// The loudness readings' floats in their declaration order.
+using LoudnessReadings = LevelBallistics::LoudnessReadings;
+constexpr float LoudnessReadings::*loudnessFields[] = {
+    &LoudnessReadings::momentaryLufs,
+    &LoudnessReadings::shortTermLufs,
+    &LoudnessReadings::integratedLufs,
+    &LoudnessReadings::loudnessRangeLu,
+    &LoudnessReadings::maxMomentaryLufs,
+    &LoudnessReadings::maxShortTermLufs,
+    &LoudnessReadings::maxTruePeakDbtp,
+    &LoudnessReadings::peakToLoudnessRatioLu,
+};
 
 inline float load (const std::atomic<float>& value) noexcept
 {
@@ -39,6 +54,9 @@ LevelBallistics::LevelBallistics (int channels, int algorithm, bool peakMeterInf
     peakMeterHoldTimes (numberOfChannels),
     averageMeterHoldTimes (numberOfChannels)
 {
+    static_assert (std::size (loudnessFields) == numberOfLoudnessValues, "one stored value per loudness reading");
+    for (auto& value : loudnessValues)
+        store (value, std::numeric_limits<float>::quiet_NaN());
     setPeakMeterInfiniteHold (peakMeterInfiniteHold);
     setAverageMeterInfiniteHold (averageMeterInfiniteHold);
     reset();
@@ -305,6 +323,21 @@ float LevelBallistics::getPhaseCorrelation() const noexcept
     return numberOfChannels == 2 && !isResetPending() ? load (phaseCorrelation) : 1.0f;
 }
 
+void LevelBallistics::updateLoudness (const LoudnessReadings& loudness) noexcept
+{
+    openChunkUpdate();
+    for (int i = 0; i < numberOfLoudnessValues; ++i)
+        store (loudnessValues[i], loudness.*loudnessFields[i]);
+}
+
+LevelBallistics::LoudnessReadings LevelBallistics::getLoudness() const noexcept
+{
+    LoudnessReadings loudness{};
+    for (int i = 0; i < numberOfLoudnessValues; ++i)
+        loudness.*loudnessFields[i] = load (loudnessValues[i]);
+    return loudness;
+}
+
 void LevelBallistics::read (Readings& readings) const
 {
     readings.channels.resize ((size_t)numberOfChannels);
@@ -323,6 +356,7 @@ void LevelBallistics::read (Readings& readings) const
             readings.stereoMeterValue = getStereoMeterValue();
             readings.phaseCorrelation = getPhaseCorrelation();
             readings.averageAlgorithm = getAverageAlgorithm();
+            readings.loudness = getLoudness();
             readings.chunksPublished = chunksPublished.load (relaxed);
 
             // The loads above complete before the counter is read again.

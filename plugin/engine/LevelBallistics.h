@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quarn/dsp/RealtimeLoudnessMeter.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -76,6 +78,12 @@ public:
     /** One chunk's raw phase correlation (−1 … +1), smoothed over 1.2 s. Audio thread. */
     void updatePhaseCorrelation (float timePassed, float value) noexcept;
 
+    /** The loudness measures, as the loudness meter reads them after the chunk. */
+    using LoudnessReadings = quarn::dsp::RealtimeLoudnessMeter::Readings;
+    /** The loudness readings after the chunk, published with it. The meter's reset leaves them alone:
+        the loudness restarts on the writer's side. Audio thread. */
+    void updateLoudness (const LoudnessReadings& loudness) noexcept;
+
     //==============================================================================
     /** Peak bar in dB (combined into channel 0 under ITU-R BS.1770-1). Any thread. */
     float getPeakMeterLevel (int channel) const noexcept;
@@ -98,6 +106,9 @@ public:
     float getStereoMeterValue() const noexcept;
     /** Smoothed phase correlation (−1 … +1) for two channels, else 1. Any thread. */
     float getPhaseCorrelation() const noexcept;
+    /** The last published loudness readings (NaN where a value does not exist yet, and before the
+        first). Any thread; for a whole set use read(). */
+    LoudnessReadings getLoudness() const noexcept;
 
     /** Number of channels measured, fixed at construction. Any thread. */
     int getNumberOfChannels() const noexcept { return numberOfChannels; }
@@ -120,6 +131,7 @@ public:
         float stereoMeterValue = 0.0f;
         float phaseCorrelation = 1.0f;
         int averageAlgorithm = 0;
+        LoudnessReadings loudness{};
         /** Chunks published since construction. */
         std::uint64_t chunksPublished = 0;
     };
@@ -180,6 +192,8 @@ private:
 
     std::atomic<float> stereoMeterValue{0.0f};
     std::atomic<float> phaseCorrelation{1.0f};
+    static constexpr int numberOfLoudnessValues = 8;
+    std::atomic<float> loudnessValues[numberOfLoudnessValues];
 
     /** Odd while the writer updates; read() retries until it sees the same even value around its copy. */
     std::atomic<std::uint32_t> sequence{0};

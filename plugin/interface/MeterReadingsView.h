@@ -21,6 +21,8 @@ public:
     using Readings = LevelBallistics::Readings;
     /** One channel's readings. */
     using ChannelReadings = LevelBallistics::ChannelReadings;
+    /** The loudness measures of the input, published with the chunk. */
+    using LoudnessReadings = LevelBallistics::LoudnessReadings;
 
     /** A view without readings. */
     MeterReadingsView() noexcept = default;

@@ -95,6 +95,13 @@ OrvaneParameters::OrvaneParameters (int validationChannelCount, const juce::File
     auto* skinParameter = new ParString (readDefaultSkinName (skinsFolder));
     skinParameter->setDisplayName ("Skin");
     add (skinParameter, skin);
+
+    add (makeBoolean ("Follow transport", false), followTransport);
+    add (makeBoolean ("Loudness strip", false), showLoudness);
+    add (makeSwitch ("Loudness target", {{-23.0f, "-23 LUFS"}, {-24.0f, "-24 LUFS"}, {-16.0f, "-16 LUFS"}, {-14.0f, "-14 LUFS"}}, -23.0f),
+         loudnessTarget);
+    add (makeBoolean ("Loudness relative to target", false), loudnessRelativeToTarget);
+    add (makeReportedValueChoice (validateLoudness), validateLoudness);
 }
 
 juce::File OrvaneParameters::validationFile() const

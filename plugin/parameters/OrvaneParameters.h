@@ -6,9 +6,11 @@
 namespace orvane
 {
 
-/** The plug-in's 21 settings in index order. The first ten are what the host sees and automates; the
-    rest are the validation dialog's options and the skin name, which persist only with the project's
-    settings element "ORVANE_SETTINGS".
+/** The plug-in's 26 settings in index order. The first ten are what the host sees and automates; the
+    rest are the validation dialog's options, the skin name and the loudness strip's options, which
+    persist only with the project's settings element "ORVANE_SETTINGS". Settings added later come
+    after the earlier ones, so that the indices of the earlier ones stay; a state saved before a
+    setting existed gives it its default.
 
     Built once per processor; building it reads the default skin's name from the user's
     "$XDG_CONFIG_HOME/orvane/default_skin.ini", else from "default_skin.ini" in the skins directory
@@ -39,13 +41,18 @@ public:
         validateStereoMeterValue,
         validatePhaseCorrelation,
         validationOutputFormat,
-        skin
+        skin,
+        followTransport,
+        showLoudness,
+        loudnessTarget,
+        loudnessRelativeToTarget,
+        validateLoudness
     };
 
     /** Tag of the settings element. */
     static constexpr const char* settingsElementName = "ORVANE_SETTINGS";
     /** Number of parameters in the table. */
-    static constexpr int totalCount = 21;
+    static constexpr int totalCount = 26;
     /** Number of leading parameters the host sees (indices 0 to 9). */
     static constexpr int hostVisibleCount = 10;
 

@@ -32,6 +32,9 @@ enum ParameterIndex
 constexpr int aboutWindowWidth = 270;
 constexpr int aboutWindowHeight = 540;
 
+/** Side margin of a loudness strip drawn without the skin's face. */
+constexpr int loudnessStripMargin = 12;
+
 /** Radio group of the four metering-mode buttons. */
 constexpr int meteringModeRadioGroup = 1;
 
@@ -96,6 +99,34 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (juce::AudioProcessor& ow
     for (int index = 0; index < numberOfMirroredParameters; ++index)
         updateParameter (index);
 
+    loudnessButton.addListener (this);
+    addAndMakeVisible (loudnessButton);
+    addChildComponent (loudnessStrip);
+    loudnessStrip.onTargetClicked = [this]
+    {
+        // The next target of the choice, as the switch's normalised value.
+        const auto& targets = LoudnessStrip::targetsLufs;
+        const int count = (int)std::size (targets);
+        int current = 0;
+        while (current < count && targets[current] != processorInterface->getRealInteger (OrvaneParameters::loudnessTarget))
+            ++current;
+        processorInterface->changeParameter (OrvaneParameters::loudnessTarget, (float)((current + 1) % count) / (float)(count - 1));
+        updateLoudnessOptions();
+    };
+    loudnessStrip.onUnitClicked = [this]
+    {
+        processorInterface->changeParameter (OrvaneParameters::loudnessRelativeToTarget,
+                                             processorInterface->getBoolean (OrvaneParameters::loudnessRelativeToTarget) ? 0.0f : 1.0f);
+        updateLoudnessOptions();
+    };
+    loudnessStrip.onTransportClicked = [this]
+    {
+        processorInterface->changeParameter (OrvaneParameters::followTransport,
+                                             processorInterface->getBoolean (OrvaneParameters::followTransport) ? 0.0f : 1.0f);
+        updateLoudnessOptions();
+    };
+    loudnessStripShown = processorInterface->getBoolean (OrvaneParameters::showLoudness);
+
     skinDirectory = processorInterface->getParameterTable().skinsDirectory();
     addChildComponent (notice);
     notice.checkFftwLibrary (quarn::dsp::FftwRunner::getDefaultLibraryFile());
@@ -137,6 +168,13 @@ juce::String OrvaneAudioProcessorEditor::getButtonElementName (int index)
 //==============================================================================
 void OrvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &loudnessButton)
+    {
+        processorInterface->changeParameter (OrvaneParameters::showLoudness, loudnessStripShown ? 0.0f : 1.0f);
+        updateLoudnessOptions();
+        return;
+    }
+
     int index = 0;
     while (index < numberOfButtons && &buttons[index] != button)
         ++index;
@@ -308,6 +346,8 @@ void OrvaneAudioProcessorEditor::showReadings()
         return;
 
     panel.updateLevels (readings);
+    if (loudnessStripShown)
+        loudnessStrip.showReadings (readings.loudness);
     if (numberOfChannels <= 2)
     {
         stereoMeter.setValue (toNeedleValue (readings.stereoMeterValue));
@@ -382,6 +422,13 @@ void OrvaneAudioProcessorEditor::updateParameter (int index)
         case flipChannelsParameter:
             showOn (flipButton, on);
             break;
+        case OrvaneParameters::followTransport:
+        case OrvaneParameters::showLoudness:
+        case OrvaneParameters::loudnessTarget:
+        case OrvaneParameters::loudnessRelativeToTarget:
+            if (!initialising)
+                updateLoudnessOptions();
+            break;
         default:
             break;
     }
@@ -444,7 +491,44 @@ void OrvaneAudioProcessorEditor::applySkin()
         skin.styleNeedleMeter ("meter_phase_correlation", phaseCorrelationMeter);
     }
 
+    skin.styleButton ("button_loudness", loudnessButton);
+    loudnessStrip.applySkin (skin, background.getWidth(), loudnessStripMargin);
+    updateLoudnessOptions();
+    layoutLoudnessStrip();
     notice.placeInParent();
+}
+
+void OrvaneAudioProcessorEditor::updateLoudnessOptions()
+{
+    loudnessStrip.setTarget (processorInterface->getRealInteger (OrvaneParameters::loudnessTarget),
+                             processorInterface->getBoolean (OrvaneParameters::loudnessRelativeToTarget));
+    loudnessStrip.setFollowsTransport (processorInterface->getBoolean (OrvaneParameters::followTransport));
+    const bool shown = processorInterface->getBoolean (OrvaneParameters::showLoudness);
+    loudnessButton.setToggleState (shown, juce::dontSendNotification);
+    if (shown == loudnessStripShown)
+        return;
+    loudnessStripShown = shown;
+    layoutLoudnessStrip();
+    notice.placeInParent();
+}
+
+void OrvaneAudioProcessorEditor::layoutLoudnessStrip()
+{
+    const int width = background.getWidth(), height = background.getHeight();
+    if (width <= 0 || height <= 0)
+        return;
+
+    loudnessStrip.setVisible (loudnessStripShown);
+    if (!loudnessStripShown)
+    {
+        setSize (width, height);
+        return;
+    }
+
+    loudnessStrip.setTopLeftPosition (0, height);
+    if (processorInterface->getMeterReadings().read (readings))
+        loudnessStrip.showReadings (readings.loudness);
+    setSize (juce::jmax (width, loudnessStrip.getWidth()), height + loudnessStrip.getHeight());
 }
 
 void OrvaneAudioProcessorEditor::selectSkin (const juce::String& name)

@@ -2,6 +2,7 @@
 
 #include "plugin/interface/OrvaneProcessorInterface.h"
 #include "plugin/ui/EditorNotice.h"
+#include "plugin/ui/LoudnessStrip.h"
 #include "plugin/ui/Orvane.h"
 #include "plugin/ui/OrvaneSkin.h"
 #include "quarn/skin/LookAndFeel_Quarn_V3.h"
@@ -85,6 +86,11 @@ public:
     quarn::widgets::NeedleMeter& getStereoMeter() { return stereoMeter; }
     /** The phase correlation needle (a child only for up to two channels). */
     quarn::widgets::NeedleMeter& getPhaseCorrelationMeter() { return phaseCorrelationMeter; }
+    /** The switch of the loudness strip (skin element "button_loudness"). */
+    juce::ImageButton& getLoudnessButton() { return loudnessButton; }
+    /** The loudness strip, shown below the meter while "Loudness strip" is on; the window then grows
+        by its height. */
+    LoudnessStrip& getLoudnessStrip() { return loudnessStrip; }
     /** The band across the top that says when the FFTW library is missing or no skin can be used. */
     EditorNotice& getNotice() { return notice; }
     /** The background image component. */
@@ -103,6 +109,11 @@ private:
     void updateAverageAlgorithm (bool reload);
     void reloadMeters();
     void applySkin();
+    /** Shows the loudness options as the parameters hold them; places the strip when it is shown or
+        hidden. */
+    void updateLoudnessOptions();
+    /** Places the strip under the background (or hides it) and sizes the window to hold it. */
+    void layoutLoudnessStrip();
     void loadCurrentSkin();
     bool isShownOn (int index) const { return buttons[index].getToggleState(); }
     void showOn (int index, bool on) { buttons[index].setToggleState (on, juce::dontSendNotification); }
@@ -132,6 +143,9 @@ private:
     std::unique_ptr<quarn::skin::LookAndFeel_Quarn_V3> lookAndFeel;
     juce::ImageButton buttons[numberOfButtons];
     juce::ImageComponent background;
+    juce::ImageButton loudnessButton;
+    LoudnessStrip loudnessStrip;
+    bool loudnessStripShown = false;
     EditorNotice notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)

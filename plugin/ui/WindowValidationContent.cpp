@@ -14,11 +14,13 @@ namespace orvane
 
 namespace
 {
-constexpr int contentWidth = 175;
-constexpr int contentHeight = 290;
-
-// The boxes of the reported values start at this row; each value has its row, the format is last.
+// The boxes of the reported values start at this row; each value has its row, the format is last,
+// and the Validate and Cancel buttons follow it.
 constexpr int firstBoxTop = 85, boxHeight = 20;
+constexpr int buttonsTop = firstBoxTop + boxHeight * (ReportedValues::numberOfValues + 1) + 11;
+
+constexpr int contentWidth = 175;
+constexpr int contentHeight = buttonsTop + 34;
 } // namespace
 
 WindowValidationContent::WindowValidationContent (OrvaneProcessorInterface& processorToUse) :
@@ -100,6 +102,8 @@ void WindowValidationContent::layoutComponents()
     for (const auto& value : ReportedValues::all())
         valueBoxes[(size_t)value.value].setBounds (5, firstBoxTop + boxHeight * value.dialogRow, 180, boxHeight);
     csvFormatBox.setBounds (5, firstBoxTop + boxHeight * ReportedValues::numberOfValues, 180, boxHeight);
+    validateButton.setBounds (18, buttonsTop, 60, 20);
+    cancelButton.setBounds (88, buttonsTop, 60, 20);
 }
 
 void WindowValidationContent::selectValidationFile (const juce::File& file)

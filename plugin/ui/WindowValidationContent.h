@@ -50,6 +50,7 @@ public:
         maximumTruePeakLevel = 1 + ReportedValues::maximumTruePeakLevel,
         stereoMeterValue = 1 + ReportedValues::stereoMeterValue,
         phaseCorrelation = 1 + ReportedValues::phaseCorrelation,
+        loudness = 1 + ReportedValues::loudness,
         numberOfCheckBoxes = 1 + ReportedValues::numberOfValues
     };
 

@@ -2,11 +2,27 @@
 
 #include "plugin/engine/LevelBallistics.h"
 
+#include <iterator>
+
 namespace orvane
 {
 
 namespace
 {
+constexpr ReportedValues::Part loudnessParts[] = {
+    {"Loudness momentary:      ", " LUFS", "mom"},
+    {"Loudness short-term:     ", " LUFS", "sht"},
+    {"Loudness integrated:     ", " LUFS", "int"},
+    {"Loudness range:          ", " LU", "lra"},
+};
+
+float loudnessPart (const LevelBallistics& levels, int part) noexcept
+{
+    const auto loudness = levels.getLoudness();
+    const float values[] = {loudness.momentaryLufs, loudness.shortTermLufs, loudness.integratedLufs, loudness.loudnessRangeLu};
+    return part >= 0 && part < (int)std::size (values) ? values[part] : 0.0f;
+}
+
 // The parameter indices are those of OrvaneParameters::Index, which saved settings keep; the
 // parameters check that they agree.
 constexpr std::array<ReportedValues::Description, ReportedValues::numberOfValues> table{{
@@ -31,6 +47,8 @@ constexpr std::array<ReportedValues::Description, ReportedValues::numberOfValues
     {ReportedValues::phaseCorrelation, false, "correlation", "Phase correlation:       ", "", "", "corr", "Phase correlation", 6,
      "Validate phase correlation", 18, false, [] (const LevelBallistics& l, int) noexcept
      { return l.getPhaseCorrelation(); }},
+    {ReportedValues::loudness, false, "loudness", "", "", "", "", "Loudness", 7, "Validate loudness", 25, false, loudnessPart,
+     loudnessParts, (int)std::size (loudnessParts), false},
 }};
 
 constexpr bool rowsAreInOrder()
@@ -55,8 +73,9 @@ ReportedValues::Flags ReportedValues::none() noexcept
 
 ReportedValues::Flags ReportedValues::every() noexcept
 {
-    Flags flags;
-    flags.fill (true);
+    Flags flags{};
+    for (const auto& row : table)
+        flags[(size_t)row.value] = row.inEvery;
     return flags;
 }
 

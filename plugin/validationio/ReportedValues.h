@@ -28,11 +28,22 @@ public:
         maximumTruePeakLevel,
         stereoMeterValue,
         phaseCorrelation,
+        /** Momentary, short-term and integrated loudness (LUFS) and loudness range (LU). */
+        loudness,
         numberOfValues
     };
 
     /** Which values a run reports, indexed by Value. */
     using Flags = std::array<bool, numberOfValues>;
+
+    /** One of the readings of a value that has several for all channels: its readable label, its
+        unit and its CSV column. */
+    struct Part
+    {
+        const char* readableLabel;
+        const char* unit;
+        const char* csvColumn;
+    };
 
     struct Description
     {
@@ -57,15 +68,29 @@ public:
         const char* parameterName;
         int parameterIndex;
         bool reportedByDefault;
-        /** The reading of a channel (ignored when not per channel) from the published readings. */
+        /** The reading of a channel (or of a part; ignored for a single reading) from the published
+            readings. */
         float (*reading) (const LevelBallistics& levels, int channel) noexcept;
+        /** For a value of several readings for all channels, their parts (then the labels, unit and
+            column above are not used). Such readings are windows or integrals already: they are
+            reported without a moving average. */
+        const Part* parts = nullptr;
+        int numberOfParts = 0;
+        /** Whether every() includes the value (--all-values); a value added after reports were
+            compared byte for byte is reported only when chosen by name. */
+        bool inEvery = true;
+
+        /** The readings the value has: one per channel, one per part, or one. */
+        int numberOfReadings (int channels) const noexcept { return perChannel ? channels : parts != nullptr ? numberOfParts
+                                                                                                             : 1; }
     };
 
     /** The table, in the order of Value. */
     static const std::array<Description, numberOfValues>& all() noexcept;
     static const Description& get (Value value) noexcept { return all()[(std::size_t)value]; }
 
-    /** No value, every value, the given values, the parameters' defaults. */
+    /** No value, every value (of those in every(): not the loudness), the given values, the
+        parameters' defaults. */
     static Flags none() noexcept;
     static Flags every() noexcept;
     static Flags with (std::initializer_list<Value> values) noexcept;

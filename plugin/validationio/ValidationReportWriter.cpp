@@ -56,7 +56,7 @@ int ValidationReportWriter::readingsPerRecord (int channels) noexcept
 {
     int count = 0;
     for (const auto& value : ReportedValues::all())
-        count += value.perChannel ? channels : 1;
+        count += value.numberOfReadings (channels);
     return count;
 }
 
@@ -224,6 +224,12 @@ void ValidationReportWriter::writeReadableReport (const Record& record, const fl
 
         const float* readingsOfValue = values + readingOffsets[(size_t)value.value];
         auto& averages = movingAverages[(size_t)value.value];
+        if (value.parts != nullptr)
+        {
+            for (int part = 0; part < value.numberOfParts; ++part)
+                writeLine (record.position, value.parts[part].readableLabel + ValidationReportFormat::formatSignedValue (readingsOfValue[part]) + value.parts[part].unit);
+            continue;
+        }
         if (!value.perChannel)
         {
             writeValueLine (value.readableLabel, readingsOfValue[0], averages[0], value.unit);
@@ -248,7 +254,10 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
         {
             if (!reportFlags[(size_t)value.value])
                 continue;
-            if (!value.perChannel)
+            if (value.parts != nullptr)
+                for (int part = 0; part < value.numberOfParts; ++part)
+                    header << "\"" << value.parts[part].csvColumn << "\"\t";
+            else if (!value.perChannel)
                 header << "\"" << value.csvColumn << "\"\t";
             else
                 for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)
@@ -267,7 +276,10 @@ void ValidationReportWriter::writeCsvReport (const Record& record, const float* 
         if (!reportFlags[(size_t)value.value])
             continue;
         const float* readingsOfValue = values + readingOffsets[(size_t)value.value];
-        if (!value.perChannel)
+        if (value.parts != nullptr)
+            for (int part = 0; part < value.numberOfParts; ++part)
+                line << ValidationReportFormat::formatSignedValue (readingsOfValue[part]) << "\t";
+        else if (!value.perChannel)
             line << ValidationReportFormat::formatSignedValue (readingsOfValue[0]) << "\t";
         else
             for (int c = firstReportedChannel(); c < endReportedChannel(); ++c)

@@ -81,7 +81,7 @@ private:
 
     /** The readings a record holds: one per channel of each per-channel value, one of each other. */
     static int readingsPerRecord (int channels) noexcept;
-    int readingsOf (const ReportedValues::Description& value) const noexcept { return value.perChannel ? numberOfChannels : 1; }
+    int readingsOf (const ReportedValues::Description& value) const noexcept { return value.numberOfReadings (numberOfChannels); }
     bool push (const Record& record, const LevelBallistics* levels) noexcept;
     void flushPending() noexcept;
     bool hasPending() const noexcept;

@@ -380,6 +380,14 @@ void Skin::styleButton (const juce::String& name, juce::ImageButton& button) con
     button.setTopLeftPosition (elementPosition (element, imageOn.getHeight()));
 }
 
+juce::Image Skin::loadElementImage (const juce::String& name, const juce::String& attributeName) const
+{
+    auto* element = findComponentElement (name);
+    if (element == nullptr || !element->hasAttribute (attributeName))
+        return {};
+    return loadImage (*element, attributeName);
+}
+
 void Skin::styleNeedleMeter (const juce::String& name, quarn::widgets::NeedleMeter& meter) const
 {
     auto* element = findComponentElement (name);

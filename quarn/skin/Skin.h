@@ -52,6 +52,10 @@ public:
     juce::Rectangle<int> elementBounds (const juce::XmlElement* element, int width, int height) const;
 
     //==============================================================================
+    /** The image an attribute of a component element names (inside the image folder only); an empty
+        image when the element, the attribute or a readable image is missing. */
+    juce::Image loadElementImage (const juce::String& name, const juce::String& attributeName) const;
+
     /** Gives an image button its off, over and on images and its position. */
     void styleButton (const juce::String& name, juce::ImageButton& button) const;
 

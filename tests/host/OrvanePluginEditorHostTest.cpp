@@ -442,11 +442,11 @@ TEST_P (OrvanePluginEditor, SkinValidationAndAboutWindowsOpenFromTheButtonsAndDo
     screen.click (buttonCentre (compact, "button_validate"));
     const auto validationWindow = windowOpens ("Validation");
     ASSERT_FALSE (validationWindow.isEmpty()) << "waited 20 s for the validation window to open";
-    ASSERT_TRUE (screen.clickInWindow ("Validation", contentOrigin (validationWindow) + juce::Point<int> (48, 266))) << "the window is not the topmost one where it is to be clicked";
+    ASSERT_TRUE (screen.clickInWindow ("Validation", contentOrigin (validationWindow) + juce::Point<int> (48, 286))) << "the window is not the topmost one where it is to be clicked";
     // Nothing is to happen: no condition to wait for; the window must still be there after a while.
     deliverMessages (300);
     EXPECT_FALSE (screen.findWindow ("Validation").isEmpty()) << "Validate without a file does nothing";
-    ASSERT_TRUE (screen.clickInWindow ("Validation", contentOrigin (validationWindow) + juce::Point<int> (118, 266))) << "the window is not the topmost one where it is to be clicked";
+    ASSERT_TRUE (screen.clickInWindow ("Validation", contentOrigin (validationWindow) + juce::Point<int> (118, 286))) << "the window is not the topmost one where it is to be clicked";
     EXPECT_TRUE (windowCloses ("Validation")) << "waited 20 s for Cancel to close the window";
 
     // About: the window opens and its Close button closes it.
@@ -526,7 +526,7 @@ TEST_P (OrvanePluginEditor, ValidationStartedFromTheDialogReportsTheFileAndTheVa
     screen.click (editor->getScreenBounds().getPosition() + buttonArea.getCentre());
     const auto dialog = screen.waitForSettledWindow ("Validation");
     ASSERT_FALSE (dialog.isEmpty()) << "waited 20 s for the validation window to open";
-    ASSERT_TRUE (screen.clickInWindow ("Validation", contentOrigin (dialog) + juce::Point<int> (48, 266))) << "the window is not the topmost one where it is to be clicked";
+    ASSERT_TRUE (screen.clickInWindow ("Validation", contentOrigin (dialog) + juce::Point<int> (48, 286))) << "the window is not the topmost one where it is to be clicked";
     ASSERT_TRUE (deliverMessagesUntil ([&]
                                        { return screen.findWindow ("Validation").isEmpty(); }))
         << "waited 20 s for Validate to close the window";

@@ -26,8 +26,8 @@ constexpr float meterFloorDb = -113.0203f;
 
 // The validation window's content size and the bounds of its "Validate" button inside it, as the
 // plug-in lays them out.
-const juce::Point<int> validationContentSize (175, 290);
-const juce::Rectangle<int> validateButtonInContent (18, 256, 60, 20);
+const juce::Point<int> validationContentSize (175, 310);
+const juce::Rectangle<int> validateButtonInContent (18, 276, 60, 20);
 
 float decibels (double linear)
 {

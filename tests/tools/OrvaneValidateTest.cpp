@@ -256,7 +256,7 @@ TEST (OrvaneValidate, ErrorsExitNonZeroWithAClearMessage)
         {"--average LUFS " + quotedPath (stereo), 2, "unknown averaging algorithm"},
         {"--channel 7 " + quotedPath (stereo), 2, "--channel takes all or a channel number from 1 to 6"},
         {"--channel 3 " + quotedPath (stereo), 2, "the file has 2 channel(s)"},
-        {"--values peak,loudness " + quotedPath (stereo), 2, "unknown value \"loudness\""},
+        {"--values peak,lufs " + quotedPath (stereo), 2, "unknown value \"lufs\""},
         {"--block 0 " + quotedPath (stereo), 2, "--block takes a number of samples"},
         {"--block", 2, "--block needs a value"},
         {"--frobnicate", 2, "unknown option --frobnicate"},

@@ -168,6 +168,10 @@ SkinBuilder::Layout SkinBuilder::makeLayout (int numberOfChannels) const
         layout.height = layout.buttons.getLast().second.getBottom() + m;
     }
 
+    // The strip's switch in the header, after the product name.
+    const auto nameWidth = juce::roundToInt (painter.font ((float)style.headerHeight * 0.45f, true).getStringWidthFloat ("ORVANE"));
+    layout.loudnessButton = {m + nameWidth + 14, (style.headerHeight - style.buttonHeight) / 2, style.buttonWidth, style.buttonHeight};
+
     return layout;
 }
 
@@ -328,6 +332,41 @@ void SkinBuilder::addButtons (juce::XmlElement& group, const Layout& layout)
         if (style.withOverImages)
             element->setAttribute ("image_over", button.first + "_over.png");
     }
+
+    auto* element = group.createNewChildElement ("button_loudness");
+    setPosition (*element, layout, layout.loudnessButton);
+    element->setAttribute ("image_off", "button_loudness_off.png");
+    element->setAttribute ("image_on", "button_loudness_on.png");
+    if (style.withOverImages)
+        element->setAttribute ("image_over", "button_loudness_over.png");
+}
+
+void SkinBuilder::addLoudnessStrip (juce::XmlElement& group, const Layout& layout)
+{
+    const auto geometry = orvane::LoudnessStrip::geometryForWidth (layout.width, style.margin);
+    const auto fileName = "loudness_strip_" + juce::String (layout.width) + ".png";
+    writeImage (fileName, painter.loudnessStrip (geometry));
+
+    // Positions inside the strip, from its top-left corner.
+    auto* element = group.createNewChildElement (orvane::LoudnessStrip::elementName);
+    element->setAttribute ("image", fileName);
+    const std::pair<const char*, juce::Rectangle<int>> areas[] = {
+        {"momentary", geometry.momentaryBar}, {"short_term", geometry.shortTermBar}, {"scale", geometry.scaleNumbers}, {"readouts", geometry.readouts}, {"target", geometry.target}, {"unit", geometry.unit}, {"transport", geometry.transport}};
+    for (const auto& [stem, area] : areas)
+    {
+        element->setAttribute (juce::String (stem) + "_x", area.getX());
+        element->setAttribute (juce::String (stem) + "_y", area.getY());
+        element->setAttribute (juce::String (stem) + "_width", area.getWidth());
+        element->setAttribute (juce::String (stem) + "_height", area.getHeight());
+    }
+    element->setAttribute ("caption_height", geometry.captionHeight);
+    element->setAttribute ("font_size", (int)geometry.valueFontHeight);
+    element->setAttribute ("colour_text", hexColour (style.text));
+    element->setAttribute ("colour_dim", hexColour (style.dimText));
+    element->setAttribute ("colour_target", hexColour (style.accent));
+    element->setAttribute ("colour_momentary", hexColour (style.zoneColour (KSystemScale::green)));
+    element->setAttribute ("colour_short_term", hexColour (style.zoneColour (KSystemScale::amber)));
+    element->setAttribute ("colour_panel", hexColour (style.panelBottom));
 }
 
 void SkinBuilder::addNeedleMeters (juce::XmlElement& group, const Layout& layout)
@@ -424,15 +463,18 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
     auto* defaults = root.createNewChildElement ("default");
     addButtons (*defaults, stereo);
     addNeedleMeters (*defaults, stereo);
+    addLoudnessStrip (*defaults, stereo);
 
     for (auto isItu : {false, true})
     {
         addMeterElements (*root.createNewChildElement (isItu ? "stereo_itu" : "stereo_rms"), stereo, 2);
         auto* surroundGroup = root.createNewChildElement (isItu ? "surround_itu" : "surround_rms");
         addButtons (*surroundGroup, surround);
+        addLoudnessStrip (*surroundGroup, surround);
         addMeterElements (*surroundGroup, surround, 6);
         auto* fivePointZeroGroup = root.createNewChildElement (isItu ? "surround50_itu" : "surround50_rms");
         addButtons (*fivePointZeroGroup, fivePointZero);
+        addLoudnessStrip (*fivePointZeroGroup, fivePointZero);
         addMeterElements (*fivePointZeroGroup, fivePointZero, 5);
     }
 
@@ -471,6 +513,12 @@ bool SkinBuilder::writeTo (const juce::File& skinsFolder, juce::String& error)
         if (style.withActiveImages)
             writeImage (stem + "_active.png", painter.label (width, 2));
     }
+
+    const auto loudnessLed = juce::Colour (0xff5ad2f0);
+    writeImage ("button_loudness_off.png", painter.button ("LUFS", loudnessLed, 0));
+    writeImage ("button_loudness_on.png", painter.button ("LUFS", loudnessLed, 1));
+    if (style.withOverImages)
+        writeImage ("button_loudness_over.png", painter.button ("LUFS", loudnessLed, 2));
 
     writeImage ("meter_stereo.png", painter.needleScale ("BALANCE", false));
     writeImage ("meter_phase_correlation.png", painter.needleScale ("CORRELATION", true));

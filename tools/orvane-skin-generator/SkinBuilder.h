@@ -29,6 +29,8 @@ private:
         juce::Array<std::pair<juce::String, int>> buttonHeadings;
         juce::Rectangle<int> stereoMeter, correlationMeter;
         juce::Rectangle<int> legend;
+        /** The switch of the loudness strip, in the header. */
+        juce::Rectangle<int> loudnessButton;
     };
 
     Layout makeLayout (int numberOfChannels) const;
@@ -42,6 +44,8 @@ private:
     void addMeterElements (juce::XmlElement& group, const Layout& layout, int numberOfChannels);
     void addButtons (juce::XmlElement& group, const Layout& layout);
     void addNeedleMeters (juce::XmlElement& group, const Layout& layout);
+    /** The loudness strip under a layout's window: its face image and where its parts sit. */
+    void addLoudnessStrip (juce::XmlElement& group, const Layout& layout);
     /** The group of one meter state: layoutName is "stereo", "surround" (5.1) or "surround50" (5.0). */
     void addCurrentGroup (juce::XmlElement& root, const Layout& layout, const juce::String& layoutName, bool isItu,
                           int crestFactor);

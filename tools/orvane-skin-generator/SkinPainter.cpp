@@ -27,6 +27,56 @@ juce::Font SkinPainter::font (float height, bool bold) const
     return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+juce::Image SkinPainter::loudnessStrip (const orvane::LoudnessStrip::Geometry& geometry) const
+{
+    using orvane::LoudnessStrip;
+    juce::Image image (juce::Image::ARGB, geometry.width, geometry.height, true);
+    juce::Graphics g (image);
+    fillPanel (g, {0, 0, geometry.width, geometry.height});
+
+    g.setFont (font (style.scaleFontHeight, true));
+    const std::pair<const char*, juce::Rectangle<int>> bars[] = {{"M", geometry.momentaryBar}, {"S", geometry.shortTermBar}};
+    for (const auto& [caption, bar] : bars)
+    {
+        g.setColour (style.well);
+        g.fillRect (bar.expanded (1));
+        g.setColour (style.dimText);
+        g.drawText (caption, juce::Rectangle<int> (0, bar.getY(), bar.getX() - 6, bar.getHeight()), juce::Justification::centredRight, false);
+    }
+
+    // Ticks every 10 LU under the bars, numbered in LUFS.
+    const auto& numbers = geometry.scaleNumbers;
+    for (float lufs = LoudnessStrip::scaleLowestLufs; lufs <= LoudnessStrip::scaleHighestLufs + 0.01f; lufs += LoudnessStrip::scaleStepLu)
+    {
+        const auto x = LoudnessStrip::scaleX (lufs, geometry.momentaryBar);
+        g.setColour (style.dimText);
+        g.fillRect (juce::Rectangle<float> (x - 0.5f, (float)numbers.getY(), 1.0f, 3.0f));
+        const auto text = juce::String ((int)lufs);
+        g.drawText (text, juce::Rectangle<float> (x - 20.0f, (float)numbers.getY() + 2.0f, 40.0f, (float)numbers.getHeight()),
+                    juce::Justification::centred, false);
+    }
+
+    // The readout boxes with their captions, and the target and unit boxes.
+    const int cellWidth = geometry.readouts.getWidth() / 6;
+    const auto box = [&] (juce::Rectangle<int> area, const juce::String& caption, juce::Justification justification)
+    {
+        g.setColour (style.well);
+        g.fillRect (area.withTrimmedTop (geometry.captionHeight));
+        g.setColour (style.panelEdge.brighter (0.1f));
+        g.drawRect (area.withTrimmedTop (geometry.captionHeight), 1);
+        g.setColour (style.dimText);
+        g.setFont (font (style.scaleFontHeight, true));
+        g.drawText (caption, area.withHeight (geometry.captionHeight).reduced (3, 0), justification, false);
+    };
+    for (int i = 0; i < 6; ++i)
+        box ({geometry.readouts.getX() + i * cellWidth + 1, geometry.readouts.getY(), cellWidth - 2, geometry.readouts.getHeight()},
+             LoudnessStrip::readoutCaption (i), juce::Justification::centredLeft);
+    box (geometry.target, "TARGET", juce::Justification::centred);
+    box (geometry.unit, "READ AS", juce::Justification::centred);
+    box (geometry.transport, "TRANSPORT", juce::Justification::centred);
+    return image;
+}
+
 void SkinPainter::fillPanel (juce::Graphics& g, juce::Rectangle<int> area) const
 {
     g.setGradientFill (juce::ColourGradient (style.panelTop, 0.0f, (float)area.getY(),

@@ -3,6 +3,8 @@
 #include "KSystemScale.h"
 #include "SkinStyle.h"
 
+#include "plugin/ui/LoudnessStrip.h"
+
 /** Draws the images of a shipped skin in the colours and sizes of its style. */
 class SkinPainter
 {
@@ -30,6 +32,11 @@ public:
     /** Needle margins in pixels within the needle scale: left inset of the path, y of the needle. */
     int needleSpacingLeft() const { return 8; }
     int needleSpacingTop() const;
+
+    /** The face of the loudness strip: the wells of the two bars with their captions, the loudness scale
+        under them (the strip's own scale, so that the printed numbers and the bars agree), the readout
+        boxes with their captions and the target, unit and transport boxes. */
+    juce::Image loudnessStrip (const orvane::LoudnessStrip::Geometry& geometry) const;
 
     /** Fonts of the printed texts. */
     juce::Font font (float height, bool bold) const;

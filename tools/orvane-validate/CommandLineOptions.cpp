@@ -225,7 +225,8 @@ bool applySwitch (Options& options, const juce::String&, juce::String&)
 
 bool applyAllValues (Options& options, const juce::String&, juce::String&)
 {
-    options.values.fill (true);
+    // Every meter reading; "loudness" only when named, so that these reports stay as they were.
+    options.values = ReportedValues::every();
     return true;
 }
 
@@ -237,7 +238,7 @@ const std::vector<Options::Description> table = {
     {"--average", "ITU|RMS", "averaging algorithm (default ITU): ITU-R BS.1770-1\nloudness over all channels, or plain RMS per channel", report | plot, Section::report, applyAverage},
     {"--channel", "all|1..6", "channel to report, one-based (default all)", report, Section::report, applyChannel},
     {"--values", "LIST", "comma-separated, any of: {values}\n(default {defaults}); \"none\": only the start and\nstop lines", report, Section::report, applyValues},
-    {"--all-values", nullptr, "report all of them", report, Section::report, applyAllValues},
+    {"--all-values", nullptr, "report all of them but loudness", report, Section::report, applyAllValues},
     {"--csv", nullptr, "tab-separated values (the CSV form) instead of the\nreadable report: standard output then holds only the\nheader and one line per host block", report, Section::report, applySwitch<&Options::csv>},
     {"--block", "N", "host block size in samples, 1 to 65536 (default 512)", report, Section::report, applyBlock},
     {"--snapshot", "FILE.png", "also render the plug-in window as it looks at the end\nof the file (before the run-out) into a PNG, headless;\nits folder must exist and be writable", report, Section::snapshot, applySnapshot},
@@ -247,6 +248,7 @@ const std::vector<Options::Description> table = {
     {"--hold", nullptr, "switch \"Peak hold\" on", snapshot, Section::snapshot, applySwitch<&Options::hold>},
     {"--dim", nullptr, "switch \"Dim output\" on", snapshot, Section::snapshot, applySwitch<&Options::dim>},
     {"--mute", nullptr, "switch \"Mute output\" on", snapshot, Section::snapshot, applySwitch<&Options::mute>},
+    {"--loudness", nullptr, "show the loudness strip below the meter", snapshot, Section::snapshot, applySwitch<&Options::loudnessStrip>},
     {"--skin", "NAME", "the skin of the snapshot: one of the NAME.skin files in\norvane/skins/ beside the program (default: the default skin)", snapshot, Section::snapshot, applySkin},
     {"--summary", nullptr, "a readable block of loudness measures per file (the\ndefault with several FILEs)", loudness, Section::loudness, applySwitch<&Options::summary>},
     {"--json", nullptr, "one JSON object per file and line (JSON Lines)", loudness, Section::loudness, applySwitch<&Options::json>},

@@ -84,6 +84,8 @@ public:
     bool help = false;
     juce::String snapshot;
     bool expand = false, peaks = false, discrete = false, hold = false, dim = false, mute = false;
+    /** --loudness: the snapshot shows the loudness strip. */
+    bool loudnessStrip = false;
     juce::String skin;
     /** Every FILE given, as bytes; several, --summary or --json meter loudness. */
     std::vector<ArgumentBytes> files;

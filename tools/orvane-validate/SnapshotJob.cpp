@@ -18,6 +18,7 @@ void SnapshotJob::applyDisplayOptions (OrvaneAudioProcessor& processor, const Co
     const std::pair<int, bool> displayOptions[] = {{2, options.expand}, {3, options.peaks}, {4, options.hold}, {5, options.discrete}, {7, options.dim}, {8, options.mute}};
     for (const auto& [index, on] : displayOptions)
         processor.setParameter (index, on ? 1.0f : 0.0f);
+    processor.setParameter (OrvaneParameters::showLoudness, options.loudnessStrip ? 1.0f : 0.0f);
     if (options.skin.isNotEmpty())
         processor.setParameterSkinName (options.skin);
 }

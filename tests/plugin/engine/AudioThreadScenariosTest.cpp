@@ -151,6 +151,13 @@ const Scenario scenarios[] = {
     {"Reset pressed", true, {}, [] (Session& s, int)
      { pressReset (s); }},
     {"skin changed", true, {}, changeSkin},
+    {"loudness strip shown and hidden, \"Follow transport\" on, transport starts and stops", true, [] (Session& s, int block)
+     { s.playHead.playing = (block / 8) % 2 == 1; },
+     [] (Session& s, int turn)
+     {
+         s.processor.changeParameter (OrvaneParameters::followTransport, 1.0f);
+         s.processor.changeParameter (OrvaneParameters::showLoudness, turn % 2 == 0 ? 1.0f : 0.0f);
+     }},
     {"editor opened and closed", false, {}, [] (Session& s, int turn)
      {
          if (turn % 2 == 0)

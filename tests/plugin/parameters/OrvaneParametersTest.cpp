@@ -22,28 +22,32 @@ const char* const names[] = {
     "Mono input", "Dim output", "Mute output", "Flip channels", "Validation file",
     "Validation audio channel", "Validate average meter level", "Validate peak meter level",
     "Validate maximum peak level", "Validate true peak meter level", "Validate maximum true peak level",
-    "Validate stereo meter value", "Validate phase correlation", "Validation output format", "Skin"};
+    "Validate stereo meter value", "Validate phase correlation", "Validation output format", "Skin",
+    "Follow transport", "Loudness strip", "Loudness target", "Loudness relative to target", "Validate loudness"};
 } // namespace
 
 TEST_F (OrvaneParametersTest, FreshTableHoldsTheDefaults)
 {
     OrvaneParameters p (6, skins);
-    EXPECT_EQ (p.count (true), 21);
+    EXPECT_EQ (p.count (true), 26);
     EXPECT_EQ (p.count (false), 10);
 
-    for (int i = 0; i < 21; ++i)
+    for (int i = 0; i < 26; ++i)
     {
         EXPECT_EQ (p.displayNameAt (i), names[i]);
         EXPECT_TRUE (p.isChangedAt (i)) << i;
     }
 
     const char* const texts[] = {"K-20", "ITU-R BS.1770-1", "Off", "Off", "Off", "Off", "Off", "Off", "Off",
-                                 "Off", "", "All", "On", "On", "Off", "Off", "Off", "Off", "Off", "Full"};
-    const float normalized[] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
-    const int real[] = {20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0};
+                                 "Off", "", "All", "On", "On", "Off", "Off", "Off", "Off", "Off", "Full", "Default",
+                                 "Off", "Off", "-23 LUFS", "Off", "Off"};
+    const float normalized[] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const int real[] = {20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -23, 0, 0};
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 26; ++i)
     {
+        if (i == OrvaneParameters::skin)
+            continue;
         EXPECT_EQ (p.displayTextAt (i), texts[i]) << i;
         EXPECT_EQ (p.normalizedValueAt (i), normalized[i]) << i;
         EXPECT_EQ (p.realValueRoundedAt (i), real[i]) << i;
@@ -56,7 +60,7 @@ TEST_F (OrvaneParametersTest, TagsOfTheSettingsElement)
     const auto xml = p.toXml();
     EXPECT_EQ (xml.getTagName(), "ORVANE_SETTINGS");
     EXPECT_EQ (xml.getStringAttribute ("version"), ORVANE_VERSION);
-    ASSERT_EQ (xml.getNumChildElements(), 21);
+    ASSERT_EQ (xml.getNumChildElements(), 26);
     EXPECT_EQ (xml.getChildElement (0)->getTagName(), "metering_mode");
     EXPECT_EQ (xml.getChildElement (0)->getStringAttribute ("value"), "20.00000000000000000000");
     EXPECT_EQ (xml.getChildElement (11)->getTagName(), "validation_audio_channel");
@@ -64,6 +68,10 @@ TEST_F (OrvaneParametersTest, TagsOfTheSettingsElement)
     EXPECT_EQ (xml.getChildElement (15)->getTagName(), "validate_true_peak_meter_level");
     EXPECT_EQ (xml.getChildElement (20)->getTagName(), "skin");
     EXPECT_EQ (xml.getChildElement (20)->getStringAttribute ("value"), "Default");
+    EXPECT_EQ (xml.getChildElement (21)->getTagName(), "follow_transport");
+    EXPECT_EQ (xml.getChildElement (23)->getTagName(), "loudness_target");
+    EXPECT_EQ (xml.getChildElement (23)->getStringAttribute ("value"), "-23.00000000000000000000");
+    EXPECT_EQ (xml.getChildElement (25)->getTagName(), "validate_loudness");
 }
 
 TEST_F (OrvaneParametersTest, HalfOnMeteringModeIsK14ReadBackAsTwoThirds)

@@ -252,3 +252,31 @@ TEST (OrvaneProcessorState, AProcessingInstructionInsideTheSettingsIsRefusedBefo
     processor.setStateInformation (state.getData(), (int)state.getSize());
     EXPECT_EQ (processor.getRealInteger (OrvaneParameters::meteringMode), 20);
 }
+
+TEST (OrvaneProcessorState, LoudnessOptionsRoundTripAndAnOlderStateTurnsThemOff)
+{
+    OrvaneAudioProcessor source (OrvaneBuildVariant::stereo());
+    source.changeParameter (OrvaneParameters::followTransport, 1.0f);
+    source.changeParameter (OrvaneParameters::showLoudness, 1.0f);
+    source.changeParameter (OrvaneParameters::loudnessTarget, 1.0f); // the last option, -14 LUFS
+    source.changeParameter (OrvaneParameters::loudnessRelativeToTarget, 1.0f);
+    source.changeParameter (OrvaneParameters::validateLoudness, 1.0f);
+    const auto state = stateOf (source);
+
+    OrvaneAudioProcessor target (OrvaneBuildVariant::stereo());
+    target.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_EQ (allTexts (target), allTexts (source));
+    EXPECT_TRUE (target.getBoolean (OrvaneParameters::followTransport));
+    EXPECT_EQ (target.getRealInteger (OrvaneParameters::loudnessTarget), -14);
+
+    // A state written before these options existed: they take their defaults, whatever they were.
+    const auto older = stateWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ORVANE_SETTINGS version=\"1.0.0\">"
+                                      "<metering_mode value=\"14.00000000000000000000\"/><skin value=\"Default\"/>"
+                                      "</ORVANE_SETTINGS>");
+    target.setStateInformation (older.getData(), (int)older.getSize());
+    EXPECT_EQ (target.getRealInteger (OrvaneParameters::meteringMode), 14);
+    for (const auto index : {OrvaneParameters::followTransport, OrvaneParameters::showLoudness,
+                             OrvaneParameters::loudnessRelativeToTarget, OrvaneParameters::validateLoudness})
+        EXPECT_FALSE (target.getBoolean (index)) << index;
+    EXPECT_EQ (target.getRealInteger (OrvaneParameters::loudnessTarget), -23);
+}

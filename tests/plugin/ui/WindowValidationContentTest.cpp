@@ -126,7 +126,7 @@ TEST_F (WindowValidationContentTest, OpensWithTheProcessorsChannelsRateAndDefaul
     auto& content = dialog.content;
 
     EXPECT_EQ (content.getWidth(), 175);
-    EXPECT_EQ (content.getHeight(), 290);
+    EXPECT_EQ (content.getHeight(), 310);
     EXPECT_EQ (content.getHostSampleRateLabel().getText(), "44 100 Hz");
     EXPECT_EQ (content.getChannelSlider().getMaximum(), 1.0);
     EXPECT_EQ (content.getChannelSlider().getTextFromValue (content.getChannelSlider().getValue()), "All");
@@ -136,11 +136,12 @@ TEST_F (WindowValidationContentTest, OpensWithTheProcessorsChannelsRateAndDefaul
     EXPECT_TRUE (content.getCheckBox (Box::averageMeterLevel).getToggleState());
     EXPECT_TRUE (content.getCheckBox (Box::peakMeterLevel).getToggleState());
     for (auto box : {Box::csvFormat, Box::truePeakMeterLevel, Box::maximumPeakLevel, Box::maximumTruePeakLevel,
-                     Box::stereoMeterValue, Box::phaseCorrelation})
+                     Box::stereoMeterValue, Box::phaseCorrelation, Box::loudness})
         EXPECT_FALSE (content.getCheckBox (box).getToggleState()) << box;
 
     EXPECT_EQ (content.getCheckBox (Box::peakMeterLevel).getBounds(), juce::Rectangle<int> (5, 85, 180, 20));
-    EXPECT_EQ (content.getCheckBox (Box::csvFormat).getBounds(), juce::Rectangle<int> (5, 225, 180, 20));
+    EXPECT_EQ (content.getCheckBox (Box::csvFormat).getBounds(), juce::Rectangle<int> (5, 245, 180, 20));
+    EXPECT_EQ (content.getCheckBox (Box::loudness).getButtonText(), "Loudness");
     EXPECT_EQ (content.getCheckBox (Box::maximumTruePeakLevel).getButtonText(), "Max. true peak level");
 }
 
@@ -183,7 +184,7 @@ TEST_F (WindowValidationContentTest, ValidateStoresTheChoicesInOrderAndStartsARu
         EXPECT_TRUE (output.text().contains ("[Validation - ")) << output.text();
     }
 
-    EXPECT_EQ (processor.setIndices, (std::vector<int>{11, 19, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ (processor.setIndices, (std::vector<int>{11, 19, 12, 13, 14, 15, 16, 17, 18, 25}));
     EXPECT_EQ (processor.getRealInteger (OrvaneParameters::validationAudioChannel), 1);
     EXPECT_EQ (processor.getParameterValidationFile(), audio.getFile());
     EXPECT_TRUE (log.messages.contains ("V+"));
