@@ -9,7 +9,8 @@
 #   --json, on the cores given by ORVANE_BENCH_ALL (default 2-14, cores 0 and 1 being kept for CI's
 #   timing run) and pinned to ORVANE_BENCH_PAIR (default 2,3),
 # and prints the realtime factors (seconds of audio per second of wall-clock time), orvane's factor
-# over libebur128's, the same from the CPU times (what it would be on cores nothing else runs on),
+# over libebur128's, the same from the CPU times (orvane's shared out over the cores: what the ratio
+# would be on otherwise idle cores if its work spread evenly, an upper bound),
 # and the peak resident memory (/usr/bin/time) of each run; the 1-hour files give the memory only.
 set -euo pipefail
 
@@ -62,8 +63,8 @@ for cores in "$all" "$pair"; do
     reference=$(measure "$cores" "$reference_program" "$work/ten.wav")
     for file in ten.wav ten.flac; do
         orvane=$(measure "$cores" "$tool" --json "$work/$file")
-        # The CPU ratio: libebur128's CPU time over orvane's per core used, what the ratio would be on
-        # cores nothing else runs on.
+        # The CPU ratio: libebur128's CPU time over orvane's shared out over the cores, what the ratio
+        # would be on cores nothing else runs on if orvane's work spread evenly (an upper bound).
         printf '%-28s %5s %11s %11s %6s× %8s× %9s s %7s kB\n' "$file (taskset -c $cores)" "$(taskset -c "$cores" nproc)" \
             "$(factor 600 "$(field "$reference" 1)")" "$(factor 600 "$(field "$orvane" 1)")" "$(ratio "$(field "$reference" 1)" "$(field "$orvane" 1)")" \
             "$(python3 -c "import sys; print('%.1f' % (float(sys.argv[1]) / (float(sys.argv[2]) / int(sys.argv[3]))))" "$(field "$reference" 2)" "$(field "$orvane" 2)" "$(taskset -c "$cores" nproc)")" \

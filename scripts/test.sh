@@ -32,6 +32,10 @@ sanitize_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
     "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF)
+# The normal build keeps line tables and function names only (-g1: enough for every stack a failure
+# prints), which compiles and links faster than full debug information.
+normal_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 thread_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF)
@@ -84,7 +88,7 @@ for config in "${configs[@]}"; do
     case "$config" in
         normal)
             dir="$ORVANE_ROOT/build/test-normal"
-            phase_time "normal build";    time orvane_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            phase_time "normal build";    time orvane_build "$dir" "${normal_options[@]}"
             phase_time "normal tests";    time run_tests "$dir" ;;
         sanitize)
             dir="$ORVANE_ROOT/build/test-sanitize"

@@ -209,6 +209,20 @@ ValidationFileHeader ValidationFileHeader::read (juce::InputStream& input, juce:
             header.problem = what + chunkName (chunk) + " chunk claims " + juce::String (length) + " bytes, more than the file holds (" + juce::String (juce::jmax ((juce::int64)0, header.fileBytes - body)) + ")";
             return header;
         }
+
+        // The framework reads as many comments or markers as an AIFF COMT or MARK chunk's count
+        // says, past the chunk and the file, and keeps three strings of each: a count of 65535 in a
+        // chunk of a few bytes costs seconds. Each entry takes at least 8 bytes.
+        unsigned char count[2] = {};
+        if (header.kind == Kind::aiff && (named (chunk, "COMT") || named (chunk, "MARK")) && length >= 2 && readAt (input, body, count, 2))
+        {
+            const auto entries = (juce::int64) ((count[0] << 8) | count[1]);
+            if (2 + 8 * entries > length)
+            {
+                header.problem = what + chunkName (chunk) + " chunk claims " + juce::String (entries) + " entries, more than its " + juce::String (length) + " bytes hold";
+                return header;
+            }
+        }
         position = next;
     }
     if (header.problem.isEmpty() && header.kind != Kind::aiff)

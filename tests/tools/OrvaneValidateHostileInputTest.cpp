@@ -7,8 +7,10 @@
 // the report plays, but never reports a length other than the one the file holds.
 #include <gtest/gtest.h>
 
+#include "SpawnedTool.h"
 #include "support/ValidationAudioFileFixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@ struct Run
 {
     int exitCode = -1;
     juce::String out, err;
+    juce::MemoryBlock outBytes; // standard output as written
 };
 
 Run runValidate (const juce::File& folder, const juce::String& arguments)
@@ -35,9 +38,46 @@ Run runValidate (const juce::File& folder, const juce::String& arguments)
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     run.out = out.loadFileAsString();
     run.err = err.loadFileAsString();
+    out.loadFileAsData (run.outBytes);
     out.deleteFile();
     err.deleteFile();
     return run;
+}
+
+/** For each JSON line of the output, decoded as strict UTF-8 by Python and parsed by its strict
+    reader: the bytes file_bytes stands for (urllib's percent-decoding), in hex, a tab and the file
+    key. Empty when Python refuses any line. */
+juce::StringArray strictJsonNames (const juce::File& folder, const juce::MemoryBlock& output)
+{
+    const auto lines = folder.getChildFile ("lines.jsonl"), script = folder.getChildFile ("names.py"), names = folder.getChildFile ("names.txt");
+    lines.replaceWithData (output.getData(), output.getSize());
+    script.replaceWithText ("import json, sys, urllib.parse\n"
+                            "def refuse(name): raise ValueError(name)\n"
+                            "out = open(sys.argv[2], 'w', encoding='utf-8')\n"
+                            "for line in open(sys.argv[1], 'rb'):\n"
+                            "    value = json.loads(line.decode('utf-8', 'strict'), parse_constant=refuse)\n"
+                            "    out.write(urllib.parse.unquote_to_bytes(value['file_bytes']).hex() + '\\t' + value['file'] + '\\n')\n");
+    const auto command = "python3 " + script.getFullPathName().quoted() + " " + lines.getFullPathName().quoted() + " " + names.getFullPathName().quoted();
+    const bool parsed = std::system (command.toRawUTF8()) == 0;
+    const auto result = parsed ? juce::StringArray::fromLines (names.loadFileAsString().trimEnd()) : juce::StringArray();
+    for (const auto& file : {lines, script, names})
+        file.deleteFile();
+    return result;
+}
+
+/** Writes bytes to a file named by bytes (relative to folder), which the framework's names cannot hold. */
+bool writeByName (const juce::File& folder, const std::string& name, const juce::MemoryBlock& bytes)
+{
+    FILE* file = std::fopen ((folder.getFullPathName().toStdString() + "/" + name).c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite (bytes.getData(), 1, bytes.getSize(), file) == bytes.getSize();
+    return std::fclose (file) == 0 && written;
+}
+
+juce::String hexOf (const std::string& bytes)
+{
+    return juce::String::toHexString (bytes.data(), (int)bytes.size(), 0).toLowerCase();
 }
 
 struct HeaderCase
@@ -240,4 +280,193 @@ TEST (OrvaneValidateHostileInput, OutputsNeverReplaceAnInputOrAFileThatIsNoImage
         folder.getChildFile ("out.png.part").deleteFile();
     }
     folder.deleteRecursively();
+}
+
+// File names that are not UTF-8 (a Latin-1 e acute, an overlong "/" as C0 AF, a lone continuation
+// byte, a folder of such a name) reach the tool as a glob over downloaded files gives them: each is
+// opened by its bytes, its JSON line is strict UTF-8 with U+FFFD for each malformed part in "file"
+// and the exact bytes in "file_bytes", the text modes show the replacement characters, and a name
+// that names nothing is "no such file"; no input is changed.
+TEST (OrvaneValidateHostileInput, NamesThatAreNotUtf8AreMeasuredByTheirBytesAndShownLosslessly)
+{
+    const juce::TemporaryFile scratchFolder;
+    const auto folder = scratchFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto audio = Fixtures::wav (1, 16, 2, 48000, 4800, 4800, 0.25);
+    ASSERT_EQ (::mkdir ((folder.getFullPathName().toStdString() + "/dir\xff").c_str(), 0755), 0);
+    const struct
+    {
+        std::string bytes;
+        const char* shell; // the name as the shell's printf writes it
+        const char* shown;
+    } names[] = {
+        {"caf\xe9.wav", "caf\\351.wav", "caf\xef\xbf\xbd.wav"},
+        {"\xc0\xaf\xc0\xaf.wav", "\\300\\257\\300\\257.wav", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.wav"},
+        {"lone\x80.wav", "lone\\200.wav", "lone\xef\xbf\xbd.wav"},
+        {"dir\xff/x.wav", "dir\\377", "dir\xef\xbf\xbd/x.wav"},    // the folder, walked
+        {"gone\xfe.wav", "gone\\376.wav", "gone\xef\xbf\xbd.wav"}, // no such file
+    };
+    juce::String arguments;
+    for (const auto& name : names)
+    {
+        if (name.bytes.rfind ("gone", 0) != 0)
+            ASSERT_TRUE (writeByName (folder, name.bytes, audio));
+        arguments << " \"$(printf '" << name.shell << "')\"";
+    }
+    const auto shown = [] (const char* utf8)
+    { return juce::String::fromUTF8 (utf8); };
+
+    const auto json = runValidate (folder, "--json" + arguments);
+    EXPECT_EQ (json.exitCode, 3) << json.err;
+    EXPECT_TRUE (json.err.contains (shown (names[4].shown) + ": no such file")) << json.err;
+    const auto lines = strictJsonNames (folder, json.outBytes);
+    ASSERT_EQ (lines.size(), 5) << json.out;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (lines[i], hexOf (names[i].bytes) + "\t" + shown (names[i].shown)) << i;
+
+    // The same names in a --files-from list, and the text modes.
+    std::string list;
+    for (const auto& name : names)
+        list += name.bytes + "\n";
+    ASSERT_TRUE (writeByName (folder, "list.txt", juce::MemoryBlock (list.data(), list.size())));
+    const auto listed = runValidate (folder, "--json --files-from list.txt");
+    EXPECT_EQ (strictJsonNames (folder, listed.outBytes), lines) << listed.out;
+    const auto summary = runValidate (folder, "--summary" + arguments);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (summary.out.contains (shown (names[i].shown) + "\n")) << summary.out;
+    const auto report = runValidate (folder, "\"$(printf 'caf\\351.wav')\"");
+    EXPECT_EQ (report.exitCode, 0) << report.err;
+    EXPECT_TRUE (report.out.contains ("Audio file: \"" + shown (names[0].shown) + "\" (name bytes: caf%E9.wav)")) << report.out;
+    const auto plotted = runValidate (folder, "--summary --plot plot.png \"$(printf 'caf\\351.wav')\"");
+    EXPECT_EQ (plotted.exitCode, 0) << plotted.err;
+    EXPECT_TRUE (folder.getChildFile ("plot.png").existsAsFile());
+
+    for (int i = 0; i < 4; ++i)
+    {
+        FILE* file = std::fopen ((folder.getFullPathName().toStdString() + "/" + names[i].bytes).c_str(), "rb");
+        ASSERT_NE (file, nullptr) << i;
+        std::vector<char> after (audio.getSize() + 1);
+        EXPECT_EQ (std::fread (after.data(), 1, after.size(), file), audio.getSize()) << i;
+        EXPECT_EQ (std::memcmp (after.data(), audio.getData(), audio.getSize()), 0) << i;
+        std::fclose (file);
+    }
+    EXPECT_EQ (std::system (("rm -rf " + folder.getFullPathName().quoted()).toRawUTF8()), 0);
+}
+
+namespace
+{
+/** The state of every entry under folder, by its bytes: names, kinds, sizes and the contents' MD5
+    (find and md5sum, which take names as bytes; the captured streams left out). */
+juce::MemoryBlock stateOf (const juce::File& folder, const juce::File& into)
+{
+    const auto command = "cd " + folder.getFullPathName().quoted() + " && { find . ! -name .out ! -name .err -printf '%y %s %p\\n'; find . -type f ! -name .out ! -name .err -exec md5sum {} +; } | LC_ALL=C sort > " + into.getFullPathName().quoted();
+    juce::MemoryBlock state;
+    if (std::system (command.toRawUTF8()) == 0)
+        into.loadFileAsData (state);
+    into.deleteFile();
+    return state;
+}
+
+/** Whether Python decodes the bytes as strict UTF-8 and, for jsonLines, parses every line as a
+    JSON object with its strict reader. */
+bool strictUtf8 (const juce::File& scratch, const juce::MemoryBlock& bytes, bool jsonLines)
+{
+    if (bytes.isEmpty())
+        return true;
+    const auto data = scratch.getChildFile ("stream.bin"), script = scratch.getChildFile ("strict.py");
+    data.replaceWithData (bytes.getData(), bytes.getSize());
+    script.replaceWithText ("import json, sys\n"
+                            "def refuse(name): raise ValueError(name)\n"
+                            "text = open(sys.argv[1], 'rb').read().decode('utf-8', 'strict')\n"
+                            "if sys.argv[2] == 'json':\n"
+                            "    for line in text.splitlines():\n"
+                            "        assert isinstance(json.loads(line, parse_constant=refuse), dict)\n");
+    const auto command = "python3 " + script.getFullPathName().quoted() + " " + data.getFullPathName().quoted() + (jsonLines ? " json" : " text") + " 2> /dev/null";
+    const bool strict = std::system (command.toRawUTF8()) == 0;
+    data.deleteFile();
+    script.deleteFile();
+    return strict;
+}
+} // namespace
+
+// Both tools over arguments a hostile or careless user gives: names that are not UTF-8 (overlong
+// forms, lone continuation bytes, Latin-1), huge and negative numbers, empty strings, a FIFO, a
+// folder where a file is meant and a file where a folder is, outputs naming inputs. Each ends with
+// its exit status and a message naming what is wrong, in strict UTF-8 on both streams (JSON lines
+// too), within the time limit and without a crash, and changes nothing in its folder.
+TEST (OrvaneValidateHostileInput, BothToolsRefuseHostileArgumentsWithAReasonAndChangeNothing)
+{
+    const juce::TemporaryFile scratchFolder, stateScratch;
+    const auto folder = scratchFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory() && stateScratch.getFile().createDirectory());
+    const auto audio = Fixtures::wav (1, 16, 2, 48000, 4800, 4800, 0.25);
+    ASSERT_TRUE (folder.getChildFile ("a.wav").replaceWithData (audio.getData(), audio.getSize()));
+    ASSERT_TRUE (writeByName (folder, "caf\xe9.wav", audio));
+    ASSERT_TRUE (folder.getChildFile ("folder.wav").createDirectory() && folder.getChildFile ("empty").createDirectory());
+    ASSERT_EQ (::mkdir ((folder.getFullPathName().toStdString() + "/dir\xff").c_str(), 0755), 0);
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    folder.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    const auto fffd = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    const struct
+    {
+        const char* tool;
+        std::vector<std::string> arguments;
+        int exitCode;
+        juce::String message; // in standard error (in standard output for a bundle check)
+    } cases[] = {
+        {ORVANE_VALIDATE_PATH, {"\xc0\xaf\xc0\xaf"}, 3, fffd + fffd + fffd + fffd + ": no such file"},
+        {ORVANE_VALIDATE_PATH, {"--json", "\x80\x80.wav"}, 3, fffd + fffd + ".wav: no such file"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "a.wav", "\xed\xa0\x80.wav"}, 3, fffd + fffd + fffd + ".wav: no such file"}, // a surrogate
+        {ORVANE_VALIDATE_PATH, {"--\xc0\xaf", "a.wav"}, 2, "unknown option --%C0%AF"},
+        {ORVANE_VALIDATE_PATH, {"--mode", "K-\xc0\xaf", "a.wav"}, 2, "--mode K-%C0%AF: not UTF-8 text"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "caf\xe9.png", "caf\xe9.wav"}, 2, "--snapshot caf%E9.png: not UTF-8 text"},
+        {ORVANE_VALIDATE_PATH, {"--block", "99999999999999999999", "a.wav"}, 2, "--block takes a number of samples from 1 to 65536"},
+        {ORVANE_VALIDATE_PATH, {"--block", "-512", "a.wav"}, 2, "--block takes a number of samples from 1 to 65536"},
+        {ORVANE_VALIDATE_PATH, {"--channel", "4294967297", "a.wav"}, 2, "--channel takes all or a channel number"},
+        {ORVANE_VALIDATE_PATH, {"--jobs", "-1", "a.wav", "a.wav"}, 2, "--jobs takes a number of files from 1 up"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "--target", "-1e309", "a.wav"}, 2, "--target -1e309: a loudness in LUFS from -60 to 0"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "--plot-size", "99999999x99999999", "--plot", "p.png", "a.wav"}, 2, "--plot-size 99999999x99999999"},
+        {ORVANE_VALIDATE_PATH, {""}, 2, "an empty name is no FILE"},
+        {ORVANE_VALIDATE_PATH, {"--json", "a.wav", ""}, 2, "an empty name is no FILE"},
+        {ORVANE_VALIDATE_PATH, {"--mode", "", "a.wav"}, 2, "unknown mode \"\""},
+        {ORVANE_VALIDATE_PATH, {"--files-from", ""}, 2, "--files-from needs a FILE"},
+        {ORVANE_VALIDATE_PATH, {"--mode"}, 2, "--mode needs a value"},
+        {ORVANE_VALIDATE_PATH, {"fifo.wav"}, 3, "fifo.wav: is not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--json", "fifo.wav"}, 3, "fifo.wav: is a FIFO (named pipe), not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--files-from", "fifo.wav"}, 2, "--files-from fifo.wav: not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--files-from", "folder.wav"}, 2, "--files-from folder.wav: not a regular file"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "folder.wav", "a.wav"}, 2, "is a folder"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "fifo.wav", "a.wav"}, 2, "--snapshot"},
+        {ORVANE_VALIDATE_PATH, {"--summary", "empty"}, 2, "no audio files to measure"},
+        {ORVANE_VALIDATE_PATH, {"--snapshot", "notes.txt", "a.wav"}, 2, "exists and is not a PNG image"},
+        {ORVANE_VALIDATE_PATH, {"--json", "--plot", "a.wav", "a.wav"}, 2, "is the input"},
+        {ORVANE_HOSTCHECK_PATH, {"gone\xff"}, 2, "gone" + fffd + " (name bytes: gone%FF): no such folder"},
+        {ORVANE_HOSTCHECK_PATH, {""}, 2, "an empty name is no folder"},
+        {ORVANE_HOSTCHECK_PATH, {"a.wav"}, 2, "a.wav: not a folder"},
+        {ORVANE_HOSTCHECK_PATH, {"fifo.wav"}, 2, "fifo.wav: not a folder"},
+        {ORVANE_HOSTCHECK_PATH, {"empty", "--lv2", "a.wav"}, 2, "a.wav: not a folder"},
+        {ORVANE_HOSTCHECK_PATH, {"--\xc0\xaf"}, 2, "unknown option --%C0%AF"},
+        {ORVANE_HOSTCHECK_PATH, {"empty", "--lv2"}, 2, "--lv2 needs a folder"},
+        // A folder of such a name is checked, and shown by its name and bytes: its bundles are missing.
+        {ORVANE_HOSTCHECK_PATH, {"dir\xff"}, 1, "folder dir" + fffd + ": name bytes dir%FF\ndir" + fffd + "/Orvane (Stereo x64).vst3\n  missing"},
+    };
+    const auto before = stateOf (folder, stateScratch.getFile().getChildFile ("state"));
+    ASSERT_FALSE (before.isEmpty());
+    for (const auto& c : cases)
+    {
+        juce::String shownArguments = juce::File (c.tool).getFileName();
+        for (const auto& argument : c.arguments)
+            shownArguments << " [" << juce::String::fromUTF8 (argument.data(), (int)argument.size()) << "]";
+        const auto run = SpawnedTool::run (c.tool, c.arguments, folder);
+        EXPECT_EQ (run.exitCode, c.exitCode) << shownArguments << "\n"
+                                             << run.err;
+        EXPECT_TRUE ((c.exitCode == 1 ? run.out : run.err).contains (c.message)) << shownArguments << "\n"
+                                                                                 << run.err << run.out;
+        const bool json = std::find (c.arguments.begin(), c.arguments.end(), "--json") != c.arguments.end();
+        EXPECT_TRUE (strictUtf8 (stateScratch.getFile(), run.errBytes, false)) << shownArguments << ": standard error is not UTF-8";
+        EXPECT_TRUE (strictUtf8 (stateScratch.getFile(), run.outBytes, json)) << shownArguments << ": standard output is not strict UTF-8 (JSON)";
+        EXPECT_EQ (stateOf (folder, stateScratch.getFile().getChildFile ("state")), before) << shownArguments << " changed the folder";
+    }
+    EXPECT_EQ (std::system (("rm -rf " + folder.getFullPathName().quoted()).toRawUTF8()), 0);
 }

@@ -25,6 +25,7 @@ struct ToolRun
 {
     int exitCode = -1;
     juce::String out, err;
+    juce::MemoryBlock outBytes; // standard output as written
 };
 
 ToolRun runTool (const juce::String& arguments, const juce::File& cache)
@@ -37,21 +38,23 @@ ToolRun runTool (const juce::String& arguments, const juce::File& cache)
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     run.out = outFile.loadFileAsString();
     run.err = errFile.loadFileAsString();
+    outFile.loadFileAsData (run.outBytes);
     return run;
 }
 
-/** Each line of the text parsed by Python's strict JSON reader (NaN and Infinity refused) and
-    written back; empty when Python refuses a line or a line is not an object. */
-juce::StringArray parsedByPython (const juce::String& jsonLines)
+/** Each line of the output, as bytes, decoded as strict UTF-8 and parsed by Python's strict JSON
+    reader (NaN and Infinity refused), and written back; empty when Python refuses a line or a line
+    is not an object. */
+juce::StringArray parsedByPython (const juce::MemoryBlock& jsonLines)
 {
     TemporaryFolder folder;
     const auto input = folder.folder.getChildFile ("lines.jsonl"), output = folder.folder.getChildFile ("parsed.jsonl");
-    input.replaceWithText (jsonLines);
+    input.replaceWithData (jsonLines.getData(), jsonLines.getSize());
     const juce::String script = "import json, sys\n"
                                 "def refuse(name): raise ValueError(name)\n"
-                                "out = open(sys.argv[2], 'w')\n"
-                                "for line in open(sys.argv[1]):\n"
-                                "    value = json.loads(line, parse_constant=refuse)\n"
+                                "out = open(sys.argv[2], 'w', encoding='utf-8')\n"
+                                "for line in open(sys.argv[1], 'rb'):\n"
+                                "    value = json.loads(line.decode('utf-8', 'strict'), parse_constant=refuse)\n"
                                 "    assert isinstance(value, dict)\n"
                                 "    out.write(json.dumps(value) + '\\n')\n";
     const auto scriptFile = folder.folder.getChildFile ("check.py");
@@ -144,10 +147,10 @@ TEST (OrvaneValidateLoudness, JsonLinesCarryExactlyTheKeysAndNullForWhatDoesNotE
     EXPECT_EQ (run.exitCode, 3);
     EXPECT_TRUE (run.err.contains ("claims.wav: WARNING: the WAV header claims 2147483647 frames (44739.243 s) but the file holds 4800 (0.100 s) and 1 byte of a cut frame; measured what it holds\n")) << run.err;
     EXPECT_EQ (run.err.indexOf ("claims.wav: WARNING"), run.err.lastIndexOf ("claims.wav: WARNING")) << run.err; // one warning only
-    const auto lines = parsedByPython (run.out);
+    const auto lines = parsedByPython (run.outBytes);
     ASSERT_EQ (lines.size(), 6) << run.out;
 
-    const juce::StringArray keys{"file", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
+    const juce::StringArray keys{"file", "file_bytes", "sample_rate", "channels", "seconds", "integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
                                  "max_short_term_lufs", "max_true_peak_dbtp", "max_sample_peak_dbfs", "plr_lu", "overflows", "non_finite_samples", "layout", "album",
                                  "verdict", "gain_to_target_db", "max_gain_db", "max_true_peak_time_s", "max_true_peak_channel", "max_momentary_time_s",
                                  "max_short_term_time_s", "first_overflow_times_s", "channel_true_peak_dbtp", "channel_sample_peak_dbfs", "error"};
@@ -299,7 +302,7 @@ bool makeProgramme (const juce::File& folder)
                            "[n][s]amix=inputs=2:normalize=0\" -c:a pcm_s24le programme.wav");
 }
 
-std::map<juce::String, juce::var> jsonByFileName (const juce::String& out)
+std::map<juce::String, juce::var> jsonByFileName (const juce::MemoryBlock& out)
 {
     std::map<juce::String, juce::var> objects;
     for (const auto& line : parsedByPython (out))
@@ -350,10 +353,10 @@ TEST (OrvaneValidateLoudness, EveryFormatFfmpegDecodesReadsAsTheWav)
 
     const auto run = runTool ("--json --jobs 4 " + files, cache.folder);
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    auto objects = jsonByFileName (run.out);
+    auto objects = jsonByFileName (run.outBytes);
     const auto second = runTool ("--json --stream 1 " + folder.getChildFile ("two-streams.mkv").getFullPathName().quoted(), cache.folder);
     ASSERT_EQ (second.exitCode, 0) << second.err;
-    objects.merge (jsonByFileName (second.out));
+    objects.merge (jsonByFileName (second.outBytes));
 
     const auto& wav = objects["programme.wav"];
     ASSERT_NEAR ((double)wav["seconds"], 12.0, 1e-9);
@@ -410,7 +413,7 @@ TEST (OrvaneValidateLoudness, DeliveryChecksGiveTheVerdictTheGainsAndWhereThings
         const auto run = runTool ("--json --fail-on-violation " + juce::String (c.options) + " " + quotedPath (*file), cache.folder);
         EXPECT_EQ (run.exitCode, c.pass ? 0 : 10) << c.options << " " << c.level << "\n"
                                                   << run.err;
-        const auto lines = parsedByPython (run.out);
+        const auto lines = parsedByPython (run.outBytes);
         ASSERT_EQ (lines.size(), 1) << run.out;
         const auto o = juce::JSON::parse (lines[0]);
         EXPECT_EQ ((bool)o["verdict"]["pass"], c.pass) << c.options << " " << c.level;
@@ -424,7 +427,7 @@ TEST (OrvaneValidateLoudness, DeliveryChecksGiveTheVerdictTheGainsAndWhereThings
     // Without --fail-on-violation a failed verdict exits 0; without limits there is no verdict.
     const auto quiet = tone (-33.0, "quiet.wav");
     EXPECT_EQ (runTool ("--json --preset ebu-r128 " + quotedPath (*quiet), cache.folder).exitCode, 0);
-    const auto unchecked = juce::JSON::parse (parsedByPython (runTool ("--json " + quotedPath (*quiet), cache.folder).out)[0]);
+    const auto unchecked = juce::JSON::parse (parsedByPython (runTool ("--json " + quotedPath (*quiet), cache.folder).outBytes)[0]);
     EXPECT_TRUE (unchecked["verdict"].isVoid());
     EXPECT_TRUE (unchecked["gain_to_target_db"].isVoid());
 
@@ -442,7 +445,7 @@ TEST (OrvaneValidateLoudness, DeliveryChecksGiveTheVerdictTheGainsAndWhereThings
     EXPECT_TRUE (summary.out.contains ("channel true peaks:   +0.04, -6.02 dBTP")) << summary.out;
     EXPECT_TRUE (summary.out.contains ("verdict:              fail (integrated, true_peak)")) << summary.out;
     EXPECT_TRUE (summary.out.contains ("max gain:             -1.04 dB")) << summary.out;
-    const auto json = juce::JSON::parse (parsedByPython (runTool ("--json " + quotedPath (over), cache.folder).out)[0]);
+    const auto json = juce::JSON::parse (parsedByPython (runTool ("--json " + quotedPath (over), cache.folder).outBytes)[0]);
     EXPECT_EQ ((int)json["max_true_peak_channel"], 0);
     ASSERT_EQ (json["first_overflow_times_s"].size(), 10);
     juce::int64 firstOver = 0;
@@ -487,7 +490,7 @@ TEST (OrvaneValidateLoudness, LayoutsAreWeightedByTheirChannelsRoles)
         ASSERT_TRUE (ffmpeg (work.folder, "-f lavfi -i \"aevalsrc=" + expressions.joinIntoString ("|") + ":s=48000:d=5:c=" + c.layout + "\" -c:a pcm_s24le layout.wav"));
         const auto run = runTool ("--json " + file.getFullPathName().quoted(), cache.folder);
         ASSERT_EQ (run.exitCode, 0) << run.err;
-        const auto o = juce::JSON::parse (parsedByPython (run.out)[0]);
+        const auto o = juce::JSON::parse (parsedByPython (run.outBytes)[0]);
         EXPECT_EQ (o["layout"].toString(), c.name) << c.layout;
         EXPECT_EQ ((int)o["channels"], c.channels);
         if (!c.lufs)
@@ -521,7 +524,7 @@ TEST (OrvaneValidateLoudness, FoldersListsAndStandardInputAreMeasured)
     const auto walked = runTool ("--json " + library.getFullPathName().quoted(), cache.folder);
     EXPECT_EQ (walked.exitCode, 0) << walked.err;
     EXPECT_TRUE (walked.err.contains ("1 file that is not audio left out")) << walked.err;
-    const auto lines = parsedByPython (walked.out);
+    const auto lines = parsedByPython (walked.outBytes);
     ASSERT_EQ (lines.size(), 2) << walked.out;
     EXPECT_TRUE (juce::JSON::parse (lines[0])["file"].toString().endsWith ("library/b/c/two.bin")); // path order
     EXPECT_TRUE (juce::JSON::parse (lines[1])["file"].toString().endsWith ("library/b/one.wav"));
@@ -536,7 +539,9 @@ TEST (OrvaneValidateLoudness, FoldersListsAndStandardInputAreMeasured)
         const auto out = folder.getChildFile ("out.jsonl");
         const int status = std::system ((environment + command + " > " + out.getFullPathName().quoted()).toRawUTF8());
         EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 0) << command;
-        return parsedByPython (out.loadFileAsString());
+        juce::MemoryBlock bytes;
+        out.loadFileAsData (bytes);
+        return parsedByPython (bytes);
     };
     const auto listed = run (tool + "--files-from - < " + folder.getChildFile ("list.txt").getFullPathName().quoted());
     ASSERT_EQ (listed.size(), 2);
@@ -628,7 +633,7 @@ TEST (OrvaneValidateLoudness, AlbumPoolsTheBlocksOfAllFilesAsLibebur128Does)
 
     const auto run = runTool ("--json --album --preset ebu-r128" + arguments, cache.folder);
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    const auto lines = parsedByPython (run.out);
+    const auto lines = parsedByPython (run.outBytes);
     ASSERT_EQ (lines.size(), 4) << run.out;
     const auto album = juce::JSON::parse (lines[3]);
     EXPECT_TRUE (album["file"].isVoid()) << lines[3];
@@ -652,7 +657,7 @@ TEST (OrvaneValidateLoudness, AlbumPoolsTheBlocksOfAllFilesAsLibebur128Does)
     const auto missing = files[0]->getFolder().getChildFile ("missing.wav").getFullPathName().quoted();
     const auto failed = runTool ("--json --album " + quotedPath (*files[0]) + " " + missing, cache.folder);
     EXPECT_EQ (failed.exitCode, 3);
-    const auto failedAlbum = juce::JSON::parse (parsedByPython (failed.out)[2]);
+    const auto failedAlbum = juce::JSON::parse (parsedByPython (failed.outBytes)[2]);
     EXPECT_TRUE ((bool)failedAlbum["album"]);
     EXPECT_TRUE (failedAlbum["integrated_lufs"].isVoid());
     EXPECT_EQ (failedAlbum["error"].toString(), "1 of 2 files not measured, so the album's loudness is not known");

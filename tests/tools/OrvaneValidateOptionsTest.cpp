@@ -1,57 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "SpawnedTool.h"
 #include "support/GeneratedAudioFile.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // orvane-validate's option table as a user meets it: the help text and the README's list agree,
 // and an option the run's mode does not use is refused.
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String out, err;
-};
-
 /** Runs the tool in folder with the arguments as they are (no shell), streams captured. */
-ToolRun runTool (const std::vector<std::string>& arguments, const juce::File& folder)
+SpawnedTool runTool (const std::vector<std::string>& arguments, const juce::File& folder)
 {
-    const auto out = folder.getChildFile (".out"), err = folder.getChildFile (".err");
-    std::vector<char*> argv{const_cast<char*> (ORVANE_VALIDATE_PATH)};
-    for (const auto& argument : arguments)
-        argv.push_back (const_cast<char*> (argument.c_str()));
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    folder.setAsCurrentWorkingDirectory();
-    pid_t child = -1;
-    const int spawned = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
-    previous.setAsCurrentWorkingDirectory();
-    posix_spawn_file_actions_destroy (&actions);
-
-    ToolRun run;
-    int status = 0;
-    if (spawned == 0 && waitpid (child, &status, 0) == child && WIFEXITED (status))
-        run.exitCode = WEXITSTATUS (status);
-    run.out = out.loadFileAsString();
-    run.err = err.loadFileAsString();
-    out.deleteFile();
-    err.deleteFile();
-    return run;
+    return SpawnedTool::run (ORVANE_VALIDATE_PATH, arguments, folder);
 }
 
 std::vector<std::string> split (const juce::String& arguments)

@@ -7,9 +7,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "tools/common/ArgumentBytes.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -17,6 +21,19 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int signalLength = 2 * 48000;
 constexpr int longestDelay = 8192;
+
+/** The folders given by names that are not UTF-8: the path each is opened by (/proc/self/fd/N) and
+    the name it is shown by (U+FFFD for each malformed part). */
+std::vector<std::pair<juce::String, juce::String>> shownFolders;
+
+/** A path as the user named it: a folder opened by its bytes is shown by its name. */
+juce::String shown (const juce::String& path)
+{
+    for (const auto& [opened, name] : shownFolders)
+        if (path == opened || path.startsWith (opened + "/"))
+            return name + path.substring (opened.length());
+    return path;
+}
 
 // A reproducible noise signal, different on every channel, so that only one delay matches.
 juce::AudioBuffer<float> makeSignal (int channels)
@@ -63,7 +80,8 @@ const char* helpText()
            "  --help            this text.\n"
            "  --                ends the options (for a VST3_FOLDER that starts with a dash).\n"
            "\n"
-           "Exit status: 0 all bundles pass, 1 a bundle is missing or fails, 2 bad options.\n";
+           "Exit status: 0 all bundles pass, 1 a bundle is missing or fails, 2 bad options or a folder that\n"
+           "is none.\n";
 }
 
 /** Why the FFTW library of a module (in the folder moduleFolder) cannot serve the meter; empty when it
@@ -72,16 +90,16 @@ juce::String fftwProblem (const juce::File& moduleFolder)
 {
     const auto library = moduleFolder.getChildFile ("orvane/fftw/" ORVANE_FFTW_FILE_NAME);
     if (!library.existsAsFile())
-        return "FFTW library missing: " + library.getFullPathName();
+        return "FFTW library missing: " + shown (library.getFullPathName());
 
     juce::DynamicLibrary loaded;
     if (!loaded.open (library.getFullPathName()))
-        return "FFTW library cannot be loaded (not a library?): " + library.getFullPathName();
+        return "FFTW library cannot be loaded (not a library?): " + shown (library.getFullPathName());
 
     for (auto* function : {"fftwf_alloc_real", "fftwf_alloc_complex", "fftwf_free", "fftwf_plan_dft_r2c_1d",
                            "fftwf_plan_dft_c2r_1d", "fftwf_destroy_plan", "fftwf_execute"})
         if (loaded.getFunction (function) == nullptr)
-            return juce::String ("FFTW library lacks ") + function + ": " + library.getFullPathName();
+            return juce::String ("FFTW library lacks ") + function + ": " + shown (library.getFullPathName());
     return {};
 }
 
@@ -143,7 +161,7 @@ juce::String checkFftw (const juce::File& moduleFolder)
 
 bool checkVst3 (juce::AudioPluginFormatManager& formats, const juce::File& bundle)
 {
-    std::cout << bundle.getFullPathName() << "\n";
+    std::cout << shown (bundle.getFullPathName()) << "\n";
     if (!bundle.isDirectory())
     {
         std::cout << "  missing\n";
@@ -166,7 +184,7 @@ bool checkVst3 (juce::AudioPluginFormatManager& formats, const juce::File& bundl
 // passed in, has searched the folder): the bundle must be there and the URI known.
 bool checkLv2 (juce::AudioPluginFormatManager& formats, juce::LV2PluginFormat& lv2, const juce::File& bundle, const juce::String& uri)
 {
-    std::cout << bundle.getFullPathName() << "\n";
+    std::cout << shown (bundle.getFullPathName()) << "\n";
     if (!bundle.getChildFile ("manifest.ttl").existsAsFile())
     {
         std::cout << "  missing\n";
@@ -227,16 +245,35 @@ int main (int argc, char** argv)
             folderArgument.emplace (argv[i]);
     }
 
+    // A name that is no folder is a bad argument, not a folder of missing bundles.
     juce::String folderName, lv2FolderName;
     for (auto [argument, name] : {std::pair (&folderArgument, &folderName), std::pair (&lv2FolderArgument, &lv2FolderName)})
     {
         if (!*argument)
             continue;
-        *name = (*argument)->getOpenablePath();
-        if (name->isEmpty() && (*argument)->getBytes().size() > 0)
+        const auto shownName = (*argument)->toDisplayString();
+        const auto given = (*argument)->isUtf8() ? shownName : shownName + " (name bytes: " + (*argument)->toEscapedBytes() + ")";
+        if ((*argument)->getBytes().empty())
         {
-            std::cerr << "orvane-hostcheck: error: " << (*argument)->toDisplayString() << ": " << std::strerror ((*argument)->getOpenError()) << "\n";
-            return 1;
+            std::cerr << "orvane-hostcheck: error: an empty name is no folder (see --help)\n";
+            return 2;
+        }
+        *name = (*argument)->getOpenablePath();
+        struct stat status = {};
+        const int error = name->isEmpty() ? (*argument)->getOpenError() : ::stat (name->toRawUTF8(), &status) != 0 ? errno
+                                                                                                                   : 0;
+        if (error != 0 || !S_ISDIR (status.st_mode))
+        {
+            std::cerr << "orvane-hostcheck: error: " << given << ": " << (error == ENOENT ? "no such folder" : error != 0 ? std::strerror (error)
+                                                                                                                          : "not a folder")
+                      << "\n";
+            return 2;
+        }
+        if (!(*argument)->isUtf8())
+        {
+            const auto opened = juce::File::getCurrentWorkingDirectory().getChildFile (*name).getFullPathName();
+            shownFolders.emplace_back (opened, shownName);
+            std::cout << "folder " << shownName << ": name bytes " << (*argument)->toEscapedBytes() << "\n";
         }
     }
 

@@ -379,6 +379,12 @@ bool CommandLineOptions::parse (const std::vector<std::string>& arguments, Comma
         const auto& bytes = argument.getBytes();
         if (optionsEnded || bytes == "-" || bytes.empty() || bytes[0] != '-')
         {
+            // An empty name would be taken as the current folder.
+            if (bytes.empty())
+            {
+                error = "an empty name is no FILE";
+                return false;
+            }
             options.files.push_back (argument);
             continue;
         }

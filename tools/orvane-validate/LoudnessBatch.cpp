@@ -30,14 +30,14 @@ struct SharedState
     std::unique_ptr<std::atomic<int>[]> permille;
 };
 
-void drawProgress (const juce::StringArray& files, SharedState& state, int reported)
+void drawProgress (const juce::StringArray& files, const juce::StringArray& names, SharedState& state, int reported)
 {
     int current = reported;
     while (current < files.size() && state.permille[(size_t)current].load() >= 1000)
         ++current;
     if (current >= files.size())
         return;
-    const auto name = juce::File::getCurrentWorkingDirectory().getChildFile (files[current]).getFileName();
+    const auto name = juce::File::getCurrentWorkingDirectory().getChildFile (current < names.size() ? names[current] : files[current]).getFileName();
     std::fprintf (stderr, "\r\033[Korvane-validate: %d of %d files done, metering %s (%d %%)", reported, files.size(),
                   name.toRawUTF8(), state.permille[(size_t)current].load() / 10);
     std::fflush (stderr);
@@ -84,8 +84,15 @@ int LoudnessBatch::run (const Settings& settings)
             for (int index = state.nextFile++; index < numberOfFiles; index = state.nextFile++)
             {
                 auto& permille = state.permille[(size_t)index];
-                auto result = LoudnessFileMeasurement::measure (settings.files[index], meter, [&permille] (double fraction)
-                                                                { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); }, request);
+                LoudnessFileMeasurement::Result result;
+                if (settings.openErrors[index].isNotEmpty())
+                {
+                    result.errorCode = LoudnessFileMeasurement::fileNotReadable;
+                    result.error = settings.openErrors[index];
+                }
+                else
+                    result = LoudnessFileMeasurement::measure (settings.files[index], meter, [&permille] (double fraction)
+                                                               { permille = juce::jlimit (0, 999, (int)(fraction * 1000.0)); }, request);
                 permille = 1000;
                 const std::lock_guard<std::mutex> lock (state.mutex);
                 state.results[(size_t)index] = std::move (result);
@@ -134,7 +141,7 @@ int LoudnessBatch::run (const Settings& settings)
                 if (settings.progress)
                 {
                     lock.unlock();
-                    drawProgress (settings.files, state, index);
+                    drawProgress (settings.files, settings.names, state, index);
                     lock.lock();
                 }
                 state.resultReady.wait_for (lock, std::chrono::milliseconds (progressRedrawMilliseconds));
@@ -144,6 +151,10 @@ int LoudnessBatch::run (const Settings& settings)
 
         if (settings.progress)
             clearProgress();
+        if (index < settings.names.size())
+            result->file = settings.names[index];
+        if (index < settings.nameBytes.size())
+            result->fileBytes = settings.nameBytes[index];
         if (settings.album)
             album.add (*result);
         *result = report (std::move (*result), index);

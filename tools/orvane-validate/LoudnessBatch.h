@@ -23,6 +23,11 @@ public:
     struct Settings
     {
         juce::StringArray files;
+        /** The name each file is shown by and its bytes escaped (ArgumentBytes::toEscapedBytes); a
+            result carries them in place of the path it was opened by (none given: the path). */
+        juce::StringArray names, nameBytes;
+        /** Per file, an error that stands for its measurement (a name that cannot be opened). */
+        juce::StringArray openErrors;
         Output output = Output::summary;
         /** Files metered at once; 0 or less for the cores the process may use (never more). */
         int jobs = 0;

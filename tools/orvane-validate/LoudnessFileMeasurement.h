@@ -36,6 +36,8 @@ public:
     struct Result
     {
         juce::String file;
+        /** The bytes of the file's name, escaped as ArgumentBytes::toEscapedBytes (empty when unknown). */
+        juce::String fileBytes;
         double sampleRate = 0.0;
         int channels = 0;
         double seconds = 0.0;

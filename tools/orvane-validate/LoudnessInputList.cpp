@@ -3,6 +3,9 @@
 #include "FfmpegAudioDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
@@ -15,40 +18,76 @@ bool isRegularFile (const juce::String& path)
     return ::stat (path.toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
-/** Adds the audio files under folder, in path order; counts the files left out as not audio. */
-void walk (const juce::File& folder, LoudnessInputList::Inputs& inputs)
+void addInput (const ArgumentBytes& name, const juce::String& path, LoudnessInputList::Inputs& inputs)
 {
-    auto children = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
-    std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
-    int leftOut = 0;
-    for (const auto& child : children)
+    inputs.paths.add (path);
+    inputs.names.add (name.toDisplayString());
+    inputs.nameBytes.add (name.toEscapedBytes());
+    const auto error = path.isNotEmpty() ? 0 : name.getOpenError();
+    inputs.openErrors.add (error == 0 ? juce::String() : error == ENOENT ? juce::String ("no such file")
+                                                                         : "cannot be read (" + juce::String (std::strerror (error)) + ")");
+}
+
+/** The entries under folder (bytes, as the system names them) that are regular files or links to
+    them, recursively, not following links to folders; each as folder + "/" + its relative path. */
+void collectFiles (const std::string& folder, std::vector<std::string>& files)
+{
+    DIR* directory = ::opendir (folder.c_str());
+    if (directory == nullptr)
+        return;
+    std::vector<std::string> entries;
+    while (const auto* entry = ::readdir (directory))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            entries.push_back (folder + "/" + entry->d_name);
+    ::closedir (directory);
+    for (const auto& entry : entries)
     {
-        const auto path = child.getFullPathName();
-        if (!isRegularFile (path))
-            continue; // a FIFO would block its reader; devices and sockets are no audio files
+        struct stat status = {};
+        if (::lstat (entry.c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR (status.st_mode))
+            collectFiles (entry, files);
+        else if (::stat (entry.c_str(), &status) == 0 && S_ISREG (status.st_mode))
+            files.push_back (entry); // a FIFO would block its reader; devices and sockets are no audio files
+    }
+}
+
+/** Adds the audio files under the folder, in the byte order of their paths; counts the files left
+    out as not audio. The folder's own name is as given (bytes). */
+void walk (const ArgumentBytes& folder, LoudnessInputList::Inputs& inputs)
+{
+    auto bytes = folder.getBytes();
+    while (bytes.size() > 1 && bytes.back() == '/')
+        bytes.pop_back();
+    std::vector<std::string> files;
+    collectFiles (bytes, files);
+    std::sort (files.begin(), files.end());
+    int leftOut = 0;
+    for (const auto& file : files)
+    {
+        const ArgumentBytes name (file);
+        const auto path = name.getOpenablePath();
+        if (path.isEmpty())
+            continue;
         FfmpegAudioDecoder probe;
         if (!probe.open (path) && probe.getProblem() == FfmpegAudioDecoder::Problem::unsupportedFormat)
         {
             ++leftOut;
             continue;
         }
-        inputs.paths.add (path);
-        inputs.names.add (path);
+        addInput (name, path, inputs);
     }
     if (leftOut > 0)
-        inputs.notes.add ("NOTE: " + folder.getFullPathName() + ": " + juce::String (leftOut) + (leftOut == 1 ? " file that is not audio left out" : " files that are not audio left out"));
+        inputs.notes.add ("NOTE: " + folder.toDisplayString() + ": " + juce::String (leftOut) + (leftOut == 1 ? " file that is not audio left out" : " files that are not audio left out"));
 }
 
-void add (const juce::String& path, const juce::String& name, LoudnessInputList::Inputs& inputs)
+void add (const ArgumentBytes& name, LoudnessInputList::Inputs& inputs)
 {
-    if (path != "-" && LoudnessInputList::isFolder (path))
-        walk (juce::File::getCurrentWorkingDirectory().getChildFile (path), inputs);
+    const auto path = name.getOpenablePath();
+    if (name.getBytes() != "-" && path.isNotEmpty() && LoudnessInputList::isFolder (path))
+        walk (name, inputs);
     else
-    {
-        inputs.paths.add (path);
-        inputs.names.add (name);
-    }
+        addInput (name, path, inputs); // an empty path: a name that cannot be opened
 }
 } // namespace
 
@@ -65,7 +104,7 @@ bool LoudnessInputList::expand (const std::vector<ArgumentBytes>& files, const j
     for (const auto& file : files)
     {
         standardInputs += file.getBytes() == "-" ? 1 : 0;
-        add (file.getOpenablePath(), file.toDisplayString(), inputs);
+        add (file, inputs);
     }
     if (standardInputs > 1)
     {
@@ -112,7 +151,7 @@ bool LoudnessInputList::expand (const std::vector<ArgumentBytes>& files, const j
                     error = "--files-from " + filesFrom + ": \"-\" is not a file in a list";
                     return false;
                 }
-                add (name.getOpenablePath(), name.toDisplayString(), inputs);
+                add (name, inputs);
             }
             start = end + 1;
         }

@@ -10,7 +10,8 @@
     a FOLDER walked recursively for the audio files in it (found by content, not by name, in path
     order; FIFOs, devices and sockets left alone, symbolic links to folders not followed), and the
     lines of a --files-from list (one path a line, from a file or standard input), whose folders are
-    walked too.
+    walked too. Every name is kept as bytes (ArgumentBytes): a folder is walked by the bytes of its
+    entries, so a name that is not UTF-8 is opened by those bytes and shown with U+FFFD.
 
     Threads: the main thread. */
 class LoudnessInputList
@@ -18,8 +19,12 @@ class LoudnessInputList
 public:
     struct Inputs
     {
-        /** The paths to open, and the names to show for them, in order. */
-        juce::StringArray paths, names;
+        /** The paths to open, the names to show for them and each name's bytes escaped
+            (ArgumentBytes::toEscapedBytes), in order. */
+        juce::StringArray paths, names, nameBytes;
+        /** Per input, why its name cannot be opened (a name that is not UTF-8 and names nothing,
+            for instance); empty for one that can. */
+        juce::StringArray openErrors;
         /** Notes for the user (files in a folder left out as not audio, …). */
         juce::StringArray notes;
     };

@@ -56,6 +56,7 @@ juce::String LoudnessJsonWriter::format (const LoudnessFileMeasurement::Result& 
 
     juce::StringArray fields;
     fields.add (field ("file", result.album ? juce::String ("null") : quote (result.file)));
+    fields.add (field ("file_bytes", result.album || result.fileBytes.isEmpty() ? juce::String ("null") : quote (result.fileBytes)));
     fields.add (field ("sample_rate", known (result.sampleRate > 0.0 ? juce::String (result.sampleRate, 0) : "null")));
     fields.add (field ("channels", known (result.channels > 0 ? juce::String (result.channels) : "null")));
     fields.add (field ("seconds", known (juce::String (result.seconds, 3))));

@@ -184,10 +184,19 @@ int ValidationRun::run (const CommandLineOptions& options)
     SnapshotJob::applyDisplayOptions (processor, options);
 
     const bool csv = options.csv;
-    processor.setValidationLineSink ([csv, &progress, &outputError, &decodingFailed] (const juce::String& line, bool isTableLine)
+    // The player names the file by the path it opened, which for a name that is not UTF-8 is a
+    // descriptor's: the report shows the name as given and its exact bytes instead.
+    juce::String openedLine, givenLine;
+    if (reference == nullptr && !options.files.front().isUtf8())
+    {
+        openedLine = "Audio file: \"" + file.getFullPathName() + "\"";
+        givenLine = "Audio file: \"" + name + "\" (name bytes: " + options.files.front().toEscapedBytes() + ")";
+    }
+    processor.setValidationLineSink ([csv, &progress, &outputError, &decodingFailed, openedLine, givenLine] (const juce::String& reported, bool isTableLine)
                                      {
-                                         if (! isTableLine && line.endsWith (ValidationReportWriter::decodingFailedError))
+                                         if (! isTableLine && reported.endsWith (ValidationReportWriter::decodingFailedError))
                                              decodingFailed = true;
+                                         const auto line = openedLine.isNotEmpty() && ! isTableLine && reported.endsWith (openedLine) ? reported.replace (openedLine, givenLine) : reported;
                                          FILE* stream = (! csv || isTableLine) ? stdout : stderr;
                                          if (stream == stderr)
                                              progress.clear();

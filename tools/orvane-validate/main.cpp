@@ -41,7 +41,9 @@ int runLoudness (const CommandLineOptions& options)
         return usageError;
     }
     batch.files = inputs.paths;
-    const auto& names = inputs.names;
+    batch.names = inputs.names;
+    batch.nameBytes = inputs.nameBytes;
+    batch.openErrors = inputs.openErrors;
     batch.output = options.json ? LoudnessBatch::Output::json : LoudnessBatch::Output::summary;
     batch.jobs = options.jobs;
     batch.progress = isatty (STDERR_FILENO) != 0;
@@ -52,7 +54,7 @@ int runLoudness (const CommandLineOptions& options)
     bool plotsWritten = true;
     if (options.plot.isNotEmpty())
         batch.afterReport = [&] (const LoudnessFileMeasurement::Result& result)
-        { plotsWritten = PlotJob::writePlot (options, result, names[batch.files.indexOf (result.file)]) && plotsWritten; };
+        { plotsWritten = PlotJob::writePlot (options, result, result.file) && plotsWritten; };
     int status = LoudnessBatch::run (batch);
     if (!plotsWritten && status == success)
         status = runFailed;

@@ -219,6 +219,7 @@ TEST (ValidationAudioFile, HostileHeadersPlayWhatTheyHoldOrAreRefusedWithTheReas
         {"AIFF with COMM after SSND", Fixtures::chunkFile ("FORM", "AIFF", {{"SSND", Fixtures::aiffSound (0, audioBigEndian)}, {"COMM", Fixtures::aiffCommon (2, 4800, 16)}}), nullptr, nullptr},
         {"AIFF of 3000 channels", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (3000, 4800, 16)}, {"SSND", Fixtures::aiffSound (0, audioBigEndian)}}), "3000 channels", nullptr},
         {"AIFF whose audio offset is past the end", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (2, 4800, 16)}, {"SSND", Fixtures::aiffSound (0x7ffffff0, audioBigEndian)}}), "holds no audio", nullptr},
+        {"AIFF comment chunk claiming 28001 comments in 24 bytes", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (2, 4800, 16)}, {"COMT", juce::MemoryBlock ("\x6d\x61\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24)}, {"SSND", Fixtures::aiffSound (0, audioBigEndian)}}), "the AIFF file's \"COMT\" chunk claims 28001 entries, more than its 24 bytes hold", nullptr},
         {"AIFF inst chunk claiming 4 GB", Fixtures::chunkFile ("FORM", "AIFF", {{"COMM", Fixtures::aiffCommon (2, 4800, 16)}, {"INST", juce::MemoryBlock (20, true), 0xfffffff0}, {"SSND", Fixtures::aiffSound (0, audioBigEndian)}}), "the AIFF file's \"INST\" chunk claims", nullptr},
     };
 
