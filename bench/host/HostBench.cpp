@@ -7,16 +7,19 @@
 // the same way in the same run as the reference.
 //
 // orvane-hostbench [--seconds S] [--instances 1,16] [--blocks 64,256,1024] [--only NAME,...] [--cpu N]
+//                  [--clock wall|thread]
 //   NAME: vst3-stereo, vst3-surround, lv2-stereo, lv2-surround, x42 (default: all)
 //   --cpu N pins the thread to core N (default: the core it starts on)
+//   --clock thread times the callbacks by the thread's own CPU time, which leaves out the time
+//     other processes take the core away (a shared machine); wall (default) is what a host sees
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -127,8 +130,16 @@ struct Row
     int overHalf = 0, overDeadline = 0, callbacks = 0;
 };
 
+/** Microseconds on the clock the callbacks are timed by. */
+double now (bool threadClock)
+{
+    timespec time{};
+    clock_gettime (threadClock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &time);
+    return 1.0e6 * (double)time.tv_sec + 1.0e-3 * (double)time.tv_nsec;
+}
+
 Row run (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& list, const juce::AudioBuffer<float>& noise,
-         int blockSize)
+         int blockSize, bool threadClock)
 {
     int channels = 0;
     for (auto& instance : list)
@@ -152,16 +163,16 @@ Row run (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& list, const ju
             for (int c = 0; c < channels; ++c)
                 block.copyFrom (c, 0, noise, c % noise.getNumChannels(), callback * blockSize, blockSize);
 
-        const auto start = std::chrono::steady_clock::now();
+        const double start = now (threadClock);
         for (size_t i = 0; i < list.size(); ++i)
         {
             midi.clear();
             list[i]->processBlock (blocks[i], midi);
         }
-        const auto end = std::chrono::steady_clock::now();
+        const double end = now (threadClock);
 
         if (callback >= warmUp)
-            times.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+            times.push_back (end - start);
     }
 
     Row row;
@@ -210,6 +221,7 @@ int main (int argc, char** argv)
     std::vector<int> counts{1, 16}, blockSizes{64, 256, 1024};
     juce::StringArray only;
     int cpu = -1;
+    bool threadClock = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -227,6 +239,8 @@ int main (int argc, char** argv)
             only = juce::StringArray::fromTokens (value, ",", {});
         else if (option == "--cpu")
             cpu = value.getIntValue();
+        else if (option == "--clock" && (value == "wall" || value == "thread"))
+            threadClock = value == "thread";
         else
             return fail ("unknown option " + option);
     }
@@ -242,8 +256,8 @@ int main (int argc, char** argv)
         return fail ("cannot pin the thread to core " + juce::String (cpu));
 
     const auto noise = pinkNoise (6, (int)(seconds * sampleRate));
-    std::printf ("48000 Hz, pink noise, %.1f s per row (first %.1f s left out), one thread pinned to core %d; times in us\n",
-                 seconds, warmUpSeconds, cpu);
+    std::printf ("48000 Hz, pink noise, %.1f s per row (first %.1f s left out), one thread pinned to core %d; times in us (%s)\n",
+                 seconds, warmUpSeconds, cpu, threadClock ? "the thread's CPU time" : "wall clock");
     std::printf ("%-14s %4s %6s %9s %11s %9s %9s %9s %7s %7s %9s\n", "plug-in", "K", "block", "deadline",
                  "mean/inst", "p50", "p99", "max", ">50%", ">100%", "callbacks");
 
@@ -264,7 +278,7 @@ int main (int argc, char** argv)
                     continue;
                 }
 
-                const auto row = run (instances.list, noise, blockSize);
+                const auto row = run (instances.list, noise, blockSize, threadClock);
                 std::printf ("%-14s %4d %6d %9.0f %11.1f %9.1f %9.1f %9.1f %7d %7d %9d\n", subject.name.toRawUTF8(),
                              count, blockSize, 1.0e6 * blockSize / sampleRate, row.meanPerInstance, row.p50, row.p99,
                              row.maximum, row.overHalf, row.overDeadline, row.callbacks);

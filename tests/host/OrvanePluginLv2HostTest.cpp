@@ -248,6 +248,65 @@ TEST_P (OrvanePluginLv2, RandomisedStatesRestoreEveryParameterAtItsStep)
     }
 }
 
+TEST_P (OrvanePluginLv2, HostReadsTheStepThePluginTookAndTheRestoreBringsItBack)
+{
+    // A value the host sends between two steps becomes one of the parameter's steps: on a switch of
+    // n options the nearest k / (n - 1), on an on/off parameter on for anything but exactly 0. The
+    // host's parameter then reads that step, not what it sent. A state saved then brings the step
+    // back into an instance that holds another value, and into one that already holds the step
+    // while the host's parameter was just set off it (to a value that gives the same step). The
+    // surround build's "Mono input" is left out: a restore turns it off on more than two channels
+    // whenever the restore or an earlier change left its change flag set, so its value after a
+    // restore depends on what came before.
+    const bool stereo = GetParam().build == OrvaneBuild::stereo;
+    struct Case
+    {
+        const char* name;
+        float sent, step, other, nearby;
+    };
+    const Case cases[] = {
+        {"Metering mode", 0.30f, 1.0f / 3.0f, 0.95f, 0.40f},
+        {"Metering mode", 0.61f, 2.0f / 3.0f, 0.02f, 0.70f},
+        {"Metering mode", 0.10f, 0.0f, 0.80f, 0.12f},
+        {"Averaging algorithm", 0.40f, 0.0f, 0.90f, 0.20f},
+        {"Averaging algorithm", 0.70f, 1.0f, 0.10f, 0.80f},
+        {"Show peaks", 0.80f, 1.0f, 0.0f, 0.60f},
+        {"Peak hold", 0.35f, 1.0f, 0.0f, 0.05f},
+        {"Mono input", 0.90f, 1.0f, 0.0f, 0.30f},
+        {"Flip channels", 0.0f, 0.0f, 0.45f, 0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        if (!stereo && juce::String (c.name) == "Mono input")
+            continue;
+        SCOPED_TRACE (juce::String (c.name) + " sent " + juce::String (c.sent));
+        auto plugin = loadPrepared<HostedLv2Plugin> (GetParam().build);
+        ASSERT_NE (plugin, nullptr);
+        auto* parameter = plugin->findParameter (c.name);
+        ASSERT_NE (parameter, nullptr);
+
+        parameter->setValueNotifyingHost (c.sent);
+        processOneBlock (*plugin);
+        EXPECT_FLOAT_EQ (parameter->getValue(), c.step) << "after the host sent it";
+
+        juce::MemoryBlock state;
+        plugin->getInstance().getStateInformation (state);
+
+        parameter->setValueNotifyingHost (c.other);
+        processOneBlock (*plugin);
+        plugin->getInstance().setStateInformation (state.getData(), (int)state.getSize());
+        processOneBlock (*plugin);
+        EXPECT_FLOAT_EQ (parameter->getValue(), c.step) << "restored over " << c.other;
+
+        parameter->setValueNotifyingHost (c.nearby);
+        processOneBlock (*plugin);
+        plugin->getInstance().setStateInformation (state.getData(), (int)state.getSize());
+        processOneBlock (*plugin);
+        EXPECT_FLOAT_EQ (parameter->getValue(), c.step) << "restored over its own step, the host at " << c.nearby;
+    }
+}
+
 // A host hands back whatever its session file holds. The state string is "size.base64" in the
 // framework's alphabet; each damaged one below is refused with a log line and the instance keeps its
 // defaults, while the well-formed string of the same state still restores.
