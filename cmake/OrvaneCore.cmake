@@ -46,3 +46,8 @@ endfunction()
 # rely on the compiler's vectoriser, which -O2 applies only in part.
 file(GLOB ORVANE_DSP_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/quarn/dsp/*.cpp" "${CMAKE_SOURCE_DIR}/quarn/loudness/*.cpp" "${CMAKE_SOURCE_DIR}/plugin/engine/AverageLevelFiltered.cpp")
 set_source_files_properties(${ORVANE_DSP_SOURCES} TARGET_DIRECTORY orvane_core PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
+# gcc 12 crashes compiling the K-System average at -O3 under ThreadSanitizer from the precompiled
+# headers: in that build these sources read the headers themselves.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND ORVANE_SANITIZE MATCHES "thread")
+    set_source_files_properties(${ORVANE_DSP_SOURCES} TARGET_DIRECTORY orvane_core PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endif()
