@@ -252,7 +252,7 @@ const std::vector<Options::Description> table = {
     {"--skin", "NAME", "the skin of the snapshot: one of the NAME.skin files in\norvane/skins/ beside the program (default: the default skin)", snapshot, Section::snapshot, applySkin},
     {"--summary", nullptr, "a readable block of loudness measures per file (the\ndefault with several FILEs)", loudness, Section::loudness, applySwitch<&Options::summary>},
     {"--json", nullptr, "one JSON object per file and line (JSON Lines)", loudness, Section::loudness, applySwitch<&Options::json>},
-    {"--jobs", "N", "files metered at once (default: the number of cores)", loudness, Section::loudness, applyJobs},
+    {"--jobs", "N", "threads metering the files: several files at once, or one\nfile in pieces (default: the cores it may use)", loudness, Section::loudness, applyJobs},
     {"--files-from", "FILE|-", "also measure the files (and folders) named in FILE, one\npath a line; - reads the list from standard input", loudness, Section::loudness, applyFilesFrom},
     {"--stream", "N", "the file's N-th audio stream, counted from 0 (default 0)", loudness | plot, Section::loudness, applyStream},
     {"--plot", "FILE.png|FOLDER/", "also draw each file's loudness over time into a PNG:\none input to FILE.png, several to FOLDER/<input name>.png", report | loudness, Section::plot, applyPlot},
