@@ -112,12 +112,23 @@ TEST_P (OrvanePluginInArdour, ReportsTheLatencyAndExportsTheTakeAligned)
 
     // What is checked comes from the script's own results file, never from the standard output
     // and error that Ardour and the plug-in's log lines share.
-    const auto session = home.getChildFile ("session");
     const auto resultsFile = home.getChildFile ("results.txt");
     int exitCode = 0;
-    const auto output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), ardourExportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
-                                          240, exitCode);
-    auto results = readResults (resultsFile);
+    juce::String output;
+    juce::File session;
+    std::map<juce::String, juce::String> results;
+    // Under load Ardour 7.3 now and then ends the script before its take is recorded (the script's
+    // assertion ends it with exit code 0): such a run is tried once more, in a session of its own.
+    for (int attempt = 0; attempt < 2 && results.count ("exported") == 0; ++attempt)
+    {
+        if (attempt > 0)
+            std::cout << "Ardour ended without an export; trying once more\n";
+        resultsFile.deleteFile();
+        session = home.getChildFile ("session" + juce::String (attempt));
+        output = runArdourCommand (home, {ardourLua.getFullPathName(), juce::File (ORVANE_ARDOUR_SCRIPT).getFullPathName(), session.getFullPathName(), resultsFile.getFullPathName(), ardourExportPresetId, juce::String ((int)c.sampleRate), HostedPlugin::pluginNameOf (c.build), juce::String (c.channels), c.options},
+                                   240, exitCode);
+        results = readResults (resultsFile);
+    }
     ASSERT_EQ (results.count ("exported"), 1u) << "exit code " << exitCode << "\n"
                                                << output;
     // Ardour 7.3 has now and then crashed while closing the session, after the export: reported,
