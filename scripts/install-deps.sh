@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Orvane needs to build, test and run, skipping those already there.
+# Installs the Debian 12 packages Orvane needs to build, test, benchmark and run, skipping those
+# already there (x42-plugins holds the real-time peer of bench/host's benchmark).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev lld clang-format
     fonts-dejavu-core xvfb xauth sox lilv-utils lv2-dev
     ffmpeg libavformat-dev libavcodec-dev libavutil-dev
+    x42-plugins
 )
 if [ "${ORVANE_WITH_ARDOUR:-1}" = 1 ]; then
     packages+=(ardour)
