@@ -1,12 +1,13 @@
 # orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 and one LV2 deliverable. The two builds
 # differ only in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
 
-# The framework's VST3 wrapper, compiled with two changes to what reaches its processing: a bus wider
-# than the accepted layout is narrowed to the layout's channels and its extra outputs are cleared
-# (plugin/entry/OrvaneVst3BusFitter.h), because the wrapper would silence the whole block; and a host
-# block larger than the announced maximum goes to the wrapper in pieces
-# (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are sized for that maximum.
-# The file is generated from the installed JUCE at configure time.
+# The framework's VST3 wrapper, compiled with two changes to what reaches its processing and one
+# that keeps a lock out of it: a bus wider than the accepted layout is narrowed to the layout's
+# channels and its extra outputs are cleared (plugin/entry/OrvaneVst3BusFitter.h), because the
+# wrapper would silence the whole block; a host block larger than the announced maximum goes to the
+# wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are sized
+# for that maximum; and processBlock runs without the callback lock (see that patch below). The file
+# is generated from the installed JUCE at configure time.
 
 function(orvane_generate_vst3_wrapper out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneVST3Wrapper.cpp")
@@ -25,6 +26,14 @@ function(orvane_generate_vst3_wrapper out_var)
         orvane_patch_framework_text(text ${file} "${type} processing through the bus fitter and the block splitter" "${call}"
             "OrvaneVst3BusFitter::process<${type}> (data, bufferMapper, [this] (auto& fitted) { OrvaneVst3BlockSplitter::process<${type}> (fitted, processSetup.maxSamplesPerBlock, [this] (auto& piece) { processAudio<${type}> (piece); }); })")
     endforeach()
+    # processAudio takes no lock, as the LV2 client's run() (below): the wrapper holds the processor's
+    # callback lock around processBlock, which guards only against suspendProcessing, and the
+    # processor never suspends its processing; the host never processes beside setActive or
+    # setupProcessing, and what runs beside the audio thread (state restores, the editor) is
+    # lock-free by design. A lock taken on every block of every instance costs the host's audio thread.
+    orvane_patch_framework_text(text ${file} "processAudio without the callback lock"
+        "            const ScopedLock sl (pluginInstance->getCallbackLock());\n\n            pluginInstance->setNonRealtime"
+        "            pluginInstance->setNonRealtime")
 
     # Written through a copy so that an unchanged wrapper is not compiled again.
     file(WRITE "${generated}.new" "${text}")

@@ -8,6 +8,55 @@
 namespace orvane
 {
 
+namespace
+{
+/** Each channel's float squares summed in double in sample order, the channels side by side. */
+template <int count>
+void sumSquaresOf (const float* const* channels, int numberOfSamples, double* sums) noexcept
+{
+    double s[(size_t)count] = {};
+    for (int i = 0; i < numberOfSamples; ++i)
+        for (int g = 0; g < count; ++g)
+        {
+            const float v = channels[g][i];
+            s[g] += v * v;
+        }
+    for (int g = 0; g < count; ++g)
+        sums[g] = s[g];
+}
+
+void sumSquares (const float* const* channels, int count, int numberOfSamples, double* sums) noexcept
+{
+    switch (count)
+    {
+        case 1:
+            sumSquaresOf<1> (channels, numberOfSamples, sums);
+            break;
+        case 2:
+            sumSquaresOf<2> (channels, numberOfSamples, sums);
+            break;
+        case 3:
+            sumSquaresOf<3> (channels, numberOfSamples, sums);
+            break;
+        case 4:
+            sumSquaresOf<4> (channels, numberOfSamples, sums);
+            break;
+        case 5:
+            sumSquaresOf<5> (channels, numberOfSamples, sums);
+            break;
+        case 6:
+            sumSquaresOf<6> (channels, numberOfSamples, sums);
+            break;
+        case 7:
+            sumSquaresOf<7> (channels, numberOfSamples, sums);
+            break;
+        default:
+            sumSquaresOf<8> (channels, numberOfSamples, sums);
+            break;
+    }
+}
+} // namespace
+
 void ChunkAnalyser::prepare (const juce::AudioChannelSet& layout, int numberOfChannels, double sampleRate,
                              int chunkSize, int averageAlgorithm)
 {
@@ -126,12 +175,51 @@ void ChunkAnalyser::measureSamples() noexcept
 
     countOverflowsAndClearNonFinite (chunk, measuredChannels);
 
+    // The channels measured: with mono on, channel 1 takes channel 0's readings at publishing.
+    int channels[maximumChannelsPerPass];
+    int count = 0;
+    correlationSums = {};
     for (int channel = 0; channel < measuredChannels; ++channel)
         if (!(measuredMono && channel == 1))
         {
             measuredPeaks.set (channel, chunk.getMagnitude (channel, 0, numberOfSamples));
-            measuredRms.set (channel, chunk.getRMSLevel (channel, 0, numberOfSamples));
+            channels[count++] = channel;
+            if (count == maximumChannelsPerPass)
+            {
+                measureRms (chunk, channels, count);
+                count = 0;
+            }
         }
+    if (count > 0)
+        measureRms (chunk, channels, count);
+}
+
+void ChunkAnalyser::measureRms (const juce::AudioBuffer<float>& chunk, const int* channels, int count) noexcept
+{
+    // Each channel's float squares are summed in double in sample order, as AudioBuffer::getRMSLevel
+    // sums them, and a stereo pair's correlation sums in float beside them: one pass over the samples
+    // whose sums run side by side, instead of one latency-bound pass for each.
+    const int numberOfSamples = chunk.getNumSamples();
+    const bool measures = numberOfSamples > 0 && !chunk.hasBeenCleared();
+    double sums[maximumChannelsPerPass] = {};
+    if (measures)
+    {
+        const float* x[maximumChannelsPerPass];
+        for (int g = 0; g < count; ++g)
+            x[g] = chunk.getReadPointer (channels[g]);
+        const bool withCorrelation = measuredIsStereo && count >= 2 && channels[0] == 0 && channels[1] == 1;
+        if (withCorrelation && count == 2)
+            correlationSums = sumStereoSquares (x[0], x[1], numberOfSamples, sums);
+        else
+        {
+            sumSquares (x, count, numberOfSamples, sums);
+            if (withCorrelation)
+                correlationSums = sumStereoSquares (x[0], x[1], numberOfSamples, nullptr);
+        }
+    }
+
+    for (int g = 0; g < count; ++g)
+        measuredRms.set (channels[g], measures ? (float)std::sqrt (sums[g] / numberOfSamples) : 0.0f);
 }
 
 void ChunkAnalyser::publishReadings (float chunkSeconds, LevelBallistics* levels) noexcept
@@ -143,7 +231,6 @@ void ChunkAnalyser::publishReadings (float chunkSeconds, LevelBallistics* levels
         runNextStep();
 
     auto& chunk = *measured;
-    const int numberOfSamples = chunk.getNumSamples();
     const int numberOfChannels = measuredChannels;
     const bool mono = measuredMono;
     measured = nullptr;
@@ -178,7 +265,7 @@ void ChunkAnalyser::publishReadings (float chunkSeconds, LevelBallistics* levels
     {
         const float rmsLeft = rmsLevels[0];
         const float rmsRight = rmsLevels[1];
-        chunkPhaseCorrelation = mono ? 1.0f : measurePhaseCorrelation (chunk, numberOfSamples, rmsLeft, rmsRight);
+        chunkPhaseCorrelation = mono || chunk.hasBeenCleared() ? 1.0f : phaseCorrelationOfSums (correlationSums, rmsLeft, rmsRight);
         chunkStereoMeterValue = measureStereoMeterValue (rmsLeft, rmsRight);
 
         if (levels != nullptr)
@@ -251,23 +338,45 @@ void ChunkAnalyser::updateMeterStateStereo (LevelBallistics& levels, float chunk
 float ChunkAnalyser::measurePhaseCorrelation (const juce::AudioBuffer<float>& chunk, int numberOfSamples,
                                               float rmsLeft, float rmsRight) noexcept
 {
-    if ((rmsLeft < silenceLimit && rmsRight < silenceLimit) || chunk.getNumChannels() < 2 || chunk.hasBeenCleared())
+    if (chunk.getNumChannels() < 2 || chunk.hasBeenCleared())
         return 1.0f;
 
     numberOfSamples = juce::jmin (numberOfSamples, chunk.getNumSamples());
-    const float* left = chunk.getReadPointer (0);
-    const float* right = chunk.getReadPointer (1);
-    float sumLeftRight = 0.0f, sumLeftLeft = 0.0f, sumRightRight = 0.0f;
+    return phaseCorrelationOfSums (sumStereoSquares (chunk.getReadPointer (0), chunk.getReadPointer (1), numberOfSamples, nullptr),
+                                   rmsLeft, rmsRight);
+}
 
+float ChunkAnalyser::phaseCorrelationOfSums (const CorrelationSums& sums, float rmsLeft, float rmsRight) noexcept
+{
+    if (rmsLeft < silenceLimit && rmsRight < silenceLimit)
+        return 1.0f;
+
+    const float product = sums.leftLeft * sums.rightRight;
+    return product > 0.0f ? sums.leftRight / std::sqrt (product) : 1.0f;
+}
+
+ChunkAnalyser::CorrelationSums ChunkAnalyser::sumStereoSquares (const float* left, const float* right, int numberOfSamples,
+                                                                double* squares) noexcept
+{
+    // Five independent sums in sample order: the squares of each channel in double (when asked
+    // for), the products and squares of the correlation in float.
+    float sumLeftRight = 0.0f, sumLeftLeft = 0.0f, sumRightRight = 0.0f;
+    double sumLeft = 0.0, sumRight = 0.0;
     for (int i = 0; i < numberOfSamples; ++i)
     {
-        sumLeftRight += left[i] * right[i];
-        sumLeftLeft += left[i] * left[i];
-        sumRightRight += right[i] * right[i];
+        const float l = left[i], r = right[i];
+        sumLeftRight += l * r;
+        sumLeftLeft += l * l;
+        sumRightRight += r * r;
+        sumLeft += l * l;
+        sumRight += r * r;
     }
-
-    const float product = sumLeftLeft * sumRightRight;
-    return product > 0.0f ? sumLeftRight / std::sqrt (product) : 1.0f;
+    if (squares != nullptr)
+    {
+        squares[0] = sumLeft;
+        squares[1] = sumRight;
+    }
+    return {sumLeftRight, sumLeftLeft, sumRightRight};
 }
 
 float ChunkAnalyser::measureStereoMeterValue (float rmsLeft, float rmsRight) noexcept

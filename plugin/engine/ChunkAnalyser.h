@@ -112,12 +112,31 @@ public:
     static int replaceNonFiniteSamples (juce::AudioBuffer<float>& chunk, int channel, int numberOfSamples) noexcept;
 
 private:
+    /** The sums of a stereo chunk's phase correlation, in float: S_LR, S_LL and S_RR. */
+    struct CorrelationSums
+    {
+        float leftRight = 0.0f, leftLeft = 0.0f, rightRight = 0.0f;
+    };
+    /** The channels whose sums one pass over the samples runs side by side. */
+    static constexpr int maximumChannelsPerPass = 8;
+
+    /** The correlation from its sums: 1 when both RMS values are below the silence limit or the
+        product of the squares is not positive. */
+    static float phaseCorrelationOfSums (const CorrelationSums& sums, float rmsLeft, float rmsRight) noexcept;
+    /** The correlation sums of two channels over numberOfSamples, and, when squares is not null,
+        each channel's float squares summed in double into squares[0] and squares[1]. */
+    static CorrelationSums sumStereoSquares (const float* left, const float* right, int numberOfSamples,
+                                             double* squares) noexcept;
+
     /** Makes chunk (measured in place) the one the steps work on. */
     void beginSteps (juce::AudioBuffer<float>& chunk, bool isStereo, bool mono) noexcept;
     /** The first step: the overflows, the clearing of non-finite samples, the peaks and RMS. */
     void measureSamples() noexcept;
     /** Counts every channel's overflows and clears the non-finite samples of the channels that have any. */
     void countOverflowsAndClearNonFinite (juce::AudioBuffer<float>& chunk, int numberOfChannels) noexcept;
+    /** The RMS of count (at most maximumChannelsPerPass) channels of the chunk into measuredRms, and
+        with channels 0 and 1 of a stereo chunk among them their correlation sums. */
+    void measureRms (const juce::AudioBuffer<float>& chunk, const int* channels, int count) noexcept;
     /** Applies a pending algorithm request to the average-level meter (and, at publishing, to the
         meter state), then hands it the chunk. */
     void measureAverageLevel() noexcept;
@@ -149,6 +168,7 @@ private:
     /** The first step's results, published with the rest. */
     juce::Array<float> measuredPeaks, measuredRms;
     juce::Array<int> measuredOverflows;
+    CorrelationSums correlationSums;
     int stepsRun = 0;
     int measuredChannels = 0;
     bool measuredIsStereo = false;

@@ -70,7 +70,9 @@ void RealtimeLoudnessMeter::reset() noexcept
     std::fill (integratedEnergySums.begin(), integratedEnergySums.end(), 0.0);
     integratedCount = 0;
     integratedEnergySum = 0.0;
+    integratedBins = {(int)integratedCounts.size(), -1};
     std::fill (rangeCounts.begin(), rangeCounts.end(), 0);
+    rangeBins = {(int)rangeCounts.size(), -1};
     rangeCount = 0;
     rangeEnergySum = 0.0;
     maxTruePeakLinear = -1.0f;
@@ -174,6 +176,7 @@ void RealtimeLoudnessMeter::addToHistograms (double momentaryEnergy, double shor
     if (momentaryEnergy > absoluteGate)
     {
         const int bin = binOf (energyToLufs (momentaryEnergy));
+        integratedBins.include (bin);
         ++integratedCounts[(size_t)bin];
         integratedEnergySums[(size_t)bin] += momentaryEnergy;
         ++integratedCount;
@@ -182,7 +185,9 @@ void RealtimeLoudnessMeter::addToHistograms (double momentaryEnergy, double shor
     }
     if (takeShortTerm && shortTermEnergy > absoluteGate)
     {
-        ++rangeCounts[(size_t)binOf (energyToLufs (shortTermEnergy))];
+        const int bin = binOf (energyToLufs (shortTermEnergy));
+        rangeBins.include (bin);
+        ++rangeCounts[(size_t)bin];
         ++rangeCount;
         rangeEnergySum += shortTermEnergy;
         updateRange();
@@ -195,7 +200,6 @@ void RealtimeLoudnessMeter::updateIntegrated() noexcept
     // when its centre lies above the gate.
     const double mean = integratedEnergySum / (double)integratedCount;
     const double gateLufs = energyToLufs (mean) + integratedRelativeGateLu;
-    const int bins = (int)integratedCounts.size();
     int first = 0;
     if (gateLufs > histogramLowestLufs)
     {
@@ -203,9 +207,10 @@ void RealtimeLoudnessMeter::updateIntegrated() noexcept
         if (!(binCentreLufs (first) > gateLufs))
             ++first;
     }
+    // Bins outside the filled ones hold zeros, which leave the sums as they are.
     double sum = 0.0;
     std::uint64_t count = 0;
-    for (int b = first; b < bins; ++b)
+    for (int b = std::max (first, integratedBins.lowest); b <= integratedBins.highest; ++b)
     {
         sum += integratedEnergySums[(size_t)b];
         count += integratedCounts[(size_t)b];
@@ -221,7 +226,6 @@ void RealtimeLoudnessMeter::updateRange() noexcept
 {
     const double mean = rangeEnergySum / (double)rangeCount;
     const double gateLufs = energyToLufs (mean) + rangeRelativeGateLu;
-    const int bins = (int)rangeCounts.size();
     int first = 0;
     if (gateLufs > histogramLowestLufs)
     {
@@ -229,6 +233,9 @@ void RealtimeLoudnessMeter::updateRange() noexcept
         if (!(binCentreLufs (first) > gateLufs))
             ++first;
     }
+    // Empty bins count nothing: only the filled ones are read.
+    first = std::max (first, rangeBins.lowest);
+    const int bins = rangeBins.highest + 1;
     std::uint64_t count = 0;
     for (int b = first; b < bins; ++b)
         count += rangeCounts[(size_t)b];

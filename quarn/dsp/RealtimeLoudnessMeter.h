@@ -85,13 +85,27 @@ private:
     int nextBlockSlot = 0;
     std::uint64_t blocksCompleted = 0;
 
+    /** The lowest and highest bin a histogram has taken a value in since the reset (lowest above
+        highest while it is empty): the gated sums read only these. */
+    struct FilledBins
+    {
+        int lowest = 0, highest = -1;
+        void include (int bin) noexcept
+        {
+            lowest = bin < lowest ? bin : lowest;
+            highest = bin > highest ? bin : highest;
+        }
+    };
+
     std::vector<std::uint64_t> integratedCounts;
     std::vector<double> integratedEnergySums;
     std::uint64_t integratedCount = 0;
     double integratedEnergySum = 0.0;
+    FilledBins integratedBins;
 
     std::vector<std::uint64_t> rangeCounts;
     std::uint64_t rangeCount = 0;
+    FilledBins rangeBins;
     double rangeEnergySum = 0.0;
 
     float maxTruePeakLinear = -1.0f;

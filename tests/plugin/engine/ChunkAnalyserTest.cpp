@@ -137,3 +137,60 @@ TEST (ChunkAnalyser, NonFiniteSamplesAreOverflowsAndMeasureAsSilence)
                     EXPECT_NEAR (p.getStereoMeterValue(), 0.0f, 1.0e-3f);
                 }
 }
+
+TEST (ChunkAnalyser, RmsAndCorrelationAreThoseOfTheDirectSums)
+{
+    // The RMS of each channel is that of AudioBuffer::getRMSLevel (float squares summed in double in
+    // sample order) and the correlation that of its float sums in sample order, bit for bit, whatever
+    // the layout, with mono on or off.
+    struct Case
+    {
+        juce::AudioChannelSet layout;
+        bool mono;
+    };
+    const Case cases[] = {{juce::AudioChannelSet::stereo(), false},
+                          {juce::AudioChannelSet::stereo(), true},
+                          {juce::AudioChannelSet::mono(), false},
+                          {juce::AudioChannelSet::create5point1(), false}};
+    juce::Random random (7);
+    for (const auto& c : cases)
+    {
+        const int channels = c.layout.size();
+        const bool stereo = channels == 2;
+        SCOPED_TRACE (testing::Message() << channels << " channels, mono " << c.mono);
+        ChunkAnalyser analyser;
+        analyser.prepare (c.layout, channels, 48000.0, chunkSize, 0);
+        for (int index = 0; index < 3; ++index)
+        {
+            juce::AudioBuffer<float> chunk (channels, chunkSize);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < chunkSize; ++i)
+                    chunk.setSample (ch, i, (random.nextFloat() - 0.5f) * (float)(ch + 1) * 0.3f);
+            const juce::AudioBuffer<float> original (chunk);
+            analyser.measureChunk (chunk, 0.02f, stereo, c.mono, nullptr);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const int source = stereo && c.mono && ch == 1 ? 0 : ch;
+                double sum = 0.0;
+                for (int i = 0; i < chunkSize; ++i)
+                    sum += original.getSample (source, i) * original.getSample (source, i);
+                EXPECT_EQ (analyser.getRmsLevels()[ch], (float)std::sqrt (sum / chunkSize)) << "channel " << ch;
+                EXPECT_EQ (analyser.getRmsLevels()[ch], original.getRMSLevel (source, 0, chunkSize)) << "channel " << ch;
+            }
+
+            if (stereo)
+            {
+                float lr = 0.0f, ll = 0.0f, rr = 0.0f;
+                for (int i = 0; i < chunkSize; ++i)
+                {
+                    const float l = original.getSample (0, i), r = original.getSample (1, i);
+                    lr += l * r;
+                    ll += l * l;
+                    rr += r * r;
+                }
+                EXPECT_EQ (analyser.getChunkPhaseCorrelation(), c.mono ? 1.0f : lr / std::sqrt (ll * rr));
+            }
+        }
+    }
+}
