@@ -24,13 +24,24 @@ public:
     /** Filters numberOfSamples samples and returns the sum of the squares of the filtered samples. */
     double processSumOfSquares (const float* input, int numberOfSamples) noexcept;
 
+    /** Filters numberOfSamples samples of each of numberOfFilters channels, each with its own filter,
+        up to four side by side in the lanes of the processor's vector registers: sums[i] and the
+        state of filters[i] end bit for bit as filters[i]->processSumOfSquares (inputs[i], …) leaves
+        them, each lane doing the same operations in the same order, at about the cost of one channel
+        for every two (SSE2) or four (AVX, where the processor has it). */
+    static void processSumsOfSquares (KWeightingFilter* const* filters, const float* const* inputs, int numberOfFilters,
+                                      int numberOfSamples, double* sums) noexcept;
+
     /** The high-shelf pre-filter (stage 1) and the RLB high-pass (stage 2). */
     const Biquad& getPreFilter() const noexcept { return design.getPreFilter(); }
     const Biquad& getHighPass() const noexcept { return design.getHighPass(); }
 
 private:
+    friend struct KWeightingLanes;
+
     KWeightingDesign design;
     // Transposed direct form II state of each stage.
     double pre1 = 0.0, pre2 = 0.0, high1 = 0.0, high2 = 0.0;
+    bool useAvx = false;
 };
 } // namespace quarn::dsp

@@ -3,6 +3,8 @@
 #include "support/ValidationAudioFileFixtures.h"
 #include "support/GeneratedAudioFile.h"
 
+#include "quarn/loudness/LoudnessPiece.h"
+
 #include <cstdlib>
 #include <ebur128.h>
 #include <limits>
@@ -697,4 +699,28 @@ TEST (OrvaneValidateLoudness, OneFileOnManyThreadsReadsAsOnOne)
     EXPECT_EQ (piped (8), pipedOne);
     EXPECT_EQ (pipedOne.fromFirstOccurrenceOf ("\"sample_rate\"", true, false),
                runTool ("--json --jobs 1 " + folder.getChildFile ("programme.wav").getFullPathName().quoted(), cache.folder).out.fromFirstOccurrenceOf ("\"sample_rate\"", true, false));
+}
+
+TEST (OrvaneValidateLoudness, ManyChannelsFromStandardInputEndingJustAfterAPieceReadAsTheFile)
+{
+    // 24 channels at 96 kHz from standard input are decoded into short pieces (a million samples a
+    // piece: 2^20 / 24 frames, rounded down to 100 ms blocks, or four pre-rolls if longer). The file
+    // ends 100 frames after the third piece, within the true-peak chunk that piece reads past its end:
+    // the last piece, of those 100 frames, takes its pre-roll from the third piece's buffer.
+    constexpr double rate = 96000.0;
+    constexpr int channels = 24;
+    const long long block = 9600;
+    const long long pieceFrames = std::max ((1LL << 20) / channels, 4 * quarn::loudness::LoudnessPiece::preRollFrames (rate)) / block * block;
+    const GeneratedAudioFile file (rate, channels, 3 * pieceFrames + 100, [] (int channel, juce::int64 sample)
+                                   { return (float)(0.5 * std::sin (0.001 * (double)((channel + 1) * sample)) * (0.6 + 0.4 * std::sin (1.0e-5 * (double)sample))); });
+    TemporaryFolder cache;
+    const auto byOffset = runTool ("--json " + quotedPath (file), cache.folder);
+    ASSERT_EQ (byOffset.exitCode, 0) << byOffset.err;
+    for (const int jobs : {1, 8})
+    {
+        const auto out = file.getFolder().getChildFile ("piped.jsonl");
+        const auto command = "XDG_CACHE_HOME=" + cache.folder.getFullPathName().quoted() + " " + juce::String (ORVANE_VALIDATE_PATH).quoted() + " --json --jobs " + juce::String (jobs) + " - < " + quotedPath (file) + " > " + out.getFullPathName().quoted();
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0) << jobs << " jobs";
+        EXPECT_EQ (out.loadFileAsString().fromFirstOccurrenceOf ("\"sample_rate\"", true, false), byOffset.out.fromFirstOccurrenceOf ("\"sample_rate\"", true, false)) << jobs << " jobs";
+    }
 }

@@ -365,6 +365,7 @@ TEST (OrvaneValidate, HostileSurroundingsGiveAClearMessageAndChangeNothing)
     ASSERT_FALSE (skins.isEmpty());
 
     const juce::String closedStreams = "0<&- 1>&- 2>&-", fullOutput = "> /dev/full 2> {err} < /dev/null";
+    const juce::String closedOutput = "1>&- 2> {err} < /dev/null", closedInputAndErrors = "0<&- 2>&- > /dev/null";
     const juce::String discardedOutput = "> /dev/null 2> {err} < /dev/null";
     struct Case
     {
@@ -376,7 +377,11 @@ TEST (OrvaneValidate, HostileSurroundingsGiveAClearMessageAndChangeNothing)
         juce::File tool = juce::File (ORVANE_VALIDATE_PATH);
     };
     std::vector<Case> cases = {
-        {"--values none short.wav", 0, "", closedStreams},
+        // A report that reaches nobody is a failed run, whichever streams are closed with it; a
+        // closed standard input or standard error alone changes nothing.
+        {"--values none short.wav", 1, "", closedStreams},
+        {"short.wav", 1, "cannot write the report to standard output (Bad file descriptor)", closedOutput},
+        {"--values none short.wav", 0, "", closedInputAndErrors},
         {"short.wav", 1, "cannot write the report to standard output (No space left on device)", fullOutput},
         {"--help", 1, "cannot write to standard output (No space left on device)", fullOutput},
         {"--snapshot /dev/full short.wav", 2, "--snapshot /dev/full: is not a regular file"},

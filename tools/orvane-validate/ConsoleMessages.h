@@ -20,6 +20,7 @@ public:
 
     /** Reopens each closed standard stream on /dev/null. Otherwise the first descriptors the framework
         opens (its internal socket pair) take their numbers, and the report would be written into that
-        socket. Call first thing in main. */
+        socket. Standard output is reopened for reading only, so that writing the report to it fails
+        as on a full disk. Call first thing in main. */
     static void reopenClosedStandardStreams();
 };

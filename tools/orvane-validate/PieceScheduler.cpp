@@ -270,7 +270,7 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
         current->bounds = LoudnessPiece::boundsFor (current->bounds.start, current->bounds.end, false, position, preRoll);
         auto* next = acquire();
         const auto nextStart = current->bounds.end;
-        next->bounds = ended ? LoudnessPiece::boundsFor (nextStart, position, true, position, sampleRate)
+        next->bounds = ended ? LoudnessPiece::boundsFor (nextStart, position, true, position, preRoll)
                              : LoudnessPiece::boundsFor (nextStart, nextStart + pieceFrames, false, -1, preRoll);
         // The next piece's pre-roll (and what was decoded past this piece) is already here.
         for (int c = 0; c < channels; ++c)

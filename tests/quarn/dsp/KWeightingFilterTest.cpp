@@ -2,6 +2,7 @@
 #include "quarn/dsp/KWeightingFilter.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using quarn::dsp::KWeightingFilter;
@@ -39,6 +40,57 @@ TEST (KWeightingFilter, ResponseIsTheSameAtEveryRate)
             filter.processSumOfSquares (sine.data(), (int)rate); // settles
             const double meanSquare = filter.processSumOfSquares (sine.data() + (size_t)rate, (int)rate) / rate;
             EXPECT_NEAR (10.0 * std::log10 (meanSquare / 0.5), gainDb, tolerance) << rate << " Hz, " << frequency << " Hz";
+        }
+    }
+}
+
+TEST (KWeightingFilter, ChannelsSideBySideSumAndEndAsEachAlone)
+{
+    // Every count of channels (one AVX or SSE2 pass, several, and the scalar rest) and lengths that
+    // are no multiple of any vector width; each channel at its own rate (its own coefficients) and
+    // with its own state from a first call. The sums and the state left must be bit for bit those
+    // of the channel filtered alone.
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    const auto noise = [&] (int length)
+    {
+        std::vector<float> samples ((size_t)length);
+        for (auto& s : samples)
+            s = sample (random);
+        return samples;
+    };
+    const double rates[] = {48000.0, 44100.0, 96000.0};
+    for (int count = 1; count <= 7; ++count)
+    {
+        for (const int length : {1, 3, 1001})
+        {
+            std::vector<KWeightingFilter> alone, together;
+            std::vector<std::vector<float>> first, second, third;
+            for (int c = 0; c < count; ++c)
+            {
+                alone.emplace_back (rates[c % 3]);
+                together.emplace_back (rates[c % 3]);
+                first.push_back (noise (length));
+                second.push_back (noise (length + 2));
+                third.push_back (noise (5));
+            }
+            std::vector<KWeightingFilter*> filters;
+            std::vector<const float*> inputs;
+            std::vector<double> sums ((size_t)count);
+            for (int c = 0; c < count; ++c)
+                filters.push_back (&together[(size_t)c]);
+            for (const auto* pass : {&first, &second})
+            {
+                inputs.clear();
+                for (const auto& channel : *pass)
+                    inputs.push_back (channel.data());
+                const int samples = (int)(*pass)[0].size();
+                KWeightingFilter::processSumsOfSquares (filters.data(), inputs.data(), count, samples, sums.data());
+                for (int c = 0; c < count; ++c)
+                    EXPECT_EQ (sums[(size_t)c], alone[(size_t)c].processSumOfSquares (inputs[(size_t)c], samples)) << count << " channels, " << length << " samples, channel " << c;
+            }
+            for (int c = 0; c < count; ++c) // the state each filter was left in
+                EXPECT_EQ (together[(size_t)c].processSumOfSquares (third[(size_t)c].data(), 5), alone[(size_t)c].processSumOfSquares (third[(size_t)c].data(), 5)) << count << " channels, channel " << c;
         }
     }
 }
