@@ -49,6 +49,11 @@ void RealtimeLoudnessMeter::prepare (const std::vector<double>& channelWeights, 
 {
     weights = channelWeights;
     filters.assign (weights.size(), KWeightingFilter (sampleRate));
+    filterPointers.clear();
+    for (auto& filter : filters)
+        filterPointers.push_back (&filter);
+    pieceInputs.assign (weights.size(), nullptr);
+    pieceSums.assign (weights.size(), 0.0);
     openBlockSums.assign (weights.size(), 0.0);
     samplesPerBlock = std::max (1, (int)std::lround (sampleRate / blocksPerSecond));
     integratedCounts.assign ((size_t)numberOfBins(), 0);
@@ -91,9 +96,14 @@ void RealtimeLoudnessMeter::process (const float* const* channels, int numberOfS
     while (done < numberOfSamples)
     {
         const int piece = std::min (numberOfSamples - done, samplesPerBlock - samplesInOpenBlock);
+        // The channels' filters run side by side; each channel's sum and state are its own.
+        for (size_t c = 0; c < numberOfChannels; ++c)
+            pieceInputs[c] = channels[c] + done;
+        KWeightingFilter::processSumsOfSquares (filterPointers.data(), pieceInputs.data(), (int)numberOfChannels, piece,
+                                                pieceSums.data());
         for (size_t c = 0; c < numberOfChannels; ++c)
         {
-            const double sum = filters[c].processSumOfSquares (channels[c] + done, piece);
+            const double sum = pieceSums[c];
             if (std::isfinite (sum))
                 openBlockSums[c] += sum;
             else

@@ -76,6 +76,10 @@ private:
 
     std::vector<double> weights;
     std::vector<KWeightingFilter> filters;
+    /** The filters, and per channel the samples and the sum of one piece, for the filters' side-by-side run. */
+    std::vector<KWeightingFilter*> filterPointers;
+    std::vector<const float*> pieceInputs;
+    std::vector<double> pieceSums;
     std::vector<double> openBlockSums;
     int samplesPerBlock = 4800;
     int samplesInOpenBlock = 0;
