@@ -9,6 +9,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#define ORVANE_DITHER_SSE2 1
+#else
+#define ORVANE_DITHER_SSE2 0
+#endif
 
 namespace quarn::dsp
 {
@@ -81,10 +86,12 @@ public:
         The chain from one conversion to the next is kept short: the run works in units of one
         quantisation step (scaling by the power of two 2^(bitDepth − 1) is exact), guesses the
         quantised value by rounding the shaped sample with all but the newest error term added in
-        advance, and checks every guess against the exact formula off that chain. In the rare run
-        where a guess is wrong (the dithered value within a rounding of a step boundary), and for
-        samples beyond the fast path's range (non-finite, or beyond 2^8 times full scale), the
-        run is repeated from its start by the exact per-sample formula. (Exact for samples in the
+        advance, and checks every guess against the exact formula off that chain (on SSE2: that the
+        dithered value lies strictly between the guess and the guess plus one, which makes the guess
+        its quantised value). In the rare run where a guess is wrong or cannot be confirmed so (the
+        dithered value within a rounding of a step boundary, or on one), and for samples beyond
+        the fast path's range (non-finite, or beyond 2^8 times full scale), the run is repeated from
+        its start by the exact per-sample formula. (Exact for samples in the
         normal range of doubles or zero; filter outputs of float samples never come near the
         subnormal range, where a scaling by a power of two could round.) */
     template <int lanes, typename Source>
@@ -192,7 +199,6 @@ void Dither::ditherRunExact (const int* channels, Source& source, float* const* 
 template <int lanes, typename Source>
 bool Dither::ditherRunFast (const int* channels, Source& source, float* const* output, int count) noexcept
 {
-    using Mask = decltype (Pair{} < Pair{});
     using Integers = int __attribute__ ((vector_size (8)));
     constexpr int pairs = (lanes + 1) / 2;
     constexpr double roundingConstant = 6755399441055744.0; // 1.5 · 2^52: (g + c) − c rounds g to an integer
@@ -204,7 +210,10 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
     const Pair amplitude = Pair{ditherAmplitude, ditherAmplitude} * scale;
     const Pair rounding = {roundingConstant, roundingConstant};
     const Pair half = {0.5, 0.5};
+#if !ORVANE_DITHER_SSE2
+    using Mask = decltype (Pair{} < Pair{});
     const Mask minusOne = {(long long)0xbff0000000000000ULL, (long long)0xbff0000000000000ULL};
+#endif
 
     // The second lane of an odd last pair is a stand-in with its own scratch state.
     Pair e1[(size_t)pairs], e2[(size_t)pairs];
@@ -221,11 +230,27 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
         random[lane] = real ? generators[c] : Random();
     }
 
+#if ORVANE_DITHER_SSE2
+    // All ones while every guess was right: the guess lies strictly below V and V below the guess
+    // plus one, so that the guess is V's floor and V no integer, where both quantisations agree.
+    // A V that is an integer, a miss, or a non-finite sample (every comparison with a NaN fails)
+    // clears it: the run then takes the exact path. This holds while the guess is an integer and
+    // V − guess exact, for |V| below 2^50; the largest |V| is kept beside it, and beyond 2^31 steps
+    // (2^8 times full scale) the run takes the exact path as well.
+    __m128d inside[(size_t)pairs], largest[(size_t)pairs];
+    for (int p = 0; p < pairs; ++p)
+    {
+        inside[p] = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+        largest[p] = _mm_setzero_pd();
+    }
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0), signBit = _mm_set1_pd (-0.0);
+#else
     // Zero while every guess was right: the sum of the squared misses, NaN or infinite after a
     // non-finite sample (a miss is certain beyond 2^31 steps, where the truncation overflows).
     Pair misses[(size_t)pairs];
     for (int p = 0; p < pairs; ++p)
         misses[p] = Pair{};
+#endif
     for (int n = 0; n < count; ++n)
     {
 #pragma GCC unroll 2
@@ -238,7 +263,13 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
             const Integers difference = {current[2 * p] - previous[2 * p], current[2 * p + 1] - previous[2 * p + 1]};
 
             const Pair X = source.next (p, n) * scale;
+#if ORVANE_DITHER_SSE2
+            // Both differences converted by one instruction (exact: they are small integers).
+            const auto packed = (unsigned long long)(unsigned)difference[0] | ((unsigned long long)(unsigned)difference[1] << 32);
+            const Pair D = (Pair)_mm_cvtepi32_pd (_mm_cvtsi64_si128 ((long long)packed)) * amplitude;
+#else
             const Pair D = __builtin_convertvector(difference, Pair) * amplitude;
+#endif
             const Pair half2 = half * e2[p];
 
             // The guess: everything but the newest error added first, rounded to the nearest
@@ -249,20 +280,38 @@ bool Dither::ditherRunFast (const int* channels, Source& source, float* const* o
             // The exact formula, off the chain: s, v and q of the per-sample conversion, in steps.
             const Pair S = X + (e1[p] - half2);
             const Pair V = D + (S + half);
+#if ORVANE_DITHER_SSE2
+            const __m128d distance = (__m128d)(V - guess);
+            inside[p] = _mm_and_pd (inside[p], _mm_and_pd (_mm_cmplt_pd (zero, distance), _mm_cmplt_pd (distance, one)));
+            largest[p] = _mm_max_pd (largest[p], _mm_andnot_pd (signBit, (__m128d)V));
+#else
             const Pair q = truncateSmall (V) + (Pair)((Mask)(V < Pair{}) & minusOne); // −1 for V < 0
             misses[p] += (q - guess) * (q - guess);
+#endif
 
             e2[p] = e1[p];
             e1[p] = S - guess;
+#if ORVANE_DITHER_SSE2
+            // Both lanes rounded to float by one instruction, as each on its own would be.
+            const __m128 out = _mm_cvtpd_ps ((__m128d)(S * inverseScale));
+            _mm_store_ss (output[2 * p] + n, out);
+            if (2 * p + 1 < lanes)
+                _mm_store_ss (output[2 * p + 1] + n, _mm_shuffle_ps (out, out, 1));
+#else
             const Pair out = S * inverseScale;
             output[2 * p][n] = (float)out[0];
             if (2 * p + 1 < lanes)
                 output[2 * p + 1][n] = (float)out[1];
+#endif
         }
     }
 
     for (int lane = 0; lane < lanes; ++lane)
+#if ORVANE_DITHER_SSE2
+        if (((_mm_movemask_pd (_mm_and_pd (inside[lane / 2], _mm_cmplt_pd (largest[lane / 2], _mm_set1_pd (2147483648.0)))) >> (lane % 2)) & 1) == 0)
+#else
         if (!(misses[lane / 2][lane % 2] == 0.0))
+#endif
             return false;
 
     for (int lane = 0; lane < lanes; ++lane)
