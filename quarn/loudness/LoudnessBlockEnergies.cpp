@@ -39,19 +39,57 @@ void LoudnessBlockEnergies::settle (const float* samples, int numberOfSamples) n
 
 void LoudnessBlockEnergies::process (const float* samples, int numberOfSamples)
 {
-    while (numberOfSamples > 0)
-    {
-        const int count = std::min (numberOfSamples, samplesPerBlock - samplesInOpenBlock);
-        openBlockSum += filter.processSumOfSquares (samples, count);
-        samplesInOpenBlock += count;
-        samples += count;
-        numberOfSamples -= count;
+    auto* self = this;
+    processChannels (&self, &samples, 1, numberOfSamples);
+}
 
-        if (samplesInOpenBlock == samplesPerBlock)
+void LoudnessBlockEnergies::settleChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, int count, int numberOfSamples) noexcept
+{
+    for (int first = 0; first < count; first += lanes)
+    {
+        const int n = std::min (lanes, count - first);
+        dsp::KWeightingFilter* filters[lanes];
+        double sums[lanes];
+        for (int l = 0; l < n; ++l)
+            filters[l] = &channels[first + l]->filter;
+        dsp::KWeightingFilter::processSumsOfSquares (filters, samples + first, n, numberOfSamples, sums);
+    }
+}
+
+void LoudnessBlockEnergies::processChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, int count, int numberOfSamples)
+{
+    for (int first = 0; first < count; first += lanes)
+    {
+        // The channels' blocks lie alike (one rate, fed alike): each step ends where their open block does.
+        const int n = std::min (lanes, count - first);
+        auto* const* group = channels + first;
+        dsp::KWeightingFilter* filters[lanes];
+        const float* inputs[lanes];
+        double sums[lanes];
+        for (int l = 0; l < n; ++l)
         {
-            energies.push_back (openBlockSum / samplesPerBlock);
-            openBlockSum = 0.0;
-            samplesInOpenBlock = 0;
+            filters[l] = &group[l]->filter;
+            inputs[l] = samples[first + l];
+        }
+        for (int left = numberOfSamples; left > 0;)
+        {
+            const auto& lead = *group[0];
+            const int step = std::min (left, lead.samplesPerBlock - lead.samplesInOpenBlock);
+            dsp::KWeightingFilter::processSumsOfSquares (filters, inputs, n, step, sums);
+            for (int l = 0; l < n; ++l)
+            {
+                auto& e = *group[l];
+                e.openBlockSum += sums[l];
+                e.samplesInOpenBlock += step;
+                inputs[l] += step;
+                if (e.samplesInOpenBlock == e.samplesPerBlock)
+                {
+                    e.energies.push_back (e.openBlockSum / e.samplesPerBlock);
+                    e.openBlockSum = 0.0;
+                    e.samplesInOpenBlock = 0;
+                }
+            }
+            left -= step;
         }
     }
 }

@@ -33,6 +33,13 @@ public:
         to the state it has at the first block's start (before the first process call only). */
     void settle (const float* samples, int numberOfSamples) noexcept;
 
+    /** process on each of count objects (one channel each, at one rate and fed alike so far) with
+        its own samples, the K-weighting of the channels run side by side (KWeightingFilter::
+        processSumsOfSquares): every block energy as each object alone measures it. */
+    static void processChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, int count, int numberOfSamples);
+    /** settle on each of count objects, side by side. */
+    static void settleChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, int count, int numberOfSamples) noexcept;
+
     /** The mean squares of the completed blocks, in order. */
     const std::vector<double>& getBlockEnergies() const noexcept { return energies; }
 
@@ -40,6 +47,9 @@ public:
     int getSamplesPerBlock() const noexcept { return samplesPerBlock; }
 
 private:
+    /** Channels run side by side at most (the widest vector pass of the K-weighting). */
+    static constexpr int lanes = 4;
+
     dsp::KWeightingFilter filter;
     const int samplesPerBlock;
     int samplesInOpenBlock = 0;

@@ -49,6 +49,15 @@ public:
         return pieces;
     }
 
+    /** The meters of get(), for LoudnessPiece::processChannels. */
+    std::vector<LoudnessPiece*> pointers()
+    {
+        std::vector<LoudnessPiece*> all;
+        for (auto& piece : get())
+            all.push_back (piece.get());
+        return all;
+    }
+
 private:
     const int channels;
     const double sampleRate;
@@ -103,6 +112,7 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
             auto& pieces = meters.get();
             for (auto& piece : pieces)
                 piece->start (bounds);
+            const auto pointers = meters.pointers();
             for (auto at = bounds.inputStart; at < bounds.inputEnd && !failed;)
             {
                 const int count = (int)std::min<long long> (framesPerRead, bounds.inputEnd - at);
@@ -114,8 +124,7 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
                         error = readError;
                     break;
                 }
-                for (int c = 0; c < channels; ++c)
-                    pieces[(size_t)c]->process (samples.getReadPointer (c), count);
+                LoudnessPiece::processChannels (pointers.data(), samples.getArrayOfReadPointers(), channels, count);
                 at += count;
                 framesDone += count;
                 if (reportProgress && progress)
@@ -192,15 +201,16 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
                     buffer = ready.front();
                     ready.pop_front();
                 }
-                auto& pieces = meters.get();
+                const auto pieces = meters.pointers();
                 std::vector<LoudnessPiece::Summary> measured;
-                for (int c = 0; c < channels; ++c)
+                for (auto* piece : pieces)
+                    piece->start (buffer->bounds);
+                LoudnessPiece::processChannels (pieces.data(), buffer->samples.getArrayOfReadPointers(), channels,
+                                                (int)(buffer->bounds.inputEnd - buffer->bounds.inputStart));
+                for (auto* piece : pieces)
                 {
-                    auto& piece = *pieces[(size_t)c];
-                    piece.start (buffer->bounds);
-                    piece.process (buffer->samples.getReadPointer (c), (int)(buffer->bounds.inputEnd - buffer->bounds.inputStart));
-                    piece.finish();
-                    measured.push_back (piece.getSummary());
+                    piece->finish();
+                    measured.push_back (piece->getSummary());
                 }
                 const std::lock_guard<std::mutex> lock (mutex);
                 summaries[buffer->index] = std::move (measured);

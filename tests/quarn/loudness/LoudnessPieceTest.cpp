@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -219,4 +220,57 @@ TEST (LoudnessPiece, PreRollCoversTheKWeightingsSettlingAndOneChunk)
     EXPECT_EQ (b.inputEnd, 96256); // 94 chunks
     EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, false, 9700, at48k).inputEnd, 9700);
     EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, true, 9600, at48k).inputStart, 0);
+}
+
+TEST (LoudnessPiece, ChannelsMeasuredSideBySideMeasureAsEachAlone)
+{
+    // The channels of a piece fed together (their K-weighting in vector lanes, up to four at once)
+    // must measure bit for bit what each measures alone: every count of channels up to five, in a
+    // piece with a pre-roll and frames after its end, over the NaN, overflows and peaks of the programme.
+    const double rate = 48000.0;
+    const auto signal = programme (5, rate, 4.0, 5);
+    const auto length = (long long)signal[0].size();
+    const auto bounds = LoudnessPiece::boundsFor (9600, 153600, false, length, LoudnessPiece::preRollFrames (rate));
+    const int factor = quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
+    const auto library = quarn::dsp::FftwRunner::getDefaultLibraryFile();
+    for (int count = 1; count <= 5; ++count)
+    {
+        std::vector<std::unique_ptr<LoudnessPiece>> together, alone;
+        std::vector<LoudnessPiece*> pointers;
+        for (int c = 0; c < count; ++c)
+        {
+            together.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
+            alone.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
+            together.back()->start (bounds);
+            alone.back()->start (bounds);
+            pointers.push_back (together.back().get());
+        }
+        for (auto at = bounds.inputStart; at < bounds.inputEnd; at += feedSize)
+        {
+            const int n = (int)std::min<long long> (feedSize, bounds.inputEnd - at);
+            std::vector<const float*> samples;
+            for (int c = 0; c < count; ++c)
+            {
+                samples.push_back (signal[(size_t)c].data() + at);
+                alone[(size_t)c]->process (samples.back(), n);
+            }
+            LoudnessPiece::processChannels (pointers.data(), samples.data(), count, n);
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            together[(size_t)c]->finish();
+            alone[(size_t)c]->finish();
+            const auto &a = together[(size_t)c]->getSummary(), &b = alone[(size_t)c]->getSummary();
+            const auto what = std::to_string (count) + " channels, channel " + std::to_string (c);
+            EXPECT_EQ (a.blockEnergies, b.blockEnergies) << what;
+            EXPECT_EQ (a.samplePeak, b.samplePeak) << what;
+            EXPECT_EQ (a.samplePeakPosition, b.samplePeakPosition) << what;
+            EXPECT_EQ (a.overflows, b.overflows) << what;
+            EXPECT_EQ (a.nonFiniteSamples, b.nonFiniteSamples) << what;
+            EXPECT_EQ (a.overflowPositions, b.overflowPositions) << what;
+            EXPECT_EQ (a.truePeak(), b.truePeak()) << what;
+            EXPECT_EQ (a.truePeakPosition(), b.truePeakPosition()) << what;
+            EXPECT_EQ (a.blockEnergies.size(), 30u) << what; // the piece's 3 s
+        }
+    }
 }
