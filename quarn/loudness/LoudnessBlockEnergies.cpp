@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarn::loudness
 {
@@ -40,48 +41,82 @@ void LoudnessBlockEnergies::settle (const float* samples, int numberOfSamples) n
 void LoudnessBlockEnergies::process (const float* samples, int numberOfSamples)
 {
     auto* self = this;
-    processChannels (&self, &samples, 1, numberOfSamples);
+    const int none = 0;
+    processChannels (&self, &samples, &none, &numberOfSamples, 1);
 }
 
-void LoudnessBlockEnergies::settleChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, int count, int numberOfSamples) noexcept
+void LoudnessBlockEnergies::processChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, const int* settleCounts,
+                                             const int* processCounts, int count)
 {
+    // Each channel's filter is called as process and settle alone call it: once over the samples to
+    // settle, then up to each block's end. Those calls end at different places in different
+    // channels; the channels with samples left run side by side up to the nearest end of a call of
+    // any of them, each going on with its own call's sum and state (processPartsOfSumsOfSquares).
     for (int first = 0; first < count; first += lanes)
     {
         const int n = std::min (lanes, count - first);
-        dsp::KWeightingFilter* filters[lanes];
-        double sums[lanes];
-        for (int l = 0; l < n; ++l)
-            filters[l] = &channels[first + l]->filter;
-        dsp::KWeightingFilter::processSumsOfSquares (filters, samples + first, n, numberOfSamples, sums);
-    }
-}
-
-void LoudnessBlockEnergies::processChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, int count, int numberOfSamples)
-{
-    for (int first = 0; first < count; first += lanes)
-    {
-        // The channels' blocks lie alike (one rate, fed alike): each step ends where their open block does.
-        const int n = std::min (lanes, count - first);
-        auto* const* group = channels + first;
-        dsp::KWeightingFilter* filters[lanes];
-        const float* inputs[lanes];
-        double sums[lanes];
+        int settleLeft[lanes], processLeft[lanes], callLeft[lanes];
+        double callSums[lanes];
+        const float* input[lanes];
         for (int l = 0; l < n; ++l)
         {
-            filters[l] = &group[l]->filter;
-            inputs[l] = samples[first + l];
+            settleLeft[l] = settleCounts[first + l];
+            processLeft[l] = processCounts[first + l];
+            input[l] = samples[first + l];
+            callLeft[l] = 0;
+            callSums[l] = 0.0;
         }
-        for (int left = numberOfSamples; left > 0;)
+        for (;;)
         {
-            const auto& lead = *group[0];
-            const int step = std::min (left, lead.samplesPerBlock - lead.samplesInOpenBlock);
-            dsp::KWeightingFilter::processSumsOfSquares (filters, inputs, n, step, sums);
+            int active[lanes], activeCount = 0, step = std::numeric_limits<int>::max();
             for (int l = 0; l < n; ++l)
             {
-                auto& e = *group[l];
-                e.openBlockSum += sums[l];
-                e.samplesInOpenBlock += step;
-                inputs[l] += step;
+                if (callLeft[l] == 0) // the next call: the settling, or up to the block's end
+                {
+                    const auto& e = *channels[first + l];
+                    callLeft[l] = settleLeft[l] > 0 ? settleLeft[l] : std::min (processLeft[l], e.samplesPerBlock - e.samplesInOpenBlock);
+                    callSums[l] = 0.0;
+                }
+                if (callLeft[l] > 0)
+                {
+                    active[activeCount++] = l;
+                    step = std::min (step, callLeft[l]);
+                }
+            }
+            if (activeCount == 0)
+                break;
+            dsp::KWeightingFilter* filters[lanes];
+            const float* inputs[lanes];
+            double sums[lanes];
+            bool callEnds[lanes];
+            for (int a = 0; a < activeCount; ++a)
+            {
+                const int l = active[a];
+                filters[a] = &channels[first + l]->filter;
+                inputs[a] = input[l];
+                sums[a] = callSums[l];
+                callEnds[a] = callLeft[l] == step;
+            }
+            dsp::KWeightingFilter::processPartsOfSumsOfSquares (filters, inputs, activeCount, step, sums, callEnds);
+            for (int a = 0; a < activeCount; ++a)
+            {
+                const int l = active[a];
+                input[l] += step;
+                callSums[l] = sums[a];
+                callLeft[l] -= step;
+                if (callLeft[l] > 0)
+                    continue;
+                if (settleLeft[l] > 0)
+                {
+                    settleLeft[l] = 0;
+                    continue;
+                }
+                // A call of process ended: as there, its sum joins the open block.
+                auto& e = *channels[first + l];
+                const int length = std::min (processLeft[l], e.samplesPerBlock - e.samplesInOpenBlock);
+                processLeft[l] -= length;
+                e.openBlockSum += callSums[l];
+                e.samplesInOpenBlock += length;
                 if (e.samplesInOpenBlock == e.samplesPerBlock)
                 {
                     e.energies.push_back (e.openBlockSum / e.samplesPerBlock);
@@ -89,7 +124,6 @@ void LoudnessBlockEnergies::processChannels (LoudnessBlockEnergies* const* chann
                     e.samplesInOpenBlock = 0;
                 }
             }
-            left -= step;
         }
     }
 }

@@ -186,36 +186,33 @@ void LoudnessPiece::start (const Bounds& pieceBounds)
 void LoudnessPiece::process (const float* samples, int numberOfSamples)
 {
     auto* self = this;
-    processChannels (&self, &samples, 1, numberOfSamples);
+    processChannels (&self, &samples, &numberOfSamples, 1);
 }
 
-void LoudnessPiece::processChannels (LoudnessPiece* const* pieces, const float* const* samples, int count, int numberOfSamples)
+void LoudnessPiece::processChannels (LoudnessPiece* const* pieces, const float* const* samples, const int* numberOfSamples, int count)
 {
     for (int first = 0; first < count; first += lanes)
     {
         const int n = std::min (lanes, count - first);
         auto* const* group = pieces + first;
-        // The own frames of this call, alike for every piece of the group.
-        const auto& lead = *group[0];
-        const long long ownFrom = std::clamp (lead.bounds.start, lead.position, lead.position + numberOfSamples);
-        const long long ownTo = std::clamp (lead.bounds.end, lead.position, lead.position + numberOfSamples);
-        const int ownOffset = (int)(ownFrom - lead.position), ownCount = (int)(ownTo - ownFrom);
-
         const float* checked[lanes];
-        const float* own[lanes];
         LoudnessBlockEnergies* energies[lanes];
+        int settleCounts[lanes], ownCounts[lanes];
         for (int l = 0; l < n; ++l)
         {
-            checked[l] = group[l]->checkSamples (samples[first + l], numberOfSamples, ownOffset, ownCount);
-            own[l] = checked[l] + ownOffset;
-            energies[l] = &group[l]->energies;
+            // The own frames of this call: the K-weighting settles on the frames before them.
+            auto& piece = *group[l];
+            const int length = numberOfSamples[first + l];
+            const long long ownFrom = std::clamp (piece.bounds.start, piece.position, piece.position + length);
+            const long long ownTo = std::clamp (piece.bounds.end, piece.position, piece.position + length);
+            settleCounts[l] = (int)(ownFrom - piece.position);
+            ownCounts[l] = (int)(ownTo - ownFrom);
+            checked[l] = piece.checkSamples (samples[first + l], length, settleCounts[l], ownCounts[l]);
+            energies[l] = &piece.energies;
         }
-        if (ownOffset > 0)
-            LoudnessBlockEnergies::settleChannels (energies, checked, n, ownOffset);
-        if (ownCount > 0)
-            LoudnessBlockEnergies::processChannels (energies, own, n, ownCount);
+        LoudnessBlockEnergies::processChannels (energies, checked, settleCounts, ownCounts, n);
         for (int l = 0; l < n; ++l)
-            group[l]->feedTruePeak (checked[l], numberOfSamples);
+            group[l]->feedTruePeak (checked[l], numberOfSamples[first + l]);
     }
 }
 

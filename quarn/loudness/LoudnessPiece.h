@@ -96,10 +96,10 @@ public:
     void reserveSeconds (double seconds) { energies.reserveSeconds (seconds); }
     /** Measures the next numberOfSamples samples (in order, from inputStart up to inputEnd). */
     void process (const float* samples, int numberOfSamples);
-    /** process on each of count pieces (the channels of one programme, started with the same bounds
-        and fed alike so far) with its own samples: each measures what it would alone, with the
-        K-weighting of the channels run side by side. */
-    static void processChannels (LoudnessPiece* const* pieces, const float* const* samples, int count, int numberOfSamples);
+    /** process on each of count pieces (one channel each, at one rate: the channels of a piece, or
+        of several pieces) with numberOfSamples[i] samples of its own: each measures what it would
+        alone, with the K-weighting of the channels run side by side. */
+    static void processChannels (LoudnessPiece* const* pieces, const float* const* samples, const int* numberOfSamples, int count);
     /** Ends the piece after its last input frame: reads the partial chunk, and for the last piece
         one chunk of silence that brings the last samples through the up-sampler's delay. */
     void finish();

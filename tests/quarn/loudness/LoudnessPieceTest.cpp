@@ -224,53 +224,72 @@ TEST (LoudnessPiece, PreRollCoversTheKWeightingsSettlingAndOneChunk)
 
 TEST (LoudnessPiece, ChannelsMeasuredSideBySideMeasureAsEachAlone)
 {
-    // The channels of a piece fed together (their K-weighting in vector lanes, up to four at once)
-    // must measure bit for bit what each measures alone: every count of channels up to five, in a
-    // piece with a pre-roll and frames after its end, over the NaN, overflows and peaks of the programme.
+    // Pieces fed together (their K-weighting in vector lanes, up to four at once) must measure bit
+    // for bit what each measures alone: the channels of one piece, and those of two pieces whose
+    // pre-rolls, blocks and ends lie at different places in the calls (so that one piece's last call
+    // is shorter than the other's, and the other goes on alone), over the NaN, overflows and peaks
+    // of the programme; up to five pieces, so that a group of four is followed by one more.
     const double rate = 48000.0;
     const auto signal = programme (5, rate, 4.0, 5);
     const auto length = (long long)signal[0].size();
-    const auto bounds = LoudnessPiece::boundsFor (9600, 153600, false, length, LoudnessPiece::preRollFrames (rate));
+    const auto preRoll = LoudnessPiece::preRollFrames (rate);
+    const LoudnessPiece::Bounds bounds[] = {LoudnessPiece::boundsFor (9600, 153600, false, length, preRoll),
+                                            LoudnessPiece::boundsFor (52800, length, true, length, preRoll)};
     const int factor = quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
     const auto library = quarn::dsp::FftwRunner::getDefaultLibraryFile();
-    for (int count = 1; count <= 5; ++count)
+    for (const bool twoPieces : {false, true})
     {
-        std::vector<std::unique_ptr<LoudnessPiece>> together, alone;
-        std::vector<LoudnessPiece*> pointers;
-        for (int c = 0; c < count; ++c)
+        for (int count = 1; count <= 5; ++count)
         {
-            together.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
-            alone.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
-            together.back()->start (bounds);
-            alone.back()->start (bounds);
-            pointers.push_back (together.back().get());
-        }
-        for (auto at = bounds.inputStart; at < bounds.inputEnd; at += feedSize)
-        {
-            const int n = (int)std::min<long long> (feedSize, bounds.inputEnd - at);
-            std::vector<const float*> samples;
-            for (int c = 0; c < count; ++c)
+            // Piece l measures channel l, within the first bounds or (every other one) the second.
+            const auto boundsOf = [&] (int l)
+            { return bounds[twoPieces ? l % 2 : 0]; };
+            std::vector<std::unique_ptr<LoudnessPiece>> together, alone;
+            std::vector<long long> at;
+            for (int l = 0; l < count; ++l)
             {
-                samples.push_back (signal[(size_t)c].data() + at);
-                alone[(size_t)c]->process (samples.back(), n);
+                together.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
+                alone.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
+                together.back()->start (boundsOf (l));
+                alone.back()->start (boundsOf (l));
+                at.push_back (boundsOf (l).inputStart);
             }
-            LoudnessPiece::processChannels (pointers.data(), samples.data(), count, n);
-        }
-        for (int c = 0; c < count; ++c)
-        {
-            together[(size_t)c]->finish();
-            alone[(size_t)c]->finish();
-            const auto &a = together[(size_t)c]->getSummary(), &b = alone[(size_t)c]->getSummary();
-            const auto what = std::to_string (count) + " channels, channel " + std::to_string (c);
-            EXPECT_EQ (a.blockEnergies, b.blockEnergies) << what;
-            EXPECT_EQ (a.samplePeak, b.samplePeak) << what;
-            EXPECT_EQ (a.samplePeakPosition, b.samplePeakPosition) << what;
-            EXPECT_EQ (a.overflows, b.overflows) << what;
-            EXPECT_EQ (a.nonFiniteSamples, b.nonFiniteSamples) << what;
-            EXPECT_EQ (a.overflowPositions, b.overflowPositions) << what;
-            EXPECT_EQ (a.truePeak(), b.truePeak()) << what;
-            EXPECT_EQ (a.truePeakPosition(), b.truePeakPosition()) << what;
-            EXPECT_EQ (a.blockEnergies.size(), 30u) << what; // the piece's 3 s
+            for (;;)
+            {
+                std::vector<LoudnessPiece*> fed;
+                std::vector<const float*> samples;
+                std::vector<int> counts;
+                for (int l = 0; l < count; ++l)
+                {
+                    const int n = (int)std::min<long long> (feedSize, boundsOf (l).inputEnd - at[(size_t)l]);
+                    if (n <= 0)
+                        continue;
+                    fed.push_back (together[(size_t)l].get());
+                    samples.push_back (signal[(size_t)l].data() + at[(size_t)l]);
+                    counts.push_back (n);
+                    alone[(size_t)l]->process (samples.back(), n);
+                    at[(size_t)l] += n;
+                }
+                if (fed.empty())
+                    break;
+                LoudnessPiece::processChannels (fed.data(), samples.data(), counts.data(), (int)fed.size());
+            }
+            for (int l = 0; l < count; ++l)
+            {
+                together[(size_t)l]->finish();
+                alone[(size_t)l]->finish();
+                const auto &a = together[(size_t)l]->getSummary(), &b = alone[(size_t)l]->getSummary();
+                const auto what = std::string (twoPieces ? "two pieces, " : "one piece, ") + std::to_string (count) + " channels, channel " + std::to_string (l);
+                EXPECT_EQ (a.blockEnergies, b.blockEnergies) << what;
+                EXPECT_EQ (a.samplePeak, b.samplePeak) << what;
+                EXPECT_EQ (a.samplePeakPosition, b.samplePeakPosition) << what;
+                EXPECT_EQ (a.overflows, b.overflows) << what;
+                EXPECT_EQ (a.nonFiniteSamples, b.nonFiniteSamples) << what;
+                EXPECT_EQ (a.overflowPositions, b.overflowPositions) << what;
+                EXPECT_EQ (a.truePeak(), b.truePeak()) << what;
+                EXPECT_EQ (a.truePeakPosition(), b.truePeakPosition()) << what;
+                EXPECT_EQ (a.blockEnergies.size(), l % 2 == 1 && twoPieces ? 29u : 30u) << what; // 3 s and 2.9 s
+            }
         }
     }
 }
