@@ -36,7 +36,7 @@ struct KWeightingLanes
         const float* input[4];
     };
 
-    static void gather (KWeightingFilter* const* filters, const float* const* inputs, int count, Gathered& g) noexcept
+    static void gather (KWeightingFilter* const* filters, const float* const* inputs, int count, const double* sums, Gathered& g) noexcept
     {
         for (int l = 0; l < 4; ++l)
         {
@@ -55,32 +55,33 @@ struct KWeightingLanes
             g.s2[l] = f.pre2;
             g.t1[l] = f.high1;
             g.t2[l] = f.high2;
-            g.sum[l] = 0.0;
+            g.sum[l] = sums[std::min (l, count - 1)];
             g.input[l] = inputs[std::min (l, count - 1)];
         }
     }
 
-    static void scatter (KWeightingFilter* const* filters, int count, const Gathered& g, double* sums) noexcept
+    static void scatter (KWeightingFilter* const* filters, int count, const Gathered& g, double* sums, const bool* callEnds) noexcept
     {
         for (int l = 0; l < count; ++l)
         {
             auto& f = *filters[l];
-            f.pre1 = flushDenormal (g.s1[l]);
-            f.pre2 = flushDenormal (g.s2[l]);
-            f.high1 = flushDenormal (g.t1[l]);
-            f.high2 = flushDenormal (g.t2[l]);
+            const bool end = callEnds == nullptr || callEnds[l];
+            f.pre1 = end ? flushDenormal (g.s1[l]) : g.s1[l];
+            f.pre2 = end ? flushDenormal (g.s2[l]) : g.s2[l];
+            f.high1 = end ? flushDenormal (g.t1[l]) : g.t1[l];
+            f.high2 = end ? flushDenormal (g.t2[l]) : g.t2[l];
             sums[l] = g.sum[l];
         }
     }
 
-    static void processTwo (KWeightingFilter* const* filters, const float* const* inputs, int numberOfSamples, double* sums) noexcept
+    static void processTwo (KWeightingFilter* const* filters, const float* const* inputs, int numberOfSamples, double* sums, const bool* callEnds) noexcept
     {
         Gathered g;
-        gather (filters, inputs, 2, g);
+        gather (filters, inputs, 2, sums, g);
         const __m128d b0 = _mm_load_pd (g.b0), b1 = _mm_load_pd (g.b1), b2 = _mm_load_pd (g.b2), a1 = _mm_load_pd (g.a1),
                       a2 = _mm_load_pd (g.a2), hb1 = _mm_load_pd (g.hb1), ha1 = _mm_load_pd (g.ha1), ha2 = _mm_load_pd (g.ha2);
         __m128d s1 = _mm_load_pd (g.s1), s2 = _mm_load_pd (g.s2), t1 = _mm_load_pd (g.t1), t2 = _mm_load_pd (g.t2);
-        __m128d sum = _mm_setzero_pd();
+        __m128d sum = _mm_load_pd (g.sum);
         const float *in0 = g.input[0], *in1 = g.input[1];
         for (int n = 0; n < numberOfSamples; ++n)
         {
@@ -98,18 +99,18 @@ struct KWeightingLanes
         _mm_store_pd (g.t1, t1);
         _mm_store_pd (g.t2, t2);
         _mm_store_pd (g.sum, sum);
-        scatter (filters, 2, g, sums);
+        scatter (filters, 2, g, sums, callEnds);
     }
 
     __attribute__ ((target ("avx"))) static void processFourAvx (KWeightingFilter* const* filters, const float* const* inputs, int count,
-                                                                 int numberOfSamples, double* sums) noexcept
+                                                                 int numberOfSamples, double* sums, const bool* callEnds) noexcept
     {
         Gathered g;
-        gather (filters, inputs, count, g);
+        gather (filters, inputs, count, sums, g);
         const __m256d b0 = _mm256_load_pd (g.b0), b1 = _mm256_load_pd (g.b1), b2 = _mm256_load_pd (g.b2), a1 = _mm256_load_pd (g.a1),
                       a2 = _mm256_load_pd (g.a2), hb1 = _mm256_load_pd (g.hb1), ha1 = _mm256_load_pd (g.ha1), ha2 = _mm256_load_pd (g.ha2);
         __m256d s1 = _mm256_load_pd (g.s1), s2 = _mm256_load_pd (g.s2), t1 = _mm256_load_pd (g.t1), t2 = _mm256_load_pd (g.t2);
-        __m256d sum = _mm256_setzero_pd();
+        __m256d sum = _mm256_load_pd (g.sum);
         const float *in0 = g.input[0], *in1 = g.input[1], *in2 = g.input[2], *in3 = g.input[3];
         for (int n = 0; n < numberOfSamples; ++n)
         {
@@ -128,7 +129,7 @@ struct KWeightingLanes
         _mm256_store_pd (g.t1, t1);
         _mm256_store_pd (g.t2, t2);
         _mm256_store_pd (g.sum, sum);
-        scatter (filters, count, g, sums);
+        scatter (filters, count, g, sums, callEnds);
     }
 };
 #endif
@@ -148,9 +149,13 @@ void KWeightingFilter::reset() noexcept
 
 double KWeightingFilter::processSumOfSquares (const float* input, int numberOfSamples) noexcept
 {
+    return runSumOfSquares (input, numberOfSamples, 0.0, true);
+}
+
+double KWeightingFilter::runSumOfSquares (const float* input, int numberOfSamples, double sum, bool endOfCall) noexcept
+{
     const Biquad p = design.getPreFilter(), h = design.getHighPass();
     double s1 = pre1, s2 = pre2, t1 = high1, t2 = high2;
-    double sum = 0.0;
 
     for (int n = 0; n < numberOfSamples; ++n)
     {
@@ -164,26 +169,34 @@ double KWeightingFilter::processSumOfSquares (const float* input, int numberOfSa
         sum += z * z;
     }
 
-    pre1 = flushDenormal (s1);
-    pre2 = flushDenormal (s2);
-    high1 = flushDenormal (t1);
-    high2 = flushDenormal (t2);
+    pre1 = endOfCall ? flushDenormal (s1) : s1;
+    pre2 = endOfCall ? flushDenormal (s2) : s2;
+    high1 = endOfCall ? flushDenormal (t1) : t1;
+    high2 = endOfCall ? flushDenormal (t2) : t2;
     return sum;
 }
 
 void KWeightingFilter::processSumsOfSquares (KWeightingFilter* const* filters, const float* const* inputs, int numberOfFilters,
                                              int numberOfSamples, double* sums) noexcept
 {
+    std::fill (sums, sums + std::max (0, numberOfFilters), 0.0);
+    processPartsOfSumsOfSquares (filters, inputs, numberOfFilters, numberOfSamples, sums, nullptr);
+}
+
+void KWeightingFilter::processPartsOfSumsOfSquares (KWeightingFilter* const* filters, const float* const* inputs, int numberOfFilters,
+                                                    int numberOfSamples, double* sums, const bool* callEnds) noexcept
+{
     int f = 0;
 #if ORVANE_KWEIGHTING_LANES
     // Three or four channels in one AVX pass; two in one SSE2 pass; one alone.
     if (numberOfFilters > 0 && filters[0]->useAvx)
         for (; numberOfFilters - f >= 3; f += 4)
-            KWeightingLanes::processFourAvx (filters + f, inputs + f, std::min (4, numberOfFilters - f), numberOfSamples, sums + f);
+            KWeightingLanes::processFourAvx (filters + f, inputs + f, std::min (4, numberOfFilters - f), numberOfSamples, sums + f,
+                                             callEnds == nullptr ? nullptr : callEnds + f);
     for (; numberOfFilters - f >= 2; f += 2)
-        KWeightingLanes::processTwo (filters + f, inputs + f, numberOfSamples, sums + f);
+        KWeightingLanes::processTwo (filters + f, inputs + f, numberOfSamples, sums + f, callEnds == nullptr ? nullptr : callEnds + f);
 #endif
     for (; f < numberOfFilters; ++f)
-        sums[f] = filters[f]->processSumOfSquares (inputs[f], numberOfSamples);
+        sums[f] = filters[f]->runSumOfSquares (inputs[f], numberOfSamples, sums[f], callEnds == nullptr || callEnds[f]);
 }
 } // namespace quarn::dsp

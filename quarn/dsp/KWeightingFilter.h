@@ -32,12 +32,24 @@ public:
     static void processSumsOfSquares (KWeightingFilter* const* filters, const float* const* inputs, int numberOfFilters,
                                       int numberOfSamples, double* sums) noexcept;
 
+    /** As processSumsOfSquares, over a part of each filter's call to processSumOfSquares, so that
+        filters whose calls end at different places can still run side by side: sums[i] goes on from
+        the sum of the parts before (0 for a call's first part), and the state is flushed (as at the
+        end of a call) only where callEnds[i] says the part ends filters[i]'s call. Parts run one
+        after another give bit for bit the sum and state of the whole call. */
+    static void processPartsOfSumsOfSquares (KWeightingFilter* const* filters, const float* const* inputs, int numberOfFilters,
+                                             int numberOfSamples, double* sums, const bool* callEnds) noexcept;
+
     /** The high-shelf pre-filter (stage 1) and the RLB high-pass (stage 2). */
     const Biquad& getPreFilter() const noexcept { return design.getPreFilter(); }
     const Biquad& getHighPass() const noexcept { return design.getHighPass(); }
 
 private:
     friend struct KWeightingLanes;
+
+    /** The cascade over numberOfSamples samples, adding their squares to sum; the state is flushed
+        of denormals at the end of a call only. */
+    double runSumOfSquares (const float* input, int numberOfSamples, double sum, bool endOfCall) noexcept;
 
     KWeightingDesign design;
     // Transposed direct form II state of each stage.

@@ -33,6 +33,13 @@ public:
         to the state it has at the first block's start (before the first process call only). */
     void settle (const float* samples, int numberOfSamples) noexcept;
 
+    /** On each of count objects (one channel each, at one rate), settle (settleCounts[i] samples)
+        and then process (processCounts[i] samples), all from samples[i] on, with the K-weighting of
+        the channels run side by side (KWeightingFilter::processSumsOfSquares), whatever lies where
+        in their blocks: every block energy as each object alone measures it. */
+    static void processChannels (LoudnessBlockEnergies* const* channels, const float* const* samples, const int* settleCounts,
+                                 const int* processCounts, int count);
+
     /** The mean squares of the completed blocks, in order. */
     const std::vector<double>& getBlockEnergies() const noexcept { return energies; }
 
@@ -40,6 +47,9 @@ public:
     int getSamplesPerBlock() const noexcept { return samplesPerBlock; }
 
 private:
+    /** Channels run side by side at most (the widest vector pass of the K-weighting). */
+    static constexpr int lanes = 4;
+
     dsp::KWeightingFilter filter;
     const int samplesPerBlock;
     int samplesInOpenBlock = 0;

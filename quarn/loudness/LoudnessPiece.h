@@ -96,6 +96,10 @@ public:
     void reserveSeconds (double seconds) { energies.reserveSeconds (seconds); }
     /** Measures the next numberOfSamples samples (in order, from inputStart up to inputEnd). */
     void process (const float* samples, int numberOfSamples);
+    /** process on each of count pieces (one channel each, at one rate: the channels of a piece, or
+        of several pieces) with numberOfSamples[i] samples of its own: each measures what it would
+        alone, with the K-weighting of the channels run side by side. */
+    static void processChannels (LoudnessPiece* const* pieces, const float* const* samples, const int* numberOfSamples, int count);
     /** Ends the piece after its last input frame: reads the partial chunk, and for the last piece
         one chunk of silence that brings the last samples through the up-sampler's delay. */
     void finish();
@@ -107,7 +111,13 @@ public:
     bool isTruePeakAvailable() const noexcept { return truePeakMeter.isLibraryLoaded(); }
 
 private:
-    void measureOwnSamples (const float* samples, int numberOfSamples, long long position);
+    /** Pieces whose K-weighting runs side by side at most. */
+    static constexpr int lanes = 4;
+
+    /** Counts the overflows and non-finite samples of a call and takes the own frames' sample peak;
+        returns the samples to filter (non-finite ones put to 0). */
+    const float* checkSamples (const float* samples, int numberOfSamples, int ownOffset, int ownCount);
+    void feedTruePeak (const float* samples, int numberOfSamples);
     void measureTruePeakChunk();
 
     LoudnessBlockEnergies energies;

@@ -12,6 +12,11 @@ extern "C"
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANE_PCM_SSSE3 1
+#endif
+
 namespace
 {
 struct Demuxer
@@ -24,6 +29,42 @@ struct Demuxer
     AVFormatContext* format = nullptr;
     AVPacket* packet = nullptr;
 };
+
+constexpr bool littleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+#if ORVANE_PCM_SSSE3
+/** Mono or stereo 24-bit little-endian samples to float, four frames at a time: each sample's three
+    bytes are spread into the top of a 32-bit word, which converts to float exactly, times 2^-31
+    (exact): the values of the scalar conversion. Reads up to 16 bytes past the last frame. */
+__attribute__ ((target ("ssse3"))) __m128 fourSamples24 (const unsigned char* bytes) noexcept
+{
+    const __m128i spread = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    return _mm_mul_ps (_mm_cvtepi32_ps (_mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes)), spread)),
+                       _mm_set1_ps (1.0f / 2147483648.0f));
+}
+
+__attribute__ ((target ("ssse3"))) void convert24Ssse3 (const unsigned char* in, int channels, int numberOfFrames, float* const* destination) noexcept
+{
+    int i = 0;
+    if (channels == 1)
+        for (; i + 4 <= numberOfFrames; i += 4)
+            _mm_storeu_ps (destination[0] + i, fourSamples24 (in + 3 * i));
+    else
+        for (; i + 4 <= numberOfFrames; i += 4)
+        {
+            const __m128 first = fourSamples24 (in + 6 * i), second = fourSamples24 (in + 6 * i + 12); // L R L R, L R L R
+            _mm_storeu_ps (destination[0] + i, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (destination[1] + i, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+    for (; i < numberOfFrames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            uint32_t word = 0;
+            std::memcpy (&word, in + 3 * (channels * i + c), sizeof (word));
+            destination[c][i] = (float)(int32_t)(word << 8) * (1.0f / 2147483648.0f);
+        }
+}
+#endif
 
 template <typename Integer>
 Integer fromBytes (const unsigned char* bytes, int count, bool bigEndian) noexcept
@@ -97,6 +138,9 @@ bool PcmFileReader::open (const juce::String& path, int audioStream)
     if (kind == nullptr || channels < 1 || parameters->sample_rate <= 0 || parameters->block_align != channels * kind->bytes || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
         return false;
     encoding = kind->encoding;
+#if ORVANE_PCM_SSSE3
+    useSsse3 = __builtin_cpu_supports ("ssse3");
+#endif
     bytesPerSample = kind->bytes;
     bigEndian = kind->bigEndian;
     frames = av_rescale_q (stream->duration, stream->time_base, AVRational{1, parameters->sample_rate});
@@ -129,7 +173,8 @@ bool PcmFileReader::read (long long first, int numberOfFrames, float* const* des
 {
     const auto frameBytes = (size_t)(channels * bytesPerSample);
     const auto bytes = (size_t)numberOfFrames * frameBytes;
-    scratch.resize (bytes);
+    // Spare bytes, so that the last 24-bit samples can be loaded as 32-bit words or 16 bytes at once.
+    scratch.resize (bytes + 16);
     for (size_t done = 0; done < bytes;)
     {
         const auto got = ::pread (descriptor, scratch.data() + done, bytes - done, (off_t)(dataStart + first * (long long)frameBytes + (long long)done));
@@ -168,11 +213,40 @@ bool PcmFileReader::read (long long first, int numberOfFrames, float* const* des
                      { return ((float)(uint8_t)(b[0] ^ 0x80) - 128.0f) * (1.0f / 128.0f); });
             break;
         case Encoding::signed16:
+            if (!big && littleEndianHost)
+            {
+                // A 16-bit sample and 1 / 32768 are exact in float: the same values as below.
+                convert ([] (const unsigned char* b)
+                         {
+                             int16_t value = 0;
+                             std::memcpy (&value, b, sizeof (value));
+                             return (float)value * (1.0f / 32768.0f); });
+                break;
+            }
             convert ([big] (const unsigned char* b)
                      { return (float)(int16_t)fromBytes<uint16_t> (b, 2, big) * (1.0f / 32768.0f); });
             break;
         case Encoding::signed24:
             // FFmpeg's decoder gives 24-bit samples as the top bytes of 32-bit ones.
+#if ORVANE_PCM_SSSE3
+            if (!big && littleEndianHost && useSsse3 && channels <= 2)
+            {
+                convert24Ssse3 (in, channels, numberOfFrames, destination);
+                break;
+            }
+#endif
+            if (!big && littleEndianHost)
+            {
+                // The sample's three bytes loaded with the next byte, which the shift drops. A
+                // 24-bit value converts to float exactly and the scale is a power of two, so this
+                // is the value of the conversion through double below, bit for bit.
+                convert ([] (const unsigned char* b)
+                         {
+                             uint32_t word = 0;
+                             std::memcpy (&word, b, sizeof (word));
+                             return (float)(int32_t)(word << 8) * (1.0f / 2147483648.0f); });
+                break;
+            }
             convert ([big] (const unsigned char* b)
                      { return (float)((double)(int32_t)(fromBytes<uint32_t> (b, 3, big) << 8) * (1.0 / 2147483648.0)); });
             break;

@@ -50,4 +50,6 @@ private:
     int channels = 0, bytesPerSample = 0;
     Encoding encoding = Encoding::signed16;
     bool bigEndian = false;
+    /** The processor has SSSE3's byte shuffle (for 24-bit samples). */
+    bool useSsse3 = false;
 };

@@ -49,6 +49,15 @@ public:
         return pieces;
     }
 
+    /** The meters of get(), for LoudnessPiece::processChannels. */
+    std::vector<LoudnessPiece*> pointers()
+    {
+        std::vector<LoudnessPiece*> all;
+        for (auto& piece : get())
+            all.push_back (piece.get());
+        return all;
+    }
+
 private:
     const int channels;
     const double sampleRate;
@@ -78,12 +87,18 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
     const long long frames = reader.getNumberOfFrames();
     const long long block = samplesPerBlock (sampleRate);
     const long long blocks = (frames + block - 1) / block;
-    // Two pieces per thread, so that a thread held up by others on the machine leaves less to wait for.
+    // Two pieces (or groups of pieces, below) per thread, so that a thread held up by others on the
+    // machine leaves less to wait for.
     const long long preRoll = LoudnessPiece::preRollFrames (sampleRate);
     const int pieceCount = (int)std::max (1LL, std::min ((long long)(threads > 1 ? 2 * threads : 1), blocks / shortestPieceBlocks));
 
+    // A thread measures pieces side by side, as many as fill the K-weighting's four vector lanes
+    // with their channels (two of a stereo file): it takes them from the queue together.
+    const int piecesPerGroup = std::max (1, 4 / std::max (1, channels));
+    const int groupCount = (pieceCount + piecesPerGroup - 1) / piecesPerGroup;
+
     std::vector<std::vector<LoudnessPiece::Summary>> summaries ((size_t)pieceCount);
-    std::atomic<int> nextPiece{0};
+    std::atomic<int> nextGroup{0};
     std::atomic<long long> framesDone{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
@@ -91,47 +106,84 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
 
     const auto work = [&] (bool reportProgress)
     {
-        ChannelPieces meters (channels, sampleRate);
-        juce::AudioBuffer<float> samples (channels, framesPerRead);
-        std::vector<char> scratch;
-        for (int p = nextPiece++; p < pieceCount && !failed; p = nextPiece++)
+        std::vector<std::unique_ptr<ChannelPieces>> meters;
+        std::vector<juce::AudioBuffer<float>> samples;
+        for (int m = 0; m < piecesPerGroup; ++m)
         {
-            const bool last = p + 1 == pieceCount;
-            const auto start = blocks * p / pieceCount * block;
-            const auto end = last ? frames : blocks * (p + 1) / pieceCount * block;
-            const auto bounds = LoudnessPiece::boundsFor (start, end, last, frames, preRoll);
-            auto& pieces = meters.get();
-            for (auto& piece : pieces)
-                piece->start (bounds);
-            for (auto at = bounds.inputStart; at < bounds.inputEnd && !failed;)
+            meters.push_back (std::make_unique<ChannelPieces> (channels, sampleRate));
+            samples.emplace_back (channels, framesPerRead);
+        }
+        std::vector<char> scratch;
+        std::vector<LoudnessPiece*> fed;
+        std::vector<const float*> fedSamples;
+        std::vector<int> fedCounts;
+        for (int g = nextGroup++; g < groupCount && !failed; g = nextGroup++)
+        {
+            const int firstPiece = g * piecesPerGroup, members = std::min (piecesPerGroup, pieceCount - firstPiece);
+            std::vector<LoudnessPiece::Bounds> bounds;
+            std::vector<long long> at;
+            for (int m = 0; m < members; ++m)
             {
-                const int count = (int)std::min<long long> (framesPerRead, bounds.inputEnd - at);
-                juce::String readError;
-                if (!reader.read (at, count, samples.getArrayOfWritePointers(), scratch, readError))
+                const int p = firstPiece + m;
+                const bool last = p + 1 == pieceCount;
+                const auto start = blocks * p / pieceCount * block;
+                const auto end = last ? frames : blocks * (p + 1) / pieceCount * block;
+                bounds.push_back (LoudnessPiece::boundsFor (start, end, last, frames, preRoll));
+                at.push_back (bounds.back().inputStart);
+                for (auto& piece : meters[(size_t)m]->get())
+                    piece->start (bounds.back());
+            }
+            // Each piece is read and fed in steps of framesPerRead from its input's start, as alone.
+            for (;;)
+            {
+                fed.clear();
+                fedSamples.clear();
+                fedCounts.clear();
+                for (int m = 0; m < members && !failed; ++m)
                 {
-                    const std::lock_guard<std::mutex> lock (errorMutex);
-                    if (!failed.exchange (true))
-                        error = readError;
-                    break;
+                    if (at[(size_t)m] >= bounds[(size_t)m].inputEnd)
+                        continue;
+                    const int count = (int)std::min<long long> (framesPerRead, bounds[(size_t)m].inputEnd - at[(size_t)m]);
+                    auto& buffer = samples[(size_t)m];
+                    juce::String readError;
+                    if (!reader.read (at[(size_t)m], count, buffer.getArrayOfWritePointers(), scratch, readError))
+                    {
+                        const std::lock_guard<std::mutex> lock (errorMutex);
+                        if (!failed.exchange (true))
+                            error = readError;
+                        break;
+                    }
+                    const auto pointers = meters[(size_t)m]->pointers();
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        fed.push_back (pointers[(size_t)c]);
+                        fedSamples.push_back (buffer.getReadPointer (c));
+                        fedCounts.push_back (count);
+                    }
+                    at[(size_t)m] += count;
+                    framesDone += count;
                 }
-                for (int c = 0; c < channels; ++c)
-                    pieces[(size_t)c]->process (samples.getReadPointer (c), count);
-                at += count;
-                framesDone += count;
+                if (fed.empty() || failed)
+                    break;
+                LoudnessPiece::processChannels (fed.data(), fedSamples.data(), fedCounts.data(), (int)fed.size());
                 if (reportProgress && progress)
                     progress (std::min (1.0, (double)framesDone.load() / (double)std::max (1LL, frames)));
             }
-            summaries[(size_t)p].clear();
-            for (auto& piece : pieces)
+            for (int m = 0; m < members; ++m)
             {
-                piece->finish();
-                summaries[(size_t)p].push_back (piece->getSummary());
+                auto& summary = summaries[(size_t)(firstPiece + m)];
+                summary.clear();
+                for (auto& piece : meters[(size_t)m]->get())
+                {
+                    piece->finish();
+                    summary.push_back (piece->getSummary());
+                }
             }
         }
     };
 
     std::vector<std::thread> workers;
-    for (int t = 1; t < std::min (threads, pieceCount); ++t)
+    for (int t = 1; t < std::min (threads, groupCount); ++t)
         workers.emplace_back ([&work]
                               { work (false); });
     work (true);
@@ -192,15 +244,16 @@ PieceScheduler::Outcome PieceScheduler::measureDecoded (FfmpegAudioDecoder& deco
                     buffer = ready.front();
                     ready.pop_front();
                 }
-                auto& pieces = meters.get();
+                const auto pieces = meters.pointers();
                 std::vector<LoudnessPiece::Summary> measured;
-                for (int c = 0; c < channels; ++c)
+                for (auto* piece : pieces)
+                    piece->start (buffer->bounds);
+                const std::vector<int> counts ((size_t)channels, (int)(buffer->bounds.inputEnd - buffer->bounds.inputStart));
+                LoudnessPiece::processChannels (pieces.data(), buffer->samples.getArrayOfReadPointers(), counts.data(), channels);
+                for (auto* piece : pieces)
                 {
-                    auto& piece = *pieces[(size_t)c];
-                    piece.start (buffer->bounds);
-                    piece.process (buffer->samples.getReadPointer (c), (int)(buffer->bounds.inputEnd - buffer->bounds.inputStart));
-                    piece.finish();
-                    measured.push_back (piece.getSummary());
+                    piece->finish();
+                    measured.push_back (piece->getSummary());
                 }
                 const std::lock_guard<std::mutex> lock (mutex);
                 summaries[buffer->index] = std::move (measured);

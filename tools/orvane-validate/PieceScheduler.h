@@ -16,7 +16,8 @@ class PcmFileReader;
     is what one pass from start to end measures.
 
     A file that can be read at any frame (PcmFileReader) is split into about two pieces per thread,
-    each thread reading its pieces itself. A file that must be decoded from start to end is decoded
+    each thread reading its pieces itself; a thread takes as many pieces at once as fill the
+    K-weighting's four vector lanes with their channels (two of a stereo file), fed side by side. A file that must be decoded from start to end is decoded
     on the calling thread into piece buffers of a few seconds, handed to the workers through a
     bounded queue: the decoder and the workers meet only once per piece, and memory stays the same
     whatever the file's length (a few piece buffers; the summaries keep ten block energies per

@@ -89,8 +89,22 @@ TEST (KWeightingFilter, ChannelsSideBySideSumAndEndAsEachAlone)
                 for (int c = 0; c < count; ++c)
                     EXPECT_EQ (sums[(size_t)c], alone[(size_t)c].processSumOfSquares (inputs[(size_t)c], samples)) << count << " channels, " << length << " samples, channel " << c;
             }
-            for (int c = 0; c < count; ++c) // the state each filter was left in
-                EXPECT_EQ (together[(size_t)c].processSumOfSquares (third[(size_t)c].data(), 5), alone[(size_t)c].processSumOfSquares (third[(size_t)c].data(), 5)) << count << " channels, channel " << c;
+            // The state each filter was left in, and a call run in two parts, the first not ending it
+            // (its state is not flushed, its sum goes on): as the call alone.
+            bool notEnding[7] = {}, ending[7] = {true, true, true, true, true, true, true};
+            std::vector<double> parts ((size_t)count, 0.0);
+            std::vector<const float*> thirdInputs;
+            for (const auto& channel : third)
+                thirdInputs.push_back (channel.data());
+            KWeightingFilter::processPartsOfSumsOfSquares (filters.data(), thirdInputs.data(), count, 2, parts.data(), notEnding);
+            for (auto& input : thirdInputs)
+                input += 2;
+            KWeightingFilter::processPartsOfSumsOfSquares (filters.data(), thirdInputs.data(), count, 3, parts.data(), ending);
+            for (int c = 0; c < count; ++c)
+            {
+                EXPECT_EQ (parts[(size_t)c], alone[(size_t)c].processSumOfSquares (third[(size_t)c].data(), 5)) << count << " channels, channel " << c;
+                EXPECT_EQ (together[(size_t)c].processSumOfSquares (first[(size_t)c].data(), 1), alone[(size_t)c].processSumOfSquares (first[(size_t)c].data(), 1)) << count << " channels, channel " << c;
+            }
         }
     }
 }

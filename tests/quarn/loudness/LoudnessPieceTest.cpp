@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -219,4 +220,76 @@ TEST (LoudnessPiece, PreRollCoversTheKWeightingsSettlingAndOneChunk)
     EXPECT_EQ (b.inputEnd, 96256); // 94 chunks
     EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, false, 9700, at48k).inputEnd, 9700);
     EXPECT_EQ (LoudnessPiece::boundsFor (4800, 9600, true, 9600, at48k).inputStart, 0);
+}
+
+TEST (LoudnessPiece, ChannelsMeasuredSideBySideMeasureAsEachAlone)
+{
+    // Pieces fed together (their K-weighting in vector lanes, up to four at once) must measure bit
+    // for bit what each measures alone: the channels of one piece, and those of two pieces whose
+    // pre-rolls, blocks and ends lie at different places in the calls (so that one piece's last call
+    // is shorter than the other's, and the other goes on alone), over the NaN, overflows and peaks
+    // of the programme; up to five pieces, so that a group of four is followed by one more.
+    const double rate = 48000.0;
+    const auto signal = programme (5, rate, 4.0, 5);
+    const auto length = (long long)signal[0].size();
+    const auto preRoll = LoudnessPiece::preRollFrames (rate);
+    const LoudnessPiece::Bounds bounds[] = {LoudnessPiece::boundsFor (9600, 153600, false, length, preRoll),
+                                            LoudnessPiece::boundsFor (52800, length, true, length, preRoll)};
+    const int factor = quarn::dsp::TruePeakMeter::getUpsamplingFactorForSampleRate (rate);
+    const auto library = quarn::dsp::FftwRunner::getDefaultLibraryFile();
+    for (const bool twoPieces : {false, true})
+    {
+        for (int count = 1; count <= 5; ++count)
+        {
+            // Piece l measures channel l, within the first bounds or (every other one) the second.
+            const auto boundsOf = [&] (int l)
+            { return bounds[twoPieces ? l % 2 : 0]; };
+            std::vector<std::unique_ptr<LoudnessPiece>> together, alone;
+            std::vector<long long> at;
+            for (int l = 0; l < count; ++l)
+            {
+                together.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
+                alone.push_back (std::make_unique<LoudnessPiece> (rate, factor, library));
+                together.back()->start (boundsOf (l));
+                alone.back()->start (boundsOf (l));
+                at.push_back (boundsOf (l).inputStart);
+            }
+            for (;;)
+            {
+                std::vector<LoudnessPiece*> fed;
+                std::vector<const float*> samples;
+                std::vector<int> counts;
+                for (int l = 0; l < count; ++l)
+                {
+                    const int n = (int)std::min<long long> (feedSize, boundsOf (l).inputEnd - at[(size_t)l]);
+                    if (n <= 0)
+                        continue;
+                    fed.push_back (together[(size_t)l].get());
+                    samples.push_back (signal[(size_t)l].data() + at[(size_t)l]);
+                    counts.push_back (n);
+                    alone[(size_t)l]->process (samples.back(), n);
+                    at[(size_t)l] += n;
+                }
+                if (fed.empty())
+                    break;
+                LoudnessPiece::processChannels (fed.data(), samples.data(), counts.data(), (int)fed.size());
+            }
+            for (int l = 0; l < count; ++l)
+            {
+                together[(size_t)l]->finish();
+                alone[(size_t)l]->finish();
+                const auto &a = together[(size_t)l]->getSummary(), &b = alone[(size_t)l]->getSummary();
+                const auto what = std::string (twoPieces ? "two pieces, " : "one piece, ") + std::to_string (count) + " channels, channel " + std::to_string (l);
+                EXPECT_EQ (a.blockEnergies, b.blockEnergies) << what;
+                EXPECT_EQ (a.samplePeak, b.samplePeak) << what;
+                EXPECT_EQ (a.samplePeakPosition, b.samplePeakPosition) << what;
+                EXPECT_EQ (a.overflows, b.overflows) << what;
+                EXPECT_EQ (a.nonFiniteSamples, b.nonFiniteSamples) << what;
+                EXPECT_EQ (a.overflowPositions, b.overflowPositions) << what;
+                EXPECT_EQ (a.truePeak(), b.truePeak()) << what;
+                EXPECT_EQ (a.truePeakPosition(), b.truePeakPosition()) << what;
+                EXPECT_EQ (a.blockEnergies.size(), l % 2 == 1 && twoPieces ? 29u : 30u) << what; // 3 s and 2.9 s
+            }
+        }
+    }
 }
