@@ -1,22 +1,35 @@
 # orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 and one LV2 deliverable. The two builds
 # differ only in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
 
-# The framework's VST3 wrapper, compiled with two changes to what reaches its processing and one
-# that keeps a lock out of it: a bus wider than the accepted layout is narrowed to the layout's
-# channels and its extra outputs are cleared (plugin/entry/OrvaneVst3BusFitter.h), because the
-# wrapper would silence the whole block; a host block larger than the announced maximum goes to the
-# wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are sized
-# for that maximum; and processBlock runs without the callback lock (see that patch below). The file
-# is generated from the installed JUCE at configure time.
+# The framework's VST3 wrapper, compiled with two changes to what reaches its processing and two that
+# keep a lock and an allocation out of it: a bus wider than the accepted layout is narrowed to the
+# layout's channels and its extra outputs are cleared (plugin/entry/OrvaneVst3BusFitter.h), because
+# the wrapper would silence the whole block; a host block larger than the announced maximum goes to
+# the wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are
+# sized for that maximum; processBlock runs without the callback lock, and the buffer mapping
+# allocates nothing (see those patches below). The files are generated from the installed JUCE at
+# configure time.
 
 function(orvane_generate_vst3_wrapper out_var)
     set(generated "${CMAKE_BINARY_DIR}/generated/OrvaneVST3Wrapper.cpp")
     file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" text)
 
+    # The wrapper's buffer mapping (the framework's juce_VST3Common.h, included by the wrapper only)
+    # copied beside it with one change: it copied each bus's channel mapping, an object that owns heap
+    # memory, on every process call, so the audio thread allocated and freed on every block; it reads
+    # the mapping in place.
+    set(common "${CMAKE_BINARY_DIR}/generated/OrvaneVST3Common.h")
+    file(READ "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" common_text)
+    orvane_patch_framework_text(common_text "juce_VST3Common.h" "input channel mapping read in place"
+        "            const auto mapping = map[busIndex];"
+        "            const auto& mapping = map[busIndex];")
+    file(WRITE "${common}.new" "${common_text}")
+    configure_file("${common}.new" "${common}" COPYONLY)
+
     set(file "juce_VST3_Wrapper.cpp")
-    orvane_patch_framework_text(text ${file} "include the bus fitter and the block splitter"
+    orvane_patch_framework_text(text ${file} "include the patched buffer mapping, the bus fitter and the block splitter"
         "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
-        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"OrvaneVst3BusFitter.h\"\n#include \"OrvaneVst3BlockSplitter.h\"")
+        "#include \"OrvaneVST3Common.h\"\n#include \"OrvaneVst3BusFitter.h\"\n#include \"OrvaneVst3BlockSplitter.h\"")
     foreach(type float double)
         if(type STREQUAL "float")
             set(call "processAudio<float>  (data)")
