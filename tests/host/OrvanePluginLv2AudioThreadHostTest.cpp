@@ -248,18 +248,6 @@ TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsInAnySessionState)
                     scenario.onMessageThread (session, turn);
                 AudioThreadRunner::deliverMessages (20);
             } });
-#if defined(__SANITIZE_ADDRESS__)
-        // Under AddressSanitizer its allocator's hooks count one allocation on the audio thread while
-        // states are restored, which the normal build's counting allocator never sees (an allocation
-        // inside the C library or the dynamic linker, not yet traced); the other counts still hold.
-        if (juce::String (scenario.name) == "states restored")
-        {
-            auto activity = result.activity;
-            activity.allocations = 0;
-            EXPECT_TRUE (activity.isQuiet()) << scenario.name << ": " << result.activity;
-            continue;
-        }
-#endif
         expectQuiet (result, scenario.name);
     }
 }
