@@ -95,6 +95,13 @@ function(orvane_precompile_framework_headers)
                     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
                 endforeach()
             endif()
+            # A source compiled from a precompiled header goes to the compiler without the compiler
+            # cache: to look it up, the cache reads the whole header (some 280 MB) and, when it
+            # misses, preprocesses every framework header as text, for each source. Measured on one
+            # core, the core library took 383 s through an empty cache, 100 s from a full one and
+            # 124 s without it. The framework's own modules, large sources without such a header,
+            # keep the cache.
+            set_target_properties(${target} PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
         endforeach()
     endwhile()
 endfunction()
