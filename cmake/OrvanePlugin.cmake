@@ -1,13 +1,14 @@
 # orvane_add_plugin(target VARIANT Stereo|Surround): one VST3 and one LV2 deliverable. The two builds
 # differ only in the identity values below and the ORVANE_SURROUND_BUILD flag read by plugin/entry/.
 
-# The framework's VST3 wrapper, compiled with two changes to what reaches its processing and two that
-# keep a lock and an allocation out of it: a bus wider than the accepted layout is narrowed to the
+# The framework's VST3 wrapper, compiled with two changes to what reaches its processing and three
+# that keep locks and an allocation out of it: a bus wider than the accepted layout is narrowed to the
 # layout's channels and its extra outputs are cleared (plugin/entry/OrvaneVst3BusFitter.h), because
 # the wrapper would silence the whole block; a host block larger than the announced maximum goes to
 # the wrapper in pieces (plugin/entry/OrvaneVst3BlockSplitter.h), because the wrapper's buffers are
-# sized for that maximum; processBlock runs without the callback lock, and the buffer mapping
-# allocates nothing (see those patches below). The files are generated from the installed JUCE at
+# sized for that maximum; processBlock runs without the callback lock, the host's parameter changes
+# are set without the listener locks, and the buffer mapping allocates nothing (see those patches
+# below). The files are generated from the installed JUCE at
 # configure time.
 
 function(orvane_generate_vst3_wrapper out_var)
@@ -47,6 +48,15 @@ function(orvane_generate_vst3_wrapper out_var)
     orvane_patch_framework_text(text ${file} "processAudio without the callback lock"
         "            const ScopedLock sl (pluginInstance->getCallbackLock());\n\n            pluginInstance->setNonRealtime"
         "            pluginInstance->setNonRealtime")
+    # A parameter change the host sends with a block is set without the framework's listener
+    # notification, which locks the parameter's and the processor's listener lists on the audio
+    # thread (two locks per change, thousands a second under automation), as the LV2 client's host
+    # values are (below): the processor acts on the value in setValue, its editor polls, and the
+    # wrapper's edit controller, the one other listener, ignored the notification made here anyway
+    # (the host tells the controller of its automation itself).
+    orvane_patch_framework_text(text ${file} "host parameter changes set without the listener locks"
+        "                        setValueAndNotifyIfChanged (*param, (float) change->value);"
+        "                        if (param->getValue() != (float) change->value)\n                            param->setValue ((float) change->value);")
 
     # Written through a copy so that an unchanged wrapper is not compiled again.
     file(WRITE "${generated}.new" "${text}")

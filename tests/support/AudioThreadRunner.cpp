@@ -1,6 +1,7 @@
 #include "support/AudioThreadRunner.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 AudioThreadRunner::Result AudioThreadRunner::run (juce::AudioProcessor& processor, const Options& options,
@@ -17,11 +18,14 @@ AudioThreadRunner::Result AudioThreadRunner::run (juce::AudioProcessor& processo
 
     std::thread audioThread ([&]
                              {
-        AudioThreadProbe::Scope scope;
+        std::optional<AudioThreadProbe::Scope> scope;
         juce::uint32 noise = 0x12345678u;
+        const int uncounted = juce::jmax (0, options.uncountedFirstBlocks);
 
-        for (int number = 0; ! workDone.load() || number < options.minimumBlocks; ++number)
+        for (int number = 0; ! workDone.load() || number < uncounted + options.minimumBlocks; ++number)
         {
+            if (number == uncounted)
+                scope.emplace();
             for (int c = 0; c < channels; ++c)
             {
                 auto* samples = block.getWritePointer (c);
@@ -38,16 +42,16 @@ AudioThreadRunner::Result AudioThreadRunner::run (juce::AudioProcessor& processo
             blocksDone.store (number + 1);
         }
 
-        result.activity = scope.getActivity(); });
+        result.activity = scope->getActivity(); });
 
-    // The work starts once the audio thread is running.
-    while (blocksDone.load() == 0)
+    // The work starts once the audio thread is running and counted.
+    while (blocksDone.load() <= juce::jmax (0, options.uncountedFirstBlocks))
         std::this_thread::yield();
 
     messageThreadWork();
     workDone = true;
     audioThread.join();
-    result.blocks = blocksDone.load();
+    result.blocks = blocksDone.load() - juce::jmax (0, options.uncountedFirstBlocks);
     return result;
 }
 

@@ -25,9 +25,13 @@ public:
         int minimumBlocks = 64;
         /** Runs on the audio thread before each block, with the block's number. */
         std::function<void (int block)> beforeBlock;
+        /** Blocks played on the audio thread before the probe starts counting (not part of
+            minimumBlocks): the first process calls of a host that sizes its own per-bus lists on
+            them, as JUCE's VST3 hosting does, which are the host's allocations, not the plug-in's. */
+        int uncountedFirstBlocks = 0;
     };
 
-    /** What the audio thread did, and how many blocks it processed. */
+    /** What the audio thread did, and how many blocks it processed while counted. */
     struct Result
     {
         AudioThreadProbe::Activity activity;

@@ -1,13 +1,14 @@
-// The LV2 bundles' run() never allocates, locks, waits, writes, reads or opens a file: each built
-// bundle loaded through JUCE's LV2 hosting and played on an audio thread of its own under the
-// audio-thread probe, while the message thread opens and closes the plug-in's X11 UI, the audio thread
+// The bundles' audio callbacks (LV2's run(), VST3's process()) never allocate, lock, wait, write,
+// read or open a file: each built bundle loaded through JUCE's LV2 or VST3 hosting and played on an
+// audio thread of its own under the audio-thread probe, while the message thread opens and closes the plug-in's X11 UI, the audio thread
 // automates every parameter through the host, states are restored and a validation run of a file is
 // started from the UI's windows. The probe counts every allocation on the thread, and the locks, waits
 // and system calls of everything but this executable's own code: what the host (JUCE's LV2 hosting,
 // compiled in here) does around run() is the host's, such as the listener lock it takes when the
 // plug-in reports a parameter's new value. The plug-in calls no host function in run() (its URIDs are
-// mapped when it is created). The UI's scenarios need an X display (xvfb-run); without one they are
-// skipped.
+// mapped when it is created); in process() it reads the host's parameter changes and writes its
+// output parameters through the host's interfaces, whose code is the host's too. The UI's scenarios
+// need an X display (xvfb-run); without one they are skipped.
 #include <gtest/gtest.h>
 #include "DebugOutputCapture.h"
 #include "HostedLv2Plugin.h"
@@ -32,10 +33,17 @@ constexpr int blockSize = 512;
 const juce::Point<int> validationContentSize (175, 290);
 const juce::Rectangle<int> validateButtonInContent (18, 256, 60, 20);
 
+enum class Format
+{
+    lv2,
+    vst3
+};
+
 struct Lv2Case
 {
     OrvaneBuild build;
     const char* name;
+    Format format = Format::lv2;
 };
 
 void PrintTo (const Lv2Case& c, std::ostream* stream)
@@ -43,20 +51,33 @@ void PrintTo (const Lv2Case& c, std::ostream* stream)
     *stream << c.name;
 }
 
-/** A prepared instance, its ten parameters (the host's bypass apart) and its editor when open. */
+/** A prepared instance in either format, its ten parameters (the host's bypass apart) and its
+    editor when open. */
 struct Lv2Session
 {
-    explicit Lv2Session (OrvaneBuild buildToLoad) :
+    explicit Lv2Session (OrvaneBuild buildToLoad, Format format = Format::lv2) :
         build (buildToLoad)
     {
         juce::String error;
-        plugin = HostedLv2Plugin::load (build, error, sampleRate, blockSize);
-        EXPECT_NE (plugin, nullptr) << error;
-        if (plugin == nullptr)
+        if (format == Format::lv2)
+        {
+            plugin = HostedLv2Plugin::load (build, error, sampleRate, blockSize);
+            if (plugin != nullptr)
+                plugin->prepare (sampleRate, blockSize);
+            instance = plugin != nullptr ? &plugin->getInstance() : nullptr;
+        }
+        else
+        {
+            vst3Plugin = HostedPlugin::load (build, error, sampleRate, blockSize);
+            if (vst3Plugin != nullptr)
+                vst3Plugin->prepare (sampleRate, blockSize);
+            instance = vst3Plugin != nullptr ? &vst3Plugin->getInstance() : nullptr;
+        }
+        EXPECT_NE (instance, nullptr) << error;
+        if (instance == nullptr)
             return;
-        plugin->prepare (sampleRate, blockSize);
-        auto* bypass = plugin->getInstance().getBypassParameter();
-        for (auto* parameter : plugin->getInstance().getParameters())
+        auto* bypass = instance->getBypassParameter();
+        for (auto* parameter : instance->getParameters())
             if (parameter != bypass)
                 parameters.add (parameter);
     }
@@ -65,14 +86,17 @@ struct Lv2Session
     {
         closeEditor();
         plugin.reset();
+        vst3Plugin.reset();
     }
 
-    bool isLoaded() const { return plugin != nullptr && parameters.size() == 10; }
+    bool isLoaded() const { return instance != nullptr && parameters.size() == 10; }
+
+    juce::AudioPluginInstance& getInstance() { return *instance; }
 
     void openEditor()
     {
         X11TestDriver::ignoreXErrors();
-        editor.reset (plugin->getInstance().createEditorIfNeeded());
+        editor.reset (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
@@ -98,17 +122,19 @@ struct Lv2Session
     juce::MemoryBlock saveState() const
     {
         juce::MemoryBlock state;
-        plugin->getInstance().getStateInformation (state);
+        instance->getStateInformation (state);
         return state;
     }
 
     void restoreState (const juce::MemoryBlock& state)
     {
-        plugin->getInstance().setStateInformation (state.getData(), (int)state.getSize());
+        instance->setStateInformation (state.getData(), (int)state.getSize());
     }
 
     OrvaneBuild build;
     std::unique_ptr<HostedLv2Plugin> plugin;
+    std::unique_ptr<HostedPlugin> vst3Plugin;
+    juce::AudioPluginInstance* instance = nullptr;
     juce::Array<juce::AudioProcessorParameter*> parameters;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     /** Two states a scenario restores in turn. */
@@ -130,7 +156,7 @@ juce::MemoryBlock lv2StateWith (const juce::MemoryBlock& hostState, const juce::
     return {changed.toRawUTF8(), changed.getNumBytesAsUTF8() + 1};
 }
 
-/** Host automation through the control ports: every parameter a new value at every block. */
+/** Host automation (LV2's control ports, VST3's parameter changes): every parameter a new value at every block. */
 void automateEveryParameter (Lv2Session& session, int block)
 {
     for (int index = 0; index < session.parameters.size(); ++index)
@@ -204,7 +230,7 @@ bool writeSine (const juce::File& file, int channels, double seconds)
 extern "C" char __executable_start;
 extern "C" char etext;
 
-class OrvanePluginLv2AudioThread : public ::testing::TestWithParam<Lv2Case>
+class OrvanePluginAudioThread : public ::testing::TestWithParam<Lv2Case>
 {
 protected:
     void SetUp() override
@@ -215,10 +241,19 @@ protected:
     }
 
     void TearDown() override { AudioThreadProbe::ignoreCallsFrom (nullptr, nullptr); }
-};
-} // namespace
 
-TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsInAnySessionState)
+    void expectQuietInEverySessionState();
+};
+
+class OrvanePluginLv2AudioThread : public OrvanePluginAudioThread
+{
+};
+
+class OrvanePluginVst3AudioThread : public OrvanePluginAudioThread
+{
+};
+
+void OrvanePluginAudioThread::expectQuietInEverySessionState()
 {
     const X11TestDriver screen;
     for (const auto& scenario : scenarios)
@@ -229,18 +264,21 @@ TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsInAnySessionState)
             std::cout << "no X display: skipped \"" << scenario.name << "\"\n";
             continue;
         }
-        Lv2Session session (GetParam().build);
+        Lv2Session session (GetParam().build, GetParam().format);
         ASSERT_TRUE (session.isLoaded());
         if (scenario.editorOpen)
             session.openEditor();
 
         AudioThreadRunner::Options options;
         options.blockSize = blockSize;
+        // JUCE's VST3 hosting grows its lists of each bus's channels on its first process calls.
+        if (GetParam().format == Format::vst3)
+            options.uncountedFirstBlocks = 2;
         if (scenario.onAudioThread)
             options.beforeBlock = [&] (int block)
             { scenario.onAudioThread (session, block); };
 
-        const auto result = AudioThreadRunner::run (session.plugin->getInstance(), options, [&]
+        const auto result = AudioThreadRunner::run (session.getInstance(), options, [&]
                                                     {
             for (int turn = 0; turn < turns; ++turn)
             {
@@ -250,6 +288,17 @@ TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsInAnySessionState)
             } });
         expectQuiet (result, scenario.name);
     }
+}
+} // namespace
+
+TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsInAnySessionState)
+{
+    expectQuietInEverySessionState();
+}
+
+TEST_P (OrvanePluginVst3AudioThread, ProcessNeverWaitsInAnySessionState)
+{
+    expectQuietInEverySessionState();
 }
 
 TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsDuringAValidationRunStartedFromTheUi)
@@ -343,5 +392,9 @@ TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsDuringAValidationRunStartedFrom
 
 INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginLv2AudioThread,
                           ::testing::Values (Lv2Case{OrvaneBuild::stereo, "Stereo"}, Lv2Case{OrvaneBuild::surround, "Surround"}),
+                          [] (const ::testing::TestParamInfo<Lv2Case>& info)
+                          { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Builds, OrvanePluginVst3AudioThread,
+                          ::testing::Values (Lv2Case{OrvaneBuild::stereo, "Stereo", Format::vst3}, Lv2Case{OrvaneBuild::surround, "Surround", Format::vst3}),
                           [] (const ::testing::TestParamInfo<Lv2Case>& info)
                           { return std::string (info.param.name); });
