@@ -13,6 +13,21 @@ juce::File HostedLv2Plugin::bundleOf (OrvaneBuild build)
     return juce::File (build == OrvaneBuild::stereo ? ORVANE_STEREO_LV2_MODULE : ORVANE_SURROUND_LV2_MODULE).getParentDirectory();
 }
 
+juce::MemoryBlock HostedLv2Plugin::stateWithSettings (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
+{
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (settings, component);
+    const auto text = hostState.toString();
+    const int property = text.indexOf (":StateString>");
+    const int open = property < 0 ? -1 : text.indexOfChar (property, '"');
+    const int close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+    if (close < 0)
+        return {};
+    // As the host's own state: the Turtle text without a terminating zero.
+    const auto replaced = text.substring (0, open + 1) + component.toBase64Encoding() + text.substring (close);
+    return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+}
+
 std::unique_ptr<juce::XmlElement> HostedLv2Plugin::settingsIn (const juce::MemoryBlock& hostState)
 {
     // The plug-in stores one string property, "<plug-in URI>:StateString", whose value is base64

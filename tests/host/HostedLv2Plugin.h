@@ -16,6 +16,9 @@ public:
     /** The settings element inside a state the host stored (the plug-in's state string in the host's
         Turtle text holds the plug-in's state in base64), or null. */
     static std::unique_ptr<juce::XmlElement> settingsIn (const juce::MemoryBlock& hostState);
+    /** A copy of a state the host stored whose plug-in state string holds the given settings instead;
+        empty when the state has no state string. */
+    static juce::MemoryBlock stateWithSettings (const juce::MemoryBlock& hostState, const juce::XmlElement& settings);
 
     /** Searches the build's bundle folder and creates one instance; null with a reason on failure. */
     static std::unique_ptr<HostedLv2Plugin> load (OrvaneBuild build, juce::String& error,

@@ -141,21 +141,6 @@ struct Lv2Session
     juce::MemoryBlock states[2];
 };
 
-/** A copy of the host's saved state whose plug-in state string holds the given settings. */
-juce::MemoryBlock lv2StateWith (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
-{
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (settings, component);
-    const auto text = hostState.toString();
-    const int property = text.indexOf (":StateString>");
-    const int open = property < 0 ? -1 : text.indexOfChar (property, '"');
-    const int close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
-    if (close < 0)
-        return {};
-    const auto changed = text.substring (0, open + 1) + component.toBase64Encoding() + text.substring (close);
-    return {changed.toRawUTF8(), changed.getNumBytesAsUTF8() + 1};
-}
-
 /** Host automation (LV2's control ports, VST3's parameter changes): every parameter a new value at every block. */
 void automateEveryParameter (Lv2Session& session, int block)
 {
@@ -328,7 +313,7 @@ TEST_P (OrvanePluginLv2AudioThread, RunNeverWaitsDuringAValidationRunStartedFrom
         ASSERT_NE (element, nullptr) << tag;
         element->setAttribute ("value", value.toString());
     }
-    const auto state = lv2StateWith (hostState, *settings);
+    const auto state = HostedLv2Plugin::stateWithSettings (hostState, *settings);
     ASSERT_GT (state.getSize(), 0u);
     session.restoreState (state);
 

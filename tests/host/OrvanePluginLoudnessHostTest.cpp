@@ -187,20 +187,6 @@ juce::MemoryBlock vst3StateWith (const juce::MemoryBlock& hostState, const juce:
     return result;
 }
 
-juce::MemoryBlock lv2StateWith (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
-{
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (settings, component);
-    const auto text = hostState.toString();
-    const int property = text.indexOf (":StateString>");
-    const int open = property < 0 ? -1 : text.indexOfChar (property, '"');
-    const int close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
-    if (close < 0)
-        return {};
-    const auto replaced = text.substring (0, open + 1) + component.toBase64Encoding() + text.substring (close);
-    return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
-}
-
 double meanDifference (const juce::Image& picture, const juce::Image& expected)
 {
     double sum = 0.0;
@@ -267,7 +253,7 @@ protected:
                 return {};
             element->setAttribute ("value", value.toString());
         }
-        const auto restored = lv2 ? lv2StateWith (hostState, *settings) : vst3StateWith (hostState, *settings);
+        const auto restored = lv2 ? HostedLv2Plugin::stateWithSettings (hostState, *settings) : vst3StateWith (hostState, *settings);
         EXPECT_GT (restored.getSize(), 0u);
         plugin.getInstance().setStateInformation (restored.getData(), (int)restored.getSize());
         plugin.prepare (sampleRate, blockSize);
