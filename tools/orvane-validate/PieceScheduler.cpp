@@ -113,6 +113,8 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
             meters.push_back (std::make_unique<ChannelPieces> (channels, sampleRate));
             samples.emplace_back (channels, framesPerRead);
         }
+        // Each member's meters as processChannels takes them, listed once (when first used).
+        std::vector<std::vector<LoudnessPiece*>> memberPointers ((size_t)piecesPerGroup);
         std::vector<char> scratch;
         std::vector<LoudnessPiece*> fed;
         std::vector<const float*> fedSamples;
@@ -153,7 +155,9 @@ PieceScheduler::Outcome PieceScheduler::measureByOffset (const PcmFileReader& re
                             error = readError;
                         break;
                     }
-                    const auto pointers = meters[(size_t)m]->pointers();
+                    auto& pointers = memberPointers[(size_t)m];
+                    if (pointers.empty())
+                        pointers = meters[(size_t)m]->pointers();
                     for (int c = 0; c < channels; ++c)
                     {
                         fed.push_back (pointers[(size_t)c]);
